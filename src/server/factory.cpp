@@ -1,0 +1,72 @@
+// Class factory methods. A factory reference counts as a module lock, so AddRef and Release only move
+// ModuleLockCount.
+#include "server/factory.h"
+
+#include "server/com_boundary.h"
+#include "server/file_dialog.h"
+#include "server/log.h"
+#include "server/module.h"
+
+#include <new>
+
+namespace orv
+{
+
+Factory OpenFactory(false);
+Factory SaveFactory(true);
+
+HRESULT STDMETHODCALLTYPE Factory::QueryInterface(REFIID riid, void** ppv) noexcept
+{
+    if (!ppv)
+        return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory))
+    {
+        *ppv = static_cast<IClassFactory*>(this);
+        InterlockedIncrement(&ModuleLockCount);
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE Factory::AddRef() noexcept
+{
+    InterlockedIncrement(&ModuleLockCount);
+    return 2;
+}
+
+ULONG STDMETHODCALLTYPE Factory::Release() noexcept
+{
+    InterlockedDecrement(&ModuleLockCount);
+    return 1;
+}
+
+HRESULT STDMETHODCALLTYPE Factory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) noexcept
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
+    return ComBoundary([&] {
+        WriteLog("CreateInstance %s %s", isSave ? "save" : "open", GuidToText(riid).c_str());
+        FileDialog* dialog = new (std::nothrow) FileDialog(isSave);
+        if (!dialog)
+            return E_OUTOFMEMORY;
+        HRESULT hr = dialog->QueryInterface(riid, ppv);
+        // Drops the construction reference; a failed query destroys the object here.
+        dialog->Release();
+        return hr;
+    });
+}
+
+HRESULT STDMETHODCALLTYPE Factory::LockServer(BOOL fLock) noexcept
+{
+    if (fLock)
+        InterlockedIncrement(&ModuleLockCount);
+    else
+        InterlockedDecrement(&ModuleLockCount);
+    return S_OK;
+}
+
+} // namespace orv

@@ -1,0 +1,27 @@
+// The class factories: two static objects, one per dialog mode, never allocated or freed.
+#pragma once
+
+#include <windows.h>
+#include <unknwn.h>
+
+namespace orv
+{
+
+class Factory final : public IClassFactory
+{
+  public:
+    explicit constexpr Factory(bool save) noexcept : isSave(save) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) noexcept override;
+    ULONG STDMETHODCALLTYPE AddRef() noexcept override;
+    ULONG STDMETHODCALLTYPE Release() noexcept override;
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) noexcept override;
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) noexcept override;
+
+    const bool isSave;
+};
+
+extern Factory OpenFactory;
+extern Factory SaveFactory;
+
+} // namespace orv

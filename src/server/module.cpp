@@ -1,0 +1,60 @@
+// The DLL entry point and the two exports. Their declarations come from the SDK headers, without
+// noexcept; nothing in them can throw.
+#include "server/module.h"
+
+#include "server/class_ids.h"
+#include "server/factory.h"
+
+namespace orv
+{
+
+volatile LONG ModuleLockCount = 0;
+volatile LONG LiveObjectCount = 0;
+HINSTANCE ModuleInstance = nullptr;
+
+} // namespace orv
+
+using namespace orv;
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) noexcept
+{
+    if (reason == DLL_PROCESS_ATTACH)
+    {
+        ModuleInstance = instance;
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
+{
+    Factory* factory = nullptr;
+    if (IsEqualCLSID(rclsid, kClsidFileOpenDialog))
+        factory = &OpenFactory;
+    else if (IsEqualCLSID(rclsid, kClsidFileSaveDialog))
+        factory = &SaveFactory;
+    else
+    {
+        if (ppv)
+            *ppv = nullptr;
+        return CLASS_E_CLASSNOTAVAILABLE;
+    }
+    if (!ppv)
+        return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory))
+    {
+        *ppv = static_cast<IClassFactory*>(factory);
+        InterlockedIncrement(&ModuleLockCount);
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
+{
+    // A negative lock count, from an unmatched LockServer(FALSE), counts as no lock.
+    if (LiveObjectCount != 0 || ModuleLockCount > 0)
+        return S_FALSE;
+    return S_OK;
+}

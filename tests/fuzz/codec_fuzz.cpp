@@ -1,0 +1,64 @@
+// Fuzzes the wire codec: encoded fields decode to themselves, and the lines split out of a stream do
+// not depend on how the stream was cut into reads.
+#include "picker/codec.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzedDataProvider input(data, size);
+
+    std::vector<orv::PickerMessage> messages(input.ConsumeIntegralInRange<std::size_t>(0, 4));
+    std::string stream;
+    for (auto& message : messages)
+    {
+        message.resize(input.ConsumeIntegralInRange<std::size_t>(1, 6));
+        for (auto& field : message)
+            field = input.ConsumeRandomLengthString(64);
+        std::string wire = orv::EncodeMessage(message);
+        Check(wire.find('\n') == wire.size() - 1 && wire.find('\r') == std::string::npos);
+        Check(orv::DecodeMessage(std::string_view(wire).substr(0, wire.size() - 1)) == message);
+        orv::AppendMessage(stream, message);
+    }
+    // Raw bytes after the batch bring CRs, stray backslashes and unterminated tails.
+    stream += input.ConsumeRandomLengthString(256);
+
+    orv::ReceiveBuffer whole;
+    whole.Append(stream);
+    std::vector<std::string> wholeLines = orv::SplitMessages(whole);
+    Check(whole.Searched() == whole.Size() && whole.Pending().find('\n') == std::string_view::npos);
+    Check(wholeLines.size() >= messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        Check(orv::DecodeMessage(wholeLines[i]) == messages[i]);
+
+    orv::ReceiveBuffer chunked;
+    std::vector<std::string> chunkedLines;
+    for (std::size_t at = 0; at < stream.size();)
+    {
+        std::size_t length = input.ConsumeIntegralInRange<std::size_t>(1, 32);
+        chunked.Append(std::string_view(stream).substr(at, length));
+        at += length;
+        for (auto& line : orv::SplitMessages(chunked))
+            chunkedLines.push_back(std::move(line));
+        Check(chunked.Searched() == chunked.Size());
+    }
+    Check(chunkedLines == wholeLines && chunked.Pending() == whole.Pending());
+    return 0;
+}

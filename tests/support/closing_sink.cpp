@@ -1,0 +1,76 @@
+#include "support/closing_sink.h"
+
+namespace orvtest
+{
+
+namespace
+{
+
+IUnknown* IdentityOf(IUnknown* object)
+{
+    IUnknown* identity = nullptr;
+    if (object)
+        object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+    return identity;
+}
+
+} // namespace
+
+ClosingSink* ClosingSink::Create(IUnknown* underTest, HRESULT closeWith)
+{
+    return new ClosingSink(underTest, closeWith);
+}
+
+ClosingSink::ClosingSink(IUnknown* underTest, HRESULT closeWith)
+    : underTest_(IdentityOf(underTest)), closeWith_(closeWith)
+{
+}
+
+ClosingSink::~ClosingSink()
+{
+    if (underTest_)
+        underTest_->Release();
+}
+
+HRESULT STDMETHODCALLTYPE ClosingSink::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IFileDialogEvents))
+    {
+        *ppv = static_cast<IFileDialogEvents*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE ClosingSink::AddRef()
+{
+    return ULONG(InterlockedIncrement(&refs_));
+}
+
+ULONG STDMETHODCALLTYPE ClosingSink::Release()
+{
+    LONG count = InterlockedDecrement(&refs_);
+    if (count == 0)
+        delete this;
+    return ULONG(count);
+}
+
+HRESULT STDMETHODCALLTYPE ClosingSink::OnFolderChange(IFileDialog* pfd)
+{
+    IUnknown* identity = IdentityOf(pfd);
+    bool other = identity && identity != underTest_;
+    if (identity)
+        identity->Release();
+    if (other)
+    {
+        ++closedOthers;
+        pfd->Close(closeWith_);
+    }
+    return S_OK;
+}
+
+} // namespace orvtest

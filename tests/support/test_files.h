@@ -1,0 +1,41 @@
+// Files, folders and child processes for tests.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace orvtest
+{
+
+// A fresh folder under %TEMP%, removed with everything in it when the object goes.
+class TempDir
+{
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::wstring& path() const { return path_; }
+    std::wstring File(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+  private:
+    std::wstring path_;
+};
+
+bool FileExists(const std::wstring& path);
+// The whole file, or an empty string when it cannot be read.
+std::string ReadBytes(const std::wstring& path);
+// The folder of the running test program; the library's DLL is built beside it.
+std::wstring ProgramDir();
+std::wstring LibraryPath();
+
+// Runs a command line and waits for it; a child still running after timeoutMs is terminated and
+// the result is -1. Otherwise the child's exit code.
+long RunAndWait(const std::wstring& commandLine, DWORD timeoutMs);
+
+// Starts a command line without waiting; the caller owns the process handle.
+HANDLE Start(const std::wstring& commandLine);
+
+} // namespace orvtest

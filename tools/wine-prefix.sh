@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Prepares the private Wine prefix of a build tree and keeps its wineserver alive for the run:
+#   wine-prefix.sh PREFIX DLL [WARMUP_EXE]
+# Creates the prefix on first use (null graphics driver, no downloads), and registers DLL for the
+# system's Open and Save dialog classes under HKLM, the only class registrations Wine 8 honours.
+set -euo pipefail
+prefix=$(realpath -m "$1")
+dll=$2
+warmup=${3:-}
+
+export WINEPREFIX=$prefix
+. "$(dirname "$0")/wine-env.sh"
+mkdir -p "$prefix"
+
+# Its own session and no inherited streams: a server holding a test runner's output pipe would keep
+# the runner waiting forever. It ends by itself a minute after its last client.
+setsid wineserver -p60 </dev/null >/dev/null 2>&1 || true
+
+if [ ! -f "$prefix/.orv-ready" ]; then
+    wineboot -i </dev/null >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+    touch "$prefix/.orv-ready"
+fi
+
+windll="Z:$(realpath "$dll" | sed 's|/|\\|g')"
+for clsid in '{DC1C5A9C-E88A-4DDE-A5A1-60F82A20AEF7}' '{C0B4E2F3-BA21-4773-8DBA-335EC946EB8B}'; do
+    key="HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32"
+    wine reg add "$key" /ve /d "$windll" /f </dev/null >/dev/null 2>&1
+    wine reg add "$key" /v ThreadingModel /d Apartment /f </dev/null >/dev/null 2>&1
+done
+
+# Starts the processes Wine keeps for the session (the desktop among them) without our streams.
+if [ -n "$warmup" ]; then
+    wine "$warmup" </dev/null >/dev/null 2>&1 || true
+fi
+echo "prefix ready: $prefix"
