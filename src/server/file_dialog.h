@@ -7,6 +7,7 @@
 #include "dialog/event_sink_table.h"
 #include "dialog/settings_types.h"
 #include "fallback/cookie_pair.h"
+#include "picker/codec.h"
 #include "server/raii.h"
 
 #include <shobjidl.h>
@@ -122,6 +123,29 @@ class FileDialog final : public IFileOpenDialog,
     // IObjectWithSite
     HRESULT STDMETHODCALLTYPE SetSite(IUnknown* pUnkSite) noexcept override;
     HRESULT STDMETHODCALLTYPE GetSite(REFIID riid, void** ppvSite) noexcept override;
+
+    // The one send path to the file manager; does nothing outside a picker run (dialog/send_to_picker.cpp).
+    void SendToPicker(const PickerMessage& message);
+
+    // Registry value name of this client's remembered folder (folders/client_key.cpp).
+    std::wstring ClientKey() const;
+
+    // Notifications of the host's sinks, each over its own referenced snapshot of the sink table
+    // (picker/notifications.cpp). `accepted` starts true, `response` FDEOR_DEFAULT.
+    void NotifyFileOk(bool& accepted);
+    void NotifyFolderChanging(IShellItem* newFolder);
+    void NotifyFolderChange();
+    void NotifySelectionChange();
+    void NotifyTypeChange();
+    void NotifyOverwrite(IShellItem* item, FDE_OVERWRITE_RESPONSE& response);
+    void NotifyItemSelected(DWORD controlId, DWORD itemId);
+    void NotifyButtonClicked(DWORD controlId);
+    void NotifyCheckButtonToggled(DWORD controlId, BOOL checked);
+    void NotifyControlActivating(DWORD controlId);
+
+    // The control model (controls/control_model.cpp).
+    CustomControl* FindControl(DWORD id) noexcept;
+    HRESULT AddControl(DWORD id, ControlKind kind, LPCWSTR label);
 
     // State, in the declared order of the object's members.
     volatile LONG refCount = 1;
