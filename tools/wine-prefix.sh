@@ -19,6 +19,10 @@ setsid wineserver -p60 </dev/null >/dev/null 2>&1 || true
 if [ ! -f "$prefix/.orv-ready" ]; then
     wineboot -i </dev/null >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+    # A crashing program ends at once instead of waiting for a debugger.
+    wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
+        </dev/null >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
     touch "$prefix/.orv-ready"
 fi
 

@@ -1,10 +1,107 @@
 // Path texts and shell items.
 #include "picker/shell_items.h"
 
+#include <shlobj.h>
+
 #include <cstring>
 
 namespace orv
 {
+
+namespace
+{
+
+const wchar_t kComputerParsingName[] = L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+
+ComPtr<IShellItem> ItemFromIdList(PCIDLIST_ABSOLUTE list)
+{
+    ComPtr<IShellItem> item;
+    if (list)
+        SHCreateItemFromIDList(list, IID_PPV_ARGS(&item));
+    return item;
+}
+
+std::wstring DisplayName(IShellItem* item, SIGDN form)
+{
+    UniqueTaskMem<wchar_t> name;
+    if (FAILED(item->GetDisplayName(form, name.put())) || !name)
+        return {};
+    return name.get();
+}
+
+// A library stands for its default save folder.
+std::wstring LibrarySaveFolder(IShellItem* item)
+{
+    ComPtr<IShellLibrary> library;
+    if (FAILED(CoCreateInstance(CLSID_ShellLibrary, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&library))))
+        return {};
+    if (FAILED(library->LoadLibraryFromItem(item, STGM_READ)))
+        return {};
+    ComPtr<IShellItem> saveFolder;
+    if (FAILED(library->GetDefaultSaveFolder(DSFT_DETECT, IID_PPV_ARGS(&saveFolder))))
+        return {};
+    return ItemToPath(saveFolder.Get());
+}
+
+} // namespace
+
+ComPtr<IShellItem> PathToItem(const std::wstring& path)
+{
+    if (path.empty() || path == kThisPcPath)
+    {
+        UniqueTaskMem<ITEMIDLIST> list;
+        if (FAILED(SHGetKnownFolderIDList(FOLDERID_ComputerFolder, 0, nullptr, list.put())))
+            return nullptr;
+        return ItemFromIdList(list.get());
+    }
+    ComPtr<IShellItem> item;
+    if (SUCCEEDED(SHCreateItemFromParsingName(path.c_str(), nullptr, IID_PPV_ARGS(&item))))
+        return item;
+    // Also gives an item for a path that does not exist yet, such as a name to save to.
+    UniqueTaskMem<ITEMIDLIST> list(SHSimpleIDListFromPath(path.c_str()));
+    return ItemFromIdList(list.get());
+}
+
+std::wstring ItemToPath(IShellItem* item)
+{
+    if (!item)
+        return {};
+    std::wstring path = DisplayName(item, SIGDN_FILESYSPATH);
+    if (!path.empty())
+        return path;
+    path = LibrarySaveFolder(item);
+    if (!path.empty())
+        return path;
+    if (_wcsicmp(DisplayName(item, SIGDN_DESKTOPABSOLUTEPARSING).c_str(), kComputerParsingName) == 0)
+        return kThisPcPath;
+    return {};
+}
+
+HRESULT PathsToItemArray(const std::vector<std::wstring>& paths, IShellItemArray** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (paths.empty())
+        return E_UNEXPECTED;
+    std::vector<UniqueTaskMem<ITEMIDLIST>> lists;
+    lists.reserve(paths.size());
+    for (const std::wstring& path : paths)
+    {
+        UniqueTaskMem<ITEMIDLIST> list;
+        if (FAILED(SHParseDisplayName(path.c_str(), nullptr, list.put(), 0, nullptr)) || !list)
+            list.reset(SHSimpleIDListFromPath(path.c_str()));
+        if (list)
+            lists.push_back(std::move(list));
+    }
+    if (lists.empty())
+        return E_FAIL;
+    std::vector<PCIDLIST_ABSOLUTE> raw;
+    raw.reserve(lists.size());
+    for (const auto& list : lists)
+        raw.push_back(list.get());
+    return SHCreateShellItemArrayFromIDLists(UINT(raw.size()), raw.data(), out);
+}
 
 HRESULT CopyToTaskMemory(std::wstring_view text, LPWSTR* out) noexcept
 {

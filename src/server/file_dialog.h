@@ -129,6 +129,12 @@ class FileDialog final : public IFileOpenDialog,
 
     // Registry value name of this client's remembered folder (folders/client_key.cpp).
     std::wstring ClientKey() const;
+    // The folder a picker run opens in; may shorten or fill the file name passed in
+    // (folders/start_folder.cpp).
+    std::wstring ResolveStartFolder(std::wstring& name);
+    // After a run that ended with S_OK: remembers the folder, changes the current directory when the
+    // options allow it, adds the results to the recent documents (folders/remembered_folder.cpp).
+    void RememberPickedFolder();
 
     // Notifications of the host's sinks, each over its own referenced snapshot of the sink table
     // (picker/notifications.cpp). `accepted` starts true, `response` FDEOR_DEFAULT.

@@ -1,0 +1,38 @@
+// What a successful pick leaves behind: the client's folder in the registry, the current directory
+// when the host allows it, and the picked files among the recent documents. Every failure is silent.
+#include "folders/user_registry.h"
+#include "picker/path_text.h"
+#include "server/file_dialog.h"
+
+#include <shlobj.h>
+
+namespace orv
+{
+
+void FileDialog::RememberPickedFolder()
+{
+    if (resultPaths.empty())
+        return;
+    const std::wstring& first = resultPaths.front();
+    std::wstring folderText = (options & FOS_PICKFOLDERS) ? first : DirectoryOf(first);
+    if (!folderText.empty())
+    {
+        UniqueKey key;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kFoldersKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                            nullptr, key.put(), nullptr) == ERROR_SUCCESS)
+        {
+            RegSetValueExW(key.get(), ClientKey().c_str(), 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(folderText.c_str()),
+                           DWORD((folderText.size() + 1) * sizeof(wchar_t)));
+        }
+        if (!(options & FOS_NOCHANGEDIR))
+            SetCurrentDirectoryW(folderText.c_str());
+    }
+    if (!(options & FOS_DONTADDTORECENT))
+    {
+        for (const std::wstring& path : resultPaths)
+            SHAddToRecentDocs(SHARD_PATHW, path.c_str());
+    }
+}
+
+} // namespace orv
