@@ -1,0 +1,143 @@
+// What a successful pick leaves behind: the folder under the client's key, the current directory and
+// the recent documents.
+#include "folders/user_registry.h"
+#include "server/file_dialog.h"
+#include "support/registry_sandbox.h"
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <vector>
+
+namespace
+{
+
+std::wstring RecentFolder()
+{
+    PWSTR path = nullptr;
+    std::wstring text;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Recent, 0, nullptr, &path)))
+        text = path;
+    CoTaskMemFree(path);
+    return text;
+}
+
+std::wstring CurrentDirectory()
+{
+    wchar_t path[MAX_PATH];
+    DWORD n = GetCurrentDirectoryW(MAX_PATH, path);
+    return std::wstring(path, n);
+}
+
+class Remembered : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        startDirectory = CurrentDirectory();
+        CreateDirectoryW(dir.File(L"One").c_str(), nullptr);
+        CreateDirectoryW(dir.File(L"Two").c_str(), nullptr);
+    }
+    void TearDown() override
+    {
+        SetCurrentDirectoryW(startDirectory.c_str());
+        CoUninitialize();
+    }
+
+    // A file name no other run has used, so its recent-documents link is this run's.
+    std::wstring Unique(const wchar_t* stem)
+    {
+        return std::wstring(stem) + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+               std::to_wstring(GetTickCount()) + L".txt";
+    }
+    bool InRecent(const std::wstring& fileName) { return orvtest::FileExists(RecentFolder() + L"\\" + fileName + L".lnk"); }
+
+    orvtest::RegistrySandbox registry;
+    orvtest::TempDir dir;
+    std::wstring startDirectory;
+};
+
+TEST_F(Remembered, FolderOfTheFirstResultUnderTheClientKey)
+{
+    struct Case
+    {
+        const char* what;
+        FILEOPENDIALOGOPTIONS options;
+        std::vector<std::wstring> results;
+        std::wstring stored; // empty: nothing stored
+    } cases[] = {
+        {"files: their folder", orv::kOpenDefaultOptions | FOS_DONTADDTORECENT,
+         {dir.File(L"One\\a.txt"), dir.File(L"One\\b.txt")}, dir.File(L"One")},
+        {"only the first result decides", orv::kOpenDefaultOptions | FOS_DONTADDTORECENT,
+         {dir.File(L"Two\\a.txt"), dir.File(L"One\\b.txt")}, dir.File(L"Two")},
+        {"a folder pick stores the folder itself", FOS_PICKFOLDERS | FOS_NOCHANGEDIR | FOS_DONTADDTORECENT,
+         {dir.File(L"One")}, dir.File(L"One")},
+        {"a drive root keeps its slash", FOS_NOCHANGEDIR | FOS_DONTADDTORECENT, {L"C:\\a.txt"}, L"C:\\"},
+        {"a name without a folder stores nothing", FOS_NOCHANGEDIR | FOS_DONTADDTORECENT, {L"a.txt"}, L""},
+        {"no results, nothing", orv::kOpenDefaultOptions, {}, L""},
+    };
+    for (const Case& c : cases)
+    {
+        for (bool withGuid : {false, true})
+        {
+            RegDeleteTreeW(HKEY_CURRENT_USER, orv::kFoldersKey);
+            auto* dialog = new orv::FileDialog(false);
+            if (withGuid)
+                dialog->SetClientGuid({0xC0FFEE, 1, 2, {3}});
+            dialog->options = c.options;
+            dialog->resultPaths = c.results;
+            dialog->RememberPickedFolder();
+
+            std::wstring key = dialog->ClientKey();
+            EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, key.c_str()), c.stored) << c.what;
+            if (!c.stored.empty())
+            {
+                DWORD type = 0, bytes = 0;
+                RegGetValueW(HKEY_CURRENT_USER, orv::kFoldersKey, key.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type,
+                             nullptr, &bytes);
+                EXPECT_EQ(type, DWORD(REG_SZ)) << c.what;
+                EXPECT_EQ(bytes, (c.stored.size() + 1) * sizeof(wchar_t)) << c.what << ": terminator included";
+            }
+            EXPECT_EQ(CurrentDirectory(), startDirectory) << c.what << ": FOS_NOCHANGEDIR";
+            dialog->Release();
+        }
+    }
+}
+
+TEST_F(Remembered, CurrentDirectoryFollowsOnlyWithoutNoChangeDir)
+{
+    auto* dialog = new orv::FileDialog(false);
+    dialog->options = FOS_FILEMUSTEXIST | FOS_DONTADDTORECENT;
+    dialog->resultPaths = {dir.File(L"Two\\x.txt")};
+    dialog->RememberPickedFolder();
+    EXPECT_EQ(_wcsicmp(CurrentDirectory().c_str(), dir.File(L"Two").c_str()), 0);
+    dialog->Release();
+}
+
+TEST_F(Remembered, ResultsReachTheRecentDocumentsUnlessTheHostSaysNo)
+{
+    std::wstring added = Unique(L"added"), second = Unique(L"second"), kept = Unique(L"kept");
+    auto* dialog = new orv::FileDialog(false);
+    dialog->resultPaths = {dir.File(L"One\\" + added), dir.File(L"Two\\" + second)};
+    for (const std::wstring& path : dialog->resultPaths)
+        CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    dialog->RememberPickedFolder();
+    EXPECT_TRUE(InRecent(added));
+    EXPECT_TRUE(InRecent(second));
+
+    dialog->options |= FOS_DONTADDTORECENT;
+    dialog->resultPaths = {dir.File(L"One\\" + kept)};
+    CloseHandle(CreateFileW(dialog->resultPaths[0].c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    dialog->RememberPickedFolder();
+    EXPECT_FALSE(InRecent(kept));
+    EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, dialog->ClientKey().c_str()), dir.File(L"One"))
+        << "the folder is stored all the same";
+    dialog->Release();
+
+    for (const std::wstring& name : {added, second})
+        DeleteFileW((RecentFolder() + L"\\" + name + L".lnk").c_str());
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// Which folder a picker run opens in, and what becomes of the file name, from what the host set,
+// what exists on disk and what is remembered for the client.
+#include "folders/user_registry.h"
+#include "picker/shell_items.h"
+#include "server/file_dialog.h"
+#include "support/fake_item.h"
+#include "support/registry_sandbox.h"
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+using orv::ComPtr;
+
+namespace
+{
+
+const wchar_t kFolders[] = L"Software\\orv\\FilePicker\\Folders";
+
+std::wstring Documents()
+{
+    PWSTR path = nullptr;
+    std::wstring text;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &path)))
+        text = path;
+    CoTaskMemFree(path);
+    return text;
+}
+
+class StartFolder : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        for (const wchar_t* name : {L"Existing", L"Remembered", L"Chosen", L"Default"})
+            CreateDirectoryW(dir.File(name).c_str(), nullptr);
+        CloseHandle(CreateFileW(dir.File(L"plain.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    }
+    void TearDown() override { CoUninitialize(); }
+
+    // "@" stands for the test's folder; "thispc" and "virtual" for those kinds of folder.
+    std::wstring Expand(const std::wstring& text) const
+    {
+        size_t at = text.find(L'@');
+        return at == std::wstring::npos ? text : text.substr(0, at) + dir.path() + text.substr(at + 1);
+    }
+    ComPtr<IShellItem> Item(const std::wstring& text)
+    {
+        if (text.empty())
+            return nullptr;
+        if (text == L"thispc")
+            return orv::PathToItem(L"::thispc");
+        if (text == L"virtual")
+            return &virtualFolder;
+        return orv::PathToItem(Expand(text));
+    }
+
+    orvtest::RegistrySandbox registry;
+    orvtest::TempDir dir;
+    orvtest::FakeItem virtualFolder;
+};
+
+TEST_F(StartFolder, PrecedenceOfTheSources)
+{
+    struct Case
+    {
+        const char* what;
+        const wchar_t* folder;     // SetFolder
+        const wchar_t* fileName;   // SetFileName
+        const wchar_t* saveAs;     // SetSaveAsItem
+        const wchar_t* remembered; // value under the client key
+        const wchar_t* fallback;   // SetDefaultFolder
+        const wchar_t* start;      // expected start folder; "documents" for the Documents folder
+        const wchar_t* name;       // expected file name
+    } cases[] = {
+        {"SetFolder wins, and an absolute name is still cut", L"@\\Chosen", L"@\\Existing\\a.txt", L"",
+         L"@\\Remembered", L"@\\Default", L"@\\Chosen", L"a.txt"},
+        {"an existing directory of the name comes next", L"", L"@\\Existing\\a.txt", L"", L"@\\Remembered",
+         L"@\\Default", L"@\\Existing", L"a.txt"},
+        {"a missing directory leaves the name whole", L"", L"@\\Missing\\a.txt", L"", L"", L"@\\Default",
+         L"@\\Default", L"@\\Missing\\a.txt"},
+        {"a drive root keeps its slash", L"", L"C:\\a.txt", L"", L"", L"", L"C:\\", L"a.txt"},
+        {"an unreachable share is no folder", L"", L"\\\\nohost.invalid\\share\\a.txt", L"", L"", L"@\\Default",
+         L"@\\Default", L"\\\\nohost.invalid\\share\\a.txt"},
+        {"two characters are left alone", L"", L"C:", L"", L"", L"@\\Default", L"@\\Default", L"C:"},
+        {"a relative name is left alone", L"", L"sub\\a.txt", L"", L"", L"@\\Default", L"@\\Default", L"sub\\a.txt"},
+        {"forward slashes are not a share", L"", L"//host/share/a.txt", L"", L"", L"@\\Default", L"@\\Default",
+         L"//host/share/a.txt"},
+        {"the save-as item fills the name and the folder, existing or not", L"", L"", L"@\\Missing\\Report.docx",
+         L"@\\Remembered", L"@\\Default", L"@\\Missing", L"Report.docx"},
+        {"the name's existing directory beats the save-as item", L"", L"@\\Existing\\a.txt",
+         L"@\\Missing\\Report.docx", L"", L"", L"@\\Existing", L"a.txt"},
+        {"a given name is not replaced by the save-as item", L"", L"mine.txt", L"@\\Missing\\Report.docx", L"",
+         L"", L"@\\Missing", L"mine.txt"},
+        {"the remembered folder beats SetDefaultFolder", L"", L"", L"", L"@\\Remembered", L"@\\Default",
+         L"@\\Remembered", L""},
+        {"a remembered folder deleted since is passed over", L"", L"", L"", L"@\\Gone", L"@\\Default",
+         L"@\\Default", L""},
+        {"a remembered file is passed over", L"", L"", L"", L"@\\plain.txt", L"@\\Default", L"@\\Default", L""},
+        {"This PC", L"thispc", L"", L"", L"@\\Remembered", L"", L"::thispc", L""},
+        {"a virtual folder without a path is ignored", L"virtual", L"", L"", L"@\\Remembered", L"",
+         L"@\\Remembered", L""},
+        {"Documents last", L"", L"", L"", L"", L"virtual", L"documents", L""},
+    };
+    for (const Case& c : cases)
+    {
+        auto* dialog = new orv::FileDialog(true);
+        dialog->SetFolder(Item(c.folder).Get());
+        dialog->SetFileName(Expand(c.fileName).c_str());
+        dialog->SetSaveAsItem(Item(c.saveAs).Get());
+        dialog->SetDefaultFolder(Item(c.fallback).Get());
+        RegDeleteTreeW(HKEY_CURRENT_USER, kFolders);
+        if (*c.remembered)
+            orvtest::RegistrySandbox::SetText(kFolders, dialog->ClientKey().c_str(), Expand(c.remembered));
+
+        std::wstring name = dialog->fileName;
+        std::wstring start = dialog->ResolveStartFolder(name);
+
+        std::wstring expected = std::wstring(c.start) == L"documents" ? Documents() : Expand(c.start);
+        EXPECT_EQ(start, expected) << c.what;
+        EXPECT_EQ(name, Expand(c.name)) << c.what;
+        EXPECT_EQ(dialog->fileName, Expand(c.fileName)) << c.what << ": the caller stores the name back";
+        dialog->Release();
+    }
+}
+
+TEST_F(StartFolder, RememberedFolderBelongsToItsClient)
+{
+    auto* dialog = new orv::FileDialog(false);
+    orvtest::RegistrySandbox::SetText(kFolders, L"someone-else.exe", dir.File(L"Remembered"));
+    std::wstring name;
+    EXPECT_EQ(dialog->ResolveStartFolder(name), Documents());
+
+    dialog->SetClientGuid({0x5, 0x6, 0x7, {8}});
+    orvtest::RegistrySandbox::SetText(kFolders, dialog->ClientKey().c_str(), dir.File(L"Remembered"));
+    EXPECT_EQ(dialog->ResolveStartFolder(name), dir.File(L"Remembered"));
+
+    // Forgotten by ClearClientData: the next resolution falls through.
+    EXPECT_EQ(dialog->ClearClientData(), S_OK);
+    EXPECT_EQ(dialog->ResolveStartFolder(name), Documents());
+    dialog->Release();
+}
+
+TEST(UserRegistry, OnlyTextValuesThatFitAreRead)
+{
+    orvtest::RegistrySandbox registry;
+    const wchar_t* key = L"Software\\orv\\FilePicker\\Test";
+    orvtest::RegistrySandbox::SetText(key, L"text", L"C:\\Somewhere");
+    orvtest::RegistrySandbox::SetDword(key, L"number", 7);
+    orvtest::RegistrySandbox::SetText(key, L"long", std::wstring(3000, L'x'));
+    EXPECT_EQ(orv::ReadUserRegistryText(key, L"text"), L"C:\\Somewhere");
+    EXPECT_EQ(orv::ReadUserRegistryText(key, L"number"), L"");
+    EXPECT_EQ(orv::ReadUserRegistryText(key, L"long"), L"") << "larger than 4096 bytes";
+    EXPECT_EQ(orv::ReadUserRegistryText(key, L"absent"), L"");
+    EXPECT_EQ(orv::ReadUserRegistryText(L"Software\\orv\\Absent", L"text"), L"");
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+// Points the library's log at a fresh file for the life of the object, so a test can read the lines
+// that its calls wrote.
+#pragma once
+
+#include "server/log.h"
+#include "support/test_files.h"
+
+#include <windows.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orvtest
+{
+
+class LogCapture
+{
+  public:
+    LogCapture()
+    {
+        SetEnvironmentVariableW(L"ORVPICK_LOG", dir_.File(L"log.txt").c_str());
+        orv::ResetLogForTesting();
+    }
+    ~LogCapture()
+    {
+        SetEnvironmentVariableW(L"ORVPICK_LOG", nullptr);
+        orv::ResetLogForTesting();
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // The lines written so far, without their CR LF.
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadBytes(dir_.File(L"log.txt")));
+        for (std::string line; std::getline(in, line);)
+        {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // Forgets the lines written so far.
+    void Clear() const { DeleteFileW(dir_.File(L"log.txt").c_str()); }
+
+  private:
+    TempDir dir_;
+};
+
+} // namespace orvtest
