@@ -37,4 +37,8 @@ done
 if [ -n "$warmup" ]; then
     wine "$warmup" </dev/null >/dev/null 2>&1 || true
 fi
+# Marks this test run (ctest, our parent) as a user of the server, so that a concurrent run's clean-up
+# leaves it alive.
+mkdir -p "$prefix/.runs"
+touch "$prefix/.runs/$PPID"
 echo "prefix ready: $prefix"

@@ -2,7 +2,6 @@
 // sink can write while the loop's read is outstanding.
 #include "picker/pipe_channel.h"
 
-#include <climits>
 
 namespace orv
 {
@@ -30,27 +29,35 @@ bool PipeChannel::Write(std::string_view bytes) noexcept
 {
     if (broken_ || !pipe_)
         return false;
-    // The platform takes a 32-bit count; a larger batch goes in several writes.
-    while (true)
+    do
     {
-        DWORD piece = DWORD(bytes.size() > DWORD(INT_MAX) ? DWORD(INT_MAX) : bytes.size());
-        ResetEvent(writeEvent_.get());
-        if (!WriteFile(pipe_.get(), bytes.data(), piece, nullptr, &writeOverlapped_) &&
-            GetLastError() != ERROR_IO_PENDING)
+        std::string_view piece = bytes.substr(0, kWritePieceBytes);
+        if (!WritePiece(piece))
         {
             broken_ = true;
             return false;
         }
-        DWORD written = 0;
-        if (!GetOverlappedResult(pipe_.get(), &writeOverlapped_, &written, TRUE))
-        {
-            broken_ = true;
-            return false;
-        }
-        bytes.remove_prefix(piece);
-        if (bytes.empty())
-            return true;
-    }
+        bytes.remove_prefix(piece.size());
+    } while (!bytes.empty());
+    return true;
+}
+
+bool PipeChannel::WritePiece(std::string_view piece) noexcept
+{
+    ResetEvent(writeEvent_.get());
+    if (!WriteFile(pipe_.get(), piece.data(), DWORD(piece.size()), nullptr, &writeOverlapped_) &&
+        GetLastError() != ERROR_IO_PENDING)
+        return false;
+    // A peer that stops reading, or has died, must not freeze the host's thread.
+    HANDLE waits[] = {writeEvent_.get(), peerProcess_};
+    DWORD waited = WaitForMultipleObjects(peerProcess_ ? 2 : 1, waits, FALSE, writeDeadlineMs);
+    DWORD written = 0;
+    if (waited == WAIT_OBJECT_0)
+        return GetOverlappedResult(pipe_.get(), &writeOverlapped_, &written, FALSE) != FALSE;
+    // The cancelled write still uses writeOverlapped_ until it completes.
+    CancelIoEx(pipe_.get(), &writeOverlapped_);
+    GetOverlappedResult(pipe_.get(), &writeOverlapped_, &written, TRUE);
+    return false;
 }
 
 void PipeChannel::StartRead() noexcept
@@ -76,6 +83,17 @@ void PipeChannel::FinishRead()
         return;
     }
     receiveBuffer_.Append(std::string_view(chunk_, count));
+}
+
+std::vector<std::string> PipeChannel::TakeLines()
+{
+    std::vector<std::string> lines = SplitMessages(receiveBuffer_);
+    if (receiveBuffer_.Size() > kMaxPendingBytes)
+    {
+        broken_ = true;
+        receiveBuffer_.Clear();
+    }
+    return lines;
 }
 
 void PipeChannel::CloseChannel() noexcept

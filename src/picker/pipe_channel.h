@@ -5,7 +5,9 @@
 #include "picker/codec.h"
 #include "server/raii.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace orv
 {
@@ -14,6 +16,11 @@ class PipeChannel
 {
   public:
     static constexpr DWORD kChunkBytes = 16384;
+    // A write goes in pieces; each must be taken by the peer within the deadline.
+    static constexpr DWORD kWritePieceBytes = 65536;
+    static constexpr DWORD kWriteDeadlineMs = 15000;
+    // A peer that sends more than this without ending a message is not a file manager.
+    static constexpr size_t kMaxPendingBytes = size_t(64) << 20;
 
     // Creates both events; the pipe stays invalid until Adopt.
     PipeChannel();
@@ -23,13 +30,19 @@ class PipeChannel
 
     // Takes ownership of the server end of a pipe opened for overlapped I/O.
     void Adopt(HANDLE pipeHandle) noexcept;
+    // The peer's process, not owned: a write stops waiting when it ends.
+    void WatchProcess(HANDLE process) noexcept { peerProcess_ = process; }
 
-    // Writes and waits for completion. False when already broken or when the write fails (then broken).
+    // Writes and waits for completion. False when already broken, when the write fails, when the peer
+    // ends, or when a piece is not taken within the deadline; the channel is then broken.
     bool Write(std::string_view bytes) noexcept;
     // Keeps one read outstanding; the read event signals its completion.
     void StartRead() noexcept;
     // Collects the completed read into the receive buffer; a failed read breaks the channel.
     void FinishRead();
+    // The complete lines received so far, terminators removed. More than kMaxPendingBytes left
+    // without an LF breaks the channel and drops them.
+    std::vector<std::string> TakeLines();
     // Cancels outstanding I/O, waits for a cancelled read, and closes everything. Safe to repeat.
     void CloseChannel() noexcept;
 
@@ -39,8 +52,14 @@ class PipeChannel
     bool readPending() const noexcept { return readPending_; }
     ReceiveBuffer& receiveBuffer() noexcept { return receiveBuffer_; }
 
+    // Tests shorten the deadline.
+    DWORD writeDeadlineMs = kWriteDeadlineMs;
+
   private:
+    bool WritePiece(std::string_view piece) noexcept;
+
     UniqueFile pipe_;
+    HANDLE peerProcess_ = nullptr;
     OVERLAPPED readOverlapped_ = {};
     OVERLAPPED writeOverlapped_ = {};
     char chunk_[kChunkBytes];

@@ -1,14 +1,104 @@
-// The getters that answer from the picker's reported folder, selection and results.
+// The getters that answer from the picker's reported folder, selection and results. Items are made
+// afresh on every call and belong to the caller.
+#include "picker/shell_items.h"
+#include "server/com_boundary.h"
 #include "server/file_dialog.h"
-#include "server/not_built.h"
+#include "server/log.h"
 
 namespace orv
 {
 
-HRESULT STDMETHODCALLTYPE FileDialog::GetFolder(IShellItem** ppsi) noexcept { return NotBuilt(ppsi); }
-HRESULT STDMETHODCALLTYPE FileDialog::GetCurrentSelection(IShellItem** ppsi) noexcept { return NotBuilt(ppsi); }
-HRESULT STDMETHODCALLTYPE FileDialog::GetResult(IShellItem** ppsi) noexcept { return NotBuilt(ppsi); }
-HRESULT STDMETHODCALLTYPE FileDialog::GetResults(IShellItemArray** ppenum) noexcept { return NotBuilt(ppenum); }
-HRESULT STDMETHODCALLTYPE FileDialog::GetSelectedItems(IShellItemArray** ppsai) noexcept { return NotBuilt(ppsai); }
+namespace
+{
+
+HRESULT HandOut(ComPtr<IShellItem> item, IShellItem** out) noexcept
+{
+    if (!item)
+        return E_FAIL;
+    *out = item.Detach();
+    return S_OK;
+}
+
+HRESULT HandOutPath(const std::wstring& path, IShellItem** out)
+{
+    return HandOut(PathToItem(path), out);
+}
+
+// The item arrays come from the system dialog's IFileOpenDialog; a save dialog has none.
+template <class Getter> HRESULT ForwardArray(IFileDialog* system, IShellItemArray** out, Getter getter) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    ComPtr<IFileOpenDialog> open;
+    HRESULT hr = system->QueryInterface(IID_PPV_ARGS(&open));
+    if (FAILED(hr))
+        return hr;
+    return (open.Get()->*getter)(out);
+}
+
+} // namespace
+
+HRESULT STDMETHODCALLTYPE FileDialog::GetFolder(IShellItem** ppsi) noexcept
+{
+    WriteLog("%s", "GetFolder");
+    if (!ppsi)
+        return E_POINTER;
+    *ppsi = nullptr;
+    if (systemDialog)
+        return systemDialog->GetFolder(ppsi);
+    return ComBoundary([&] {
+        if (pickerActive || pickerUsed)
+            return HandOutPath(pickerFolder, ppsi);
+        return HandOut(folder ? folder : defaultFolder, ppsi);
+    });
+}
+
+HRESULT STDMETHODCALLTYPE FileDialog::GetCurrentSelection(IShellItem** ppsi) noexcept
+{
+    WriteLog("%s", "GetCurrentSelection");
+    if (!ppsi)
+        return E_POINTER;
+    *ppsi = nullptr;
+    if (systemDialog)
+        return systemDialog->GetCurrentSelection(ppsi);
+    return ComBoundary([&] {
+        // While OnFileOk runs the chosen paths are the selection.
+        if (inFileOk && !resultPaths.empty())
+            return HandOutPath(resultPaths.front(), ppsi);
+        if (!selectionPaths.empty())
+            return HandOutPath(selectionPaths.front(), ppsi);
+        return E_FAIL;
+    });
+}
+
+HRESULT STDMETHODCALLTYPE FileDialog::GetResult(IShellItem** ppsi) noexcept
+{
+    if (!ppsi)
+        return E_POINTER;
+    *ppsi = nullptr;
+    if (systemDialog)
+        return systemDialog->GetResult(ppsi);
+    WriteLog("GetResult (%u)", unsigned(resultPaths.size()));
+    if (resultPaths.empty())
+        return E_UNEXPECTED;
+    return ComBoundary([&] { return HandOutPath(resultPaths.front(), ppsi); });
+}
+
+HRESULT STDMETHODCALLTYPE FileDialog::GetResults(IShellItemArray** ppenum) noexcept
+{
+    if (systemDialog)
+        return ForwardArray(systemDialog.Get(), ppenum, &IFileOpenDialog::GetResults);
+    WriteLog("GetResults (%u)", unsigned(resultPaths.size()));
+    return ComBoundary([&] { return PathsToItemArray(resultPaths, ppenum); });
+}
+
+HRESULT STDMETHODCALLTYPE FileDialog::GetSelectedItems(IShellItemArray** ppsai) noexcept
+{
+    WriteLog("%s", "GetSelectedItems");
+    if (systemDialog)
+        return ForwardArray(systemDialog.Get(), ppsai, &IFileOpenDialog::GetSelectedItems);
+    return ComBoundary([&] { return PathsToItemArray(inFileOk ? resultPaths : selectionPaths, ppsai); });
+}
 
 } // namespace orv

@@ -21,26 +21,55 @@ ComPtr<IShellItem> ItemFromIdList(PCIDLIST_ABSOLUTE list)
     return item;
 }
 
-std::wstring DisplayName(IShellItem* item, SIGDN form)
+// False when the item has no name of that form; a name that exists may be empty.
+bool DisplayName(IShellItem* item, SIGDN form, std::wstring& name)
 {
-    UniqueTaskMem<wchar_t> name;
-    if (FAILED(item->GetDisplayName(form, name.put())) || !name)
-        return {};
-    return name.get();
+    UniqueTaskMem<wchar_t> text;
+    if (FAILED(item->GetDisplayName(form, text.put())) || !text)
+        return false;
+    name = text.get();
+    return true;
 }
 
-// A library stands for its default save folder.
+std::wstring PathOf(IShellItem* item, bool tryLibrary);
+
+// A library stands for its default save folder. That folder is not tried as a library in turn, so a
+// library naming itself cannot recurse without end.
 std::wstring LibrarySaveFolder(IShellItem* item)
 {
+    ComPtr<IShellLibrary> loading;
+    if (FAILED(CoCreateInstance(CLSID_ShellLibrary, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&loading))))
+        return {};
+    if (FAILED(loading->LoadLibraryFromItem(item, STGM_READ)))
+        return {};
     ComPtr<IShellLibrary> library;
-    if (FAILED(CoCreateInstance(CLSID_ShellLibrary, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&library))))
+    if (FAILED(loading.As(&library)))
         return {};
-    if (FAILED(library->LoadLibraryFromItem(item, STGM_READ)))
-        return {};
+    loading.Reset();
     ComPtr<IShellItem> saveFolder;
     if (FAILED(library->GetDefaultSaveFolder(DSFT_DETECT, IID_PPV_ARGS(&saveFolder))))
         return {};
-    return ItemToPath(saveFolder.Get());
+    return PathOf(saveFolder.Get(), false);
+}
+
+std::wstring PathOf(IShellItem* item, bool tryLibrary)
+{
+    if (!item)
+        return {};
+    std::wstring path;
+    if (DisplayName(item, SIGDN_FILESYSPATH, path))
+        return path;
+    if (tryLibrary)
+    {
+        path = LibrarySaveFolder(item);
+        if (!path.empty())
+            return path;
+    }
+    std::wstring parsingName;
+    if (DisplayName(item, SIGDN_DESKTOPABSOLUTEPARSING, parsingName) &&
+        CompareStringOrdinal(parsingName.c_str(), -1, kComputerParsingName, -1, TRUE) == CSTR_EQUAL)
+        return kThisPcPath;
+    return {};
 }
 
 } // namespace
@@ -64,17 +93,7 @@ ComPtr<IShellItem> PathToItem(const std::wstring& path)
 
 std::wstring ItemToPath(IShellItem* item)
 {
-    if (!item)
-        return {};
-    std::wstring path = DisplayName(item, SIGDN_FILESYSPATH);
-    if (!path.empty())
-        return path;
-    path = LibrarySaveFolder(item);
-    if (!path.empty())
-        return path;
-    if (_wcsicmp(DisplayName(item, SIGDN_DESKTOPABSOLUTEPARSING).c_str(), kComputerParsingName) == 0)
-        return kThisPcPath;
-    return {};
+    return PathOf(item, true);
 }
 
 HRESULT PathsToItemArray(const std::vector<std::wstring>& paths, IShellItemArray** out)

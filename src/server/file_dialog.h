@@ -149,6 +149,21 @@ class FileDialog final : public IFileOpenDialog,
     void NotifyCheckButtonToggled(DWORD controlId, BOOL checked);
     void NotifyControlActivating(DWORD controlId);
 
+    // One picker run of Show; `fallback` says whether the system dialog must serve the call instead
+    // (picker/picker_run.cpp).
+    HRESULT RunPicker(HWND owner, bool& fallback);
+    // The setup messages that open the picker, as one batch (picker/request.cpp).
+    std::string RequestBatch(HWND owner) const;
+    // Applies one message of the file manager; sets `done` and `result` when it ends the run
+    // (picker/incoming.cpp).
+    void HandlePickerMessage(const PickerMessage& message, bool& done, HRESULT& result);
+    // Sends the whole control set as one batch and clears controlsDirty (controls/control_sync.cpp).
+    void SyncControls();
+    std::string ControlBatch() const;
+    // Creates the system's own dialog, replays every setting, control and sink onto it and shows it
+    // (fallback/system_dialog.cpp).
+    HRESULT ShowSystemDialog(HWND owner);
+
     // The control model (controls/control_model.cpp).
     CustomControl* FindControl(DWORD id) noexcept;
     HRESULT AddControl(DWORD id, ControlKind kind, LPCWSTR label);
@@ -194,6 +209,8 @@ class FileDialog final : public IFileOpenDialog,
     ComPtr<IFileDialog> systemDialog;
     bool systemDialogLive = false;
     std::vector<CookiePair> cookiePairs;
+    // A Show of either kind is on the stack; a nested Show is refused.
+    bool showInProgress = false;
 
   private:
     ~FileDialog();

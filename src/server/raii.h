@@ -91,10 +91,19 @@ template <class T> struct TaskMemTraits
     static void Close(Type p) noexcept { ::CoTaskMemFree(p); }
 };
 
+// Security descriptors and SID texts made by the SDDL conversions.
+template <class T> struct LocalMemTraits
+{
+    using Type = T*;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type p) noexcept { ::LocalFree(p); }
+};
+
 using UniqueHandle = UniqueAny<HandleTraits>;
 using UniqueFile = UniqueAny<FileHandleTraits>;
 using UniqueKey = UniqueAny<KeyTraits>;
 using UniqueModule = UniqueAny<ModuleTraits>;
 template <class T> using UniqueTaskMem = UniqueAny<TaskMemTraits<T>>;
+template <class T> using UniqueLocalMem = UniqueAny<LocalMemTraits<T>>;
 
 } // namespace orv

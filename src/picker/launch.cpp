@@ -1,0 +1,259 @@
+// Starting the file manager on a private pipe. The pipe admits only this user and SYSTEM, and the
+// connection counts only when its client is the process just started.
+#include "picker/launch.h"
+
+#include "folders/user_registry.h"
+#include "picker/path_text.h"
+#include "server/module.h"
+
+#include <sddl.h>
+
+#include <cwchar>
+#include <utility>
+#include <vector>
+
+namespace orv
+{
+
+volatile LONG PickerRunCounter = 0;
+
+namespace
+{
+
+constexpr wchar_t kSettingsKey[] = L"Software\\orv\\FilePicker";
+constexpr DWORD kExeUnits = 260;
+constexpr DWORD kExtraUnits = 1024;
+constexpr DWORD kPipeNameUnits = 128;
+constexpr DWORD kPipeOpenMode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
+constexpr DWORD kPipeMode = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
+constexpr DWORD kPipeBufferBytes = 65536;
+
+bool IsSlash(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+bool Exists(const std::wstring& path)
+{
+    return IsAbsolutePath(path) && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The variable's value when it is set, not empty, and fits in units with its terminator. A value
+// that does not fit makes the call return the size it needs, which is not a length.
+std::wstring ReadEnvironment(const wchar_t* name, DWORD units)
+{
+    std::vector<wchar_t> buffer(units);
+    DWORD length = GetEnvironmentVariableW(name, buffer.data(), units);
+    if (length == 0 || length >= units)
+        return {};
+    return std::wstring(buffer.data(), length);
+}
+
+// "D:P(A;;GA;;;<user>)(A;;GA;;;SY)": a protected DACL for the process's user and SYSTEM only.
+UniqueLocalMem<void> OwnerOnlyDescriptor()
+{
+    UniqueHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()))
+        return {};
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    if (size < sizeof(TOKEN_USER))
+        return {};
+    std::vector<BYTE> user(size);
+    if (!GetTokenInformation(token.get(), TokenUser, user.data(), size, &size))
+        return {};
+    UniqueLocalMem<wchar_t> sidText;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, sidText.put()))
+        return {};
+    std::wstring sddl = L"D:P(A;;GA;;;" + std::wstring(sidText.get()) + L")(A;;GA;;;SY)";
+    UniqueLocalMem<void> descriptor;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, descriptor.put(),
+                                                              nullptr))
+        return {};
+    return descriptor;
+}
+
+UniqueFile CreatePickerPipe(const std::wstring& name)
+{
+    UniqueLocalMem<void> descriptor = OwnerOnlyDescriptor();
+    if (!descriptor)
+        return UniqueFile();
+    SECURITY_ATTRIBUTES attributes = {};
+    attributes.nLength = sizeof attributes;
+    attributes.lpSecurityDescriptor = descriptor.get();
+    return UniqueFile(CreateNamedPipeW(name.c_str(), kPipeOpenMode, kPipeMode, 1, kPipeBufferBytes,
+                                       kPipeBufferBytes, 0, &attributes));
+}
+
+// Waits for a client while watching the process; false when it exits first or the limit passes.
+bool AwaitClient(HANDLE pipe, HANDLE process, DWORD limitMs)
+{
+    UniqueHandle connected(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!connected)
+        return false;
+    OVERLAPPED overlapped = {};
+    overlapped.hEvent = connected.get();
+    if (ConnectNamedPipe(pipe, &overlapped))
+        return true;
+    DWORD error = GetLastError();
+    // The client may already have connected between the pipe's creation and this call.
+    if (error == ERROR_PIPE_CONNECTED)
+        return true;
+    if (error != ERROR_IO_PENDING)
+        return false;
+    ULONGLONG start = GetTickCount64();
+    HANDLE waits[] = {connected.get(), process};
+    DWORD ignored = 0;
+    for (;;)
+    {
+        DWORD waited = WaitForMultipleObjects(2, waits, FALSE, kConnectPollMs);
+        if (waited == WAIT_OBJECT_0)
+        {
+            if (GetOverlappedResult(pipe, &overlapped, &ignored, FALSE))
+                return true;
+            break;
+        }
+        if (waited == WAIT_OBJECT_0 + 1 || GetTickCount64() - start > limitMs)
+            break;
+    }
+    // The connect still uses overlapped and its event until the cancellation completes.
+    CancelIoEx(pipe, &overlapped);
+    GetOverlappedResult(pipe, &overlapped, &ignored, TRUE);
+    return false;
+}
+
+// Another process of this user could have opened the pipe by its name before the file manager did.
+bool ClientIs(HANDLE pipe, DWORD processId)
+{
+    ULONG client = 0;
+    return GetNamedPipeClientProcessId(pipe, &client) && client == processId;
+}
+
+// Ends the started process unless the launch succeeds and hands it on.
+class StartedProcess
+{
+  public:
+    explicit StartedProcess(HANDLE process) : process_(process) {}
+    ~StartedProcess()
+    {
+        if (process_)
+            TerminateProcess(process_.get(), 1);
+    }
+    StartedProcess(const StartedProcess&) = delete;
+    StartedProcess& operator=(const StartedProcess&) = delete;
+
+    HANDLE get() const { return process_.get(); }
+    UniqueHandle Keep() { return std::move(process_); }
+
+  private:
+    UniqueHandle process_;
+};
+
+HRESULT Launch(PipeChannel& channel, UniqueHandle& process, const LaunchSeams& seams)
+{
+    std::wstring exePath = FindFileManager();
+    if (exePath.empty())
+        return E_FAIL;
+    LONG run = InterlockedIncrement(&PickerRunCounter);
+    std::wstring pipeName = FormatPipeName(GetCurrentProcessId(), GetTickCount(), run);
+    UniqueFile pipe = CreatePickerPipe(pipeName);
+    if (!pipe)
+        return E_FAIL;
+    std::wstring commandLine = BuildCommandLine(exePath, pipeName);
+    std::wstring workingDirectory = DirectoryOf(exePath);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        workingDirectory.c_str(), &startup, &info))
+        return E_FAIL;
+    CloseHandle(info.hThread);
+    StartedProcess started(info.hProcess);
+    AllowSetForegroundWindow(info.dwProcessId);
+    if (seams.beforeConnect)
+        seams.beforeConnect(pipe.get(), pipeName, started.get());
+    if (!AwaitClient(pipe.get(), started.get(), seams.connectLimitMs) || !ClientIs(pipe.get(), info.dwProcessId))
+        return E_FAIL;
+    channel.Adopt(pipe.release());
+    process = started.Keep();
+    return S_OK;
+}
+
+} // namespace
+
+bool IsAbsolutePath(std::wstring_view path)
+{
+    if (path.size() >= 3 && path[1] == L':' && IsSlash(path[2]))
+    {
+        wchar_t drive = path[0];
+        return (drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z');
+    }
+    return path.size() >= 3 && IsSlash(path[0]) && IsSlash(path[1]) && !IsSlash(path[2]);
+}
+
+std::wstring DefaultFileManagerPath(std::wstring_view modulePath)
+{
+    return DirectoryOf(modulePath) + L"\\orv.exe";
+}
+
+std::wstring FindFileManager()
+{
+    std::wstring candidate = ReadEnvironment(L"ORVPICK_EXE", kExeUnits);
+    if (Exists(candidate))
+        return candidate;
+    candidate = ReadUserRegistryText(kSettingsKey, L"Exe");
+    if (Exists(candidate))
+        return candidate;
+    // A path cut short by the buffer names another folder.
+    wchar_t modulePath[MAX_PATH];
+    DWORD length = GetModuleFileNameW(ModuleInstance, modulePath, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    candidate = DefaultFileManagerPath(std::wstring_view(modulePath, length));
+    if (Exists(candidate))
+        return candidate;
+    return {};
+}
+
+std::wstring FormatPipeName(DWORD processId, DWORD ticks, LONG run)
+{
+    wchar_t name[kPipeNameUnits];
+    std::swprintf(name, kPipeNameUnits, L"\\\\.\\pipe\\orvpicker-%lu-%lu-%ld", processId, ticks, run);
+    return name;
+}
+
+std::wstring BuildCommandLine(std::wstring_view exePath, std::wstring_view pipeName)
+{
+    std::wstring line = L"\"";
+    line += exePath;
+    line += L"\" --picker ";
+    line += pipeName;
+    std::wstring extra = ReadEnvironment(L"ORVPICK_EXTRA", kExtraUnits);
+    if (!extra.empty())
+    {
+        line += L' ';
+        line += extra;
+    }
+    return line;
+}
+
+HRESULT LaunchFileManager(PipeChannel& channel, UniqueHandle& process) noexcept
+{
+    return LaunchFileManager(channel, process, LaunchSeams());
+}
+
+HRESULT LaunchFileManager(PipeChannel& channel, UniqueHandle& process, const LaunchSeams& seams) noexcept
+{
+    process.reset();
+    try
+    {
+        return Launch(channel, process, seams);
+    }
+    catch (...)
+    {
+        // Whatever was made is closed by its owner; the run falls back to the system dialog.
+        return E_FAIL;
+    }
+}
+
+} // namespace orv

@@ -1,0 +1,50 @@
+// Finding the file manager, starting it in picker mode on a private pipe, and waiting for it to
+// connect.
+#pragma once
+
+#include "picker/pipe_channel.h"
+#include "server/raii.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace orv
+{
+
+// Incremented once per run that found an executable; the new value names the run's pipe.
+extern volatile LONG PickerRunCounter;
+
+inline constexpr DWORD kConnectLimitMs = 15000;
+inline constexpr DWORD kConnectPollMs = 200;
+
+// The executable to start, or an empty text. Only absolute paths that exist are candidates.
+std::wstring FindFileManager();
+
+// The default candidate for a library at modulePath: orv.exe in the same folder.
+std::wstring DefaultFileManagerPath(std::wstring_view modulePath);
+
+// A drive path (X:\ or X:/) or a UNC path; anything else would resolve against the current folder.
+bool IsAbsolutePath(std::wstring_view path);
+
+std::wstring FormatPipeName(DWORD processId, DWORD ticks, LONG run);
+
+// The quoted executable, --picker and the pipe name, then ORVPICK_EXTRA when it is set and fits.
+std::wstring BuildCommandLine(std::wstring_view exePath, std::wstring_view pipeName);
+
+// Points where tests step in; a default-constructed value is the production launch.
+struct LaunchSeams
+{
+    DWORD connectLimitMs = kConnectLimitMs;
+    // Runs after the process started and before the library starts waiting for its connection.
+    std::function<void(HANDLE pipe, const std::wstring& pipeName, HANDLE process)> beforeConnect;
+};
+
+// Starts the file manager and waits for it to connect. On S_OK the channel holds the connected pipe
+// and process the started process; on E_FAIL nothing is left open and a started process is ended.
+HRESULT LaunchFileManager(PipeChannel& channel, UniqueHandle& process) noexcept;
+HRESULT LaunchFileManager(PipeChannel& channel, UniqueHandle& process, const LaunchSeams& seams) noexcept;
+
+} // namespace orv

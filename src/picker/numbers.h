@@ -1,0 +1,15 @@
+// Reading the numbers the file manager sends. Lenient by design: leading white space, an optional
+// sign (a minus negates modulo the width), digits up to the first non-digit; no digits read as 0 and
+// a value beyond the range as the largest value. Never fails.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace orv
+{
+
+uint32_t ReadNumber32(std::string_view field) noexcept;
+uint64_t ReadNumber64(std::string_view field) noexcept;
+
+} // namespace orv

@@ -1,0 +1,217 @@
+// One picker run: launch, request, the modal loop on the host's thread, and the wind-up, which runs
+// on every way out of the loop, exceptions from the host's sinks included.
+#include "picker/picker_run.h"
+
+#include "picker/launch.h"
+#include "server/file_dialog.h"
+#include "server/log.h"
+
+namespace orv
+{
+
+namespace
+{
+
+const char kCloseMessage[] = "close\n";
+
+// Verbs are the peer's bytes; control characters would break the log's lines.
+std::string LoggableVerb(const std::string& verb)
+{
+    std::string text = verb.substr(0, verb.find('\0'));
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '?';
+    return text;
+}
+
+// Steps that end every run, in their fixed order; decides the outcome.
+class RunWindUp
+{
+  public:
+    RunWindUp(FileDialog& dialog, PickerRun& run) : dialog_(dialog), run_(run) {}
+    RunWindUp(const RunWindUp&) = delete;
+    RunWindUp& operator=(const RunWindUp&) = delete;
+    ~RunWindUp()
+    {
+        if (!finished_)
+            Finish();
+    }
+
+    HRESULT Finish() noexcept
+    {
+        finished_ = true;
+        PipeChannel& channel = run_.connection;
+        WriteLog("loop over: done=%d ready=%d quit=%d broken=%d result=%08lx", run_.done, run_.ready, run_.quit,
+                 channel.broken(), static_cast<unsigned long>(run_.result));
+        // Enabled before "close", so the owner can take the foreground back from the closing picker.
+        if (run_.ownerDisabled)
+            EnableWindow(run_.owner, TRUE);
+        if (run_.done)
+            channel.Write(kCloseMessage);
+        dialog_.pickerActive = false;
+        dialog_.channel = nullptr;
+        dialog_.pickerWindow = nullptr;
+        dialog_.inFileOk = false;
+        if (run_.quit)
+            PostQuitMessage(int(run_.quitCode));
+
+        HRESULT result = E_FAIL;
+        if (!run_.done && !run_.ready)
+        {
+            TerminateProcess(run_.process.get(), 1);
+            run_.process.reset();
+        }
+        else
+        {
+            run_.process.reset();
+            run_.fallback = false;
+            if (!run_.done)
+            {
+                if (run_.owner)
+                    SetForegroundWindow(run_.owner);
+                result = kCancelledResult;
+            }
+            else
+            {
+                result = run_.result;
+                if (result == S_OK)
+                    RememberQuietly();
+                else
+                    dialog_.resultPaths.clear();
+            }
+        }
+        channel.CloseChannel();
+        return result;
+    }
+
+  private:
+    void RememberQuietly() noexcept
+    {
+        try
+        {
+            dialog_.RememberPickedFolder();
+        }
+        catch (...)
+        {
+            // Remembering is a convenience; the pick itself stands.
+        }
+    }
+
+    FileDialog& dialog_;
+    PickerRun& run_;
+    bool finished_ = false;
+};
+
+// Takes every queued message; a WM_QUIT ends the pumping and the run.
+void PumpMessages(PickerRun& run)
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+        if (message.message == WM_QUIT)
+        {
+            run.quit = true;
+            run.quitCode = message.wParam;
+            run.done = true;
+            run.result = kCancelledResult;
+            return;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+} // namespace
+
+HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
+{
+    PickerRun run;
+    run.owner = owner;
+    fallback = true;
+    if (FAILED(LaunchFileManager(run.connection, run.process)))
+        return E_FAIL;
+    run.connection.WatchProcess(run.process.get());
+    RunWindUp windUp(*this, run);
+
+    std::wstring name = fileName;
+    pickerFolder = ResolveStartFolder(name);
+    fileName = name;
+
+    pickerActive = true;
+    pickerUsed = true;
+    closing = false;
+    inFileOk = false;
+    closeResult = S_OK;
+    channel = &run.connection;
+    pickerWindow = nullptr;
+
+    if (!run.connection.broken())
+        run.connection.Write(RequestBatch(owner));
+    SyncControls();
+    if (!run.connection.broken())
+        run.connection.Write("go\n");
+
+    if (owner && IsWindowEnabled(owner))
+    {
+        EnableWindow(owner, FALSE);
+        run.ownerDisabled = true;
+    }
+    run.loopStart = GetTickCount64();
+
+    for (;;)
+    {
+        if (!run.connection.readPending())
+            run.connection.StartRead();
+        if (run.connection.broken())
+            break;
+        HANDLE handles[] = {run.connection.readEvent(), run.process.get()};
+        DWORD waited = MsgWaitForMultipleObjectsEx(2, handles, run.ready ? INFINITE : PickerRun::kWaitBeforeReadyMs,
+                                                   PickerRun::kWakeMask, MWMO_INPUTAVAILABLE);
+        if (waited == WAIT_OBJECT_0)
+        {
+            run.connection.FinishRead();
+            for (const std::string& line : run.connection.TakeLines())
+            {
+                PickerMessage message = DecodeMessage(line);
+                WriteLog("got %s (%u fields)", LoggableVerb(message[0]).c_str(), unsigned(message.size()));
+                if (message[0] == "ready")
+                    run.ready = true;
+                HandlePickerMessage(message, run.done, run.result);
+                if (controlsDirty)
+                    SyncControls();
+                if (closing)
+                {
+                    run.done = true;
+                    run.result = closeResult;
+                    break;
+                }
+                if (run.done)
+                    break;
+            }
+        }
+        else if (waited == WAIT_OBJECT_0 + 1)
+        {
+            WriteLog("orv went away");
+            break;
+        }
+        else if (waited == WAIT_OBJECT_0 + 2)
+        {
+            PumpMessages(run);
+            if (closing)
+            {
+                run.done = true;
+                run.result = closeResult;
+            }
+        }
+        if (!run.ready && GetTickCount64() - run.loopStart > PickerRun::kReadyLimitMs)
+            break;
+        if (run.done)
+            break;
+    }
+
+    HRESULT result = windUp.Finish();
+    fallback = run.fallback;
+    return result;
+}
+
+} // namespace orv

@@ -1,0 +1,71 @@
+// The control batch: the whole set in one write, framed by ctlreset and ctldone.
+#include "server/file_dialog.h"
+#include "support/picker_pipe.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST(ControlSync, ExampleBatch)
+{
+    auto* dialog = new orv::FileDialog(false);
+    dialog->StartVisualGroup(5, L"Options");
+    dialog->AddCheckButton(10, L"Open read-only", TRUE);
+    dialog->EndVisualGroup();
+    dialog->AddComboBox(20);
+    dialog->AddControlItem(20, 1, L"UTF-8");
+    dialog->AddControlItem(20, 2, L"ANSI");
+    dialog->SetSelectedControlItem(20, 2);
+    EXPECT_EQ(dialog->ControlBatch(), "ctlreset\n"
+                                      "ctl\t5\t8\t3\tOptions\t\t0\t-1\t-1\t0\n"
+                                      "ctl\t10\t0\t3\tOpen read-only\t\t1\t-1\t5\t0\n"
+                                      "ctl\t20\t1\t3\t\t\t0\t2\t-1\t0\n"
+                                      "item\t20\t1\t3\tUTF-8\n"
+                                      "item\t20\t2\t3\tANSI\n"
+                                      "ctldone\n");
+    dialog->Release();
+}
+
+TEST(ControlSync, FieldForms)
+{
+    auto* dialog = new orv::FileDialog(false);
+    dialog->AddCheckButton(0xFFFFFFFE, L"a\tb\nc", 5);
+    dialog->SetControlState(0xFFFFFFFE, CDCONTROLSTATEF(0x80000001));
+    dialog->AddRadioButtonList(7);
+    dialog->AddControlItem(7, 4000000000u, L"x");
+    dialog->SetControlItemState(7, 4000000000u, CDCS_INACTIVE);
+    dialog->AddEditBox(8, L"typed");
+    dialog->MakeProminent(8);
+    EXPECT_EQ(dialog->ControlBatch(), "ctlreset\n"
+                                      "ctl\t4294967294\t0\t-2147483647\ta\\tb\\nc\t\t1\t-1\t-1\t0\n"
+                                      "ctl\t7\t2\t3\t\t\t0\t4000000000\t-1\t0\n"
+                                      "item\t7\t4000000000\t0\tx\n"
+                                      "ctl\t8\t4\t3\t\ttyped\t0\t-1\t-1\t1\n"
+                                      "ctldone\n");
+    dialog->Release();
+}
+
+TEST(ControlSync, OneWriteOnlyDuringARunAndTheFlagAlwaysCleared)
+{
+    auto* dialog = new orv::FileDialog(false);
+    dialog->controlsDirty = true;
+    dialog->SyncControls();
+    EXPECT_TRUE(dialog->controlsDirty) << "outside a run nothing is sent and the flag stays";
+
+    orvtest::PickerPipe pipe;
+    pipe.Attach(*dialog);
+    dialog->SyncControls();
+    EXPECT_FALSE(dialog->controlsDirty);
+    EXPECT_EQ(pipe.Received(), (std::vector<orv::PickerMessage>{{"ctlreset"}, {"ctldone"}}));
+
+    pipe.CloseClient();
+    dialog->controlsDirty = true;
+    dialog->SyncControls();
+    EXPECT_FALSE(dialog->controlsDirty) << "cleared although the write failed";
+    EXPECT_TRUE(pipe.channel.broken());
+    pipe.Detach(*dialog);
+    dialog->Release();
+}
+
+} // namespace

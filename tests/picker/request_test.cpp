@@ -1,0 +1,120 @@
+// The setup messages that open the picker, byte for byte.
+#include "picker/shell_items.h"
+#include "server/file_dialog.h"
+#include "support/fake_item.h"
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+std::string Client()
+{
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring name = wcsrchr(path, L'\\') + 1;
+    return std::string(name.begin(), name.end());
+}
+
+class Request : public ::testing::Test
+{
+  protected:
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
+    void TearDown() override { CoUninitialize(); }
+};
+
+TEST_F(Request, ExampleOfAnOpenDialog)
+{
+    auto* dialog = new orv::FileDialog(false);
+    const COMDLG_FILTERSPEC types[] = {{L"Text", L"*.txt"}, {L"All", L"*.*"}};
+    dialog->SetTitle(L"Open a file");
+    dialog->SetFileTypes(2, types);
+    dialog->pickerFolder = L"C:\\Users\\me\\Documents";
+    EXPECT_EQ(dialog->RequestBatch(reinterpret_cast<HWND>(0x1A2)),
+              "mode\topen\n"
+              "client\t" + Client() + "\n"
+              "owner\t418\n"
+              "options\t1808\n"
+              "title\tOpen a file\n"
+              "folder\tC:\\\\Users\\\\me\\\\Documents\n"
+              "filename\t\n"
+              "types\tText\t*.txt\tAll\t*.*\n"
+              "type\t1\n");
+    dialog->Release();
+}
+
+TEST_F(Request, BareDialogSendsOnlyWhatIsAlwaysSent)
+{
+    auto* dialog = new orv::FileDialog(true);
+    dialog->SetTitle(L"");
+    EXPECT_EQ(dialog->RequestBatch(nullptr), "mode\tsave\n"
+                                             "client\t" + Client() + "\n"
+                                             "owner\t0\n"
+                                             "options\t880a\n"
+                                             "folder\t\n"
+                                             "filename\t\n");
+    dialog->Release();
+}
+
+TEST_F(Request, EverythingSet)
+{
+    orvtest::TempDir dir;
+    CreateDirectoryW(dir.File(L"Top").c_str(), nullptr);
+    CreateDirectoryW(dir.File(L"Bottom").c_str(), nullptr);
+    orv::ComPtr<IShellItem> top = orv::PathToItem(dir.File(L"Top"));
+    orv::ComPtr<IShellItem> bottom = orv::PathToItem(dir.File(L"Bottom"));
+    orvtest::FakeItem virtualPlace;
+    const COMDLG_FILTERSPEC types[] = {{L"A", L"*.a"}, {L"B", L"*.b"}, {L"C\tc", L"*.c"}};
+
+    auto* dialog = new orv::FileDialog(true);
+    dialog->SetOptions(FOS_PICKFOLDERS);
+    dialog->SetTitle(L"Save\tit");
+    dialog->SetOkButtonLabel(L"Keep");
+    dialog->SetCancelButtonLabel(L"Drop");
+    dialog->SetFileNameLabel(L"Name:");
+    dialog->SetDefaultExtension(L".txt");
+    dialog->SetFileTypes(3, types);
+    dialog->SetFileTypeIndex(3);
+    dialog->AddPlace(bottom.Get(), FDAP_BOTTOM);
+    dialog->AddPlace(&virtualPlace, FDAP_TOP);
+    dialog->AddPlace(top.Get(), FDAP_TOP);
+    dialog->SetNavigationRoot(top.Get());
+    dialog->pickerFolder = L"D:\\\u00e9";
+    dialog->fileName = L"a.txt";
+
+    std::vector<std::string> lines;
+    std::string batch = dialog->RequestBatch(reinterpret_cast<HWND>(uintptr_t(0x12345678ABCull)));
+    for (size_t start = 0, end; (end = batch.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(batch.substr(start, end - start));
+    auto escaped = [](const std::wstring& path) {
+        std::string out;
+        for (wchar_t c : path)
+            out += c == L'\\' ? std::string("\\\\") : std::string(1, char(c));
+        return out;
+    };
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "mode\tsave",
+                         "client\t" + Client(),
+                         "owner\t1250999896764",
+                         "options\t20",
+                         "title\tSave\\tit",
+                         "ok\tKeep",
+                         "cancel\tDrop",
+                         "namelabel\tName:",
+                         "defext\t.txt",
+                         "folder\tD:\\\\\xc3\xa9",
+                         "filename\ta.txt",
+                         "types\tA\t*.a\tB\t*.b\tC\\tc\t*.c",
+                         "type\t3",
+                         "place\t" + escaped(dir.File(L"Bottom")) + "\t1",
+                         "place\t" + escaped(dir.File(L"Top")) + "\t0",
+                         "navroot\t" + escaped(dir.File(L"Top")),
+                     }))
+        << "a place without a path is left out";
+    dialog->Release();
+}
+
+} // namespace

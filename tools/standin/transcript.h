@@ -1,0 +1,32 @@
+// The record a test reads back: every message received, in wire form, and every event as "# ...".
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace standin
+{
+
+class Transcript
+{
+  public:
+    Transcript();
+    ~Transcript();
+    Transcript(const Transcript&) = delete;
+    Transcript& operator=(const Transcript&) = delete;
+
+    // Later lines go to `path`, appended. False when it cannot be opened; lines are then dropped.
+    bool Open(const std::wstring& path);
+    // Lines before the first Open are dropped.
+    void Line(std::string_view text);
+    void Event(std::string_view text);
+
+  private:
+    // The watchdog's thread writes too.
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
+} // namespace standin
