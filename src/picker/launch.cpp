@@ -172,7 +172,8 @@ HRESULT Launch(PipeChannel& channel, UniqueHandle& process, const LaunchSeams& s
     AllowSetForegroundWindow(info.dwProcessId);
     if (seams.beforeConnect)
         seams.beforeConnect(pipe.get(), pipeName, started.get());
-    if (!AwaitClient(pipe.get(), started.get(), seams.connectLimitMs) || !ClientIs(pipe.get(), info.dwProcessId))
+    if (!AwaitClient(pipe.get(), started.get(), seams.connectLimitMs) ||
+        !ClientIs(pipe.get(), info.dwProcessId))
         return E_FAIL;
     channel.Adopt(pipe.release());
     process = started.Keep();

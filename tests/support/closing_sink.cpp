@@ -21,16 +21,16 @@ ClosingSink* ClosingSink::Create(IUnknown* underTest, HRESULT closeWith)
     return new ClosingSink(underTest, closeWith);
 }
 
-ClosingSink::ClosingSink(IUnknown* underTest, HRESULT closeWith)
-    : underTest_(IdentityOf(underTest)), closeWith_(closeWith)
+ClosingSink::ClosingSink(IUnknown* underTest, HRESULT closeWith) : closeWith_(closeWith)
 {
-}
-
-ClosingSink::~ClosingSink()
-{
+    // Only compared, never used: a counted reference would make a cycle with the dialog that holds
+    // this sink.
+    underTest_ = IdentityOf(underTest);
     if (underTest_)
         underTest_->Release();
 }
+
+ClosingSink::~ClosingSink() = default;
 
 HRESULT STDMETHODCALLTYPE ClosingSink::QueryInterface(REFIID riid, void** ppv)
 {

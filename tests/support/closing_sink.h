@@ -40,7 +40,7 @@ class ClosingSink final : public IFileDialogEvents
     ~ClosingSink();
 
     LONG refs_ = 1;
-    IUnknown* underTest_ = nullptr; // identity pointer, referenced
+    IUnknown* underTest_ = nullptr; // identity pointer, not referenced
     HRESULT closeWith_;
 };
 

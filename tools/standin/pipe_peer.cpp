@@ -129,7 +129,8 @@ void PipePeer::StartRead()
     if (readPending_ || broken_ || pipe_ == INVALID_HANDLE_VALUE)
         return;
     ResetEvent(readEvent_);
-    if (!ReadFile(pipe_, chunk_, sizeof chunk_, nullptr, &readOverlapped_) && GetLastError() != ERROR_IO_PENDING)
+    if (!ReadFile(pipe_, chunk_, sizeof chunk_, nullptr, &readOverlapped_) &&
+        GetLastError() != ERROR_IO_PENDING)
     {
         broken_ = true;
         return;

@@ -15,6 +15,14 @@ namespace
 constexpr DWORD kConnectBudgetMs = 5000;
 constexpr ULONGLONG kNextTimeoutMs = 15000;
 
+// Ends as Windows ends a crashed program when no debugger is set, with the exception's code: a prefix
+// that still names a debugger would otherwise start it and keep the process alive meanwhile.
+LONG WINAPI DieOfException(EXCEPTION_POINTERS* exception)
+{
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 } // namespace
 
 std::string Substitute(std::string_view text)
@@ -117,10 +125,12 @@ void Runner::Execute(const Command& command)
         break;
     case Verb::Exit:
         End("exit " + std::to_string(command.number), UINT(command.number));
-    case Verb::Crash: {
+    case Verb::Crash:
+    {
         transcript_.Event("crash");
-        // Read through a volatile pointer, so the compiler cannot see the null and replace the store.
-        int* volatile nowhere = nullptr;
+        SetUnhandledExceptionFilter(&DieOfException);
+        // Volatile both ways, or the compiler drops the store.
+        volatile int* volatile nowhere = nullptr;
         *nowhere = 1;
         End("", kNormalEnd);
     }

@@ -107,10 +107,18 @@ struct Word
 };
 
 constexpr Word kWords[] = {
-    {"transcript", Verb::Transcript}, {"watchdog", Verb::Watchdog}, {"connect", Verb::Connect},
-    {"send", Verb::Send},             {"raw", Verb::Raw},           {"bulk", Verb::Bulk},
-    {"expect", Verb::Expect},         {"next", Verb::Next},         {"sleep", Verb::Sleep},
-    {"close", Verb::Close},           {"exit", Verb::Exit},         {"crash", Verb::Crash},
+    {"transcript", Verb::Transcript},
+    {"watchdog", Verb::Watchdog},
+    {"connect", Verb::Connect},
+    {"send", Verb::Send},
+    {"raw", Verb::Raw},
+    {"bulk", Verb::Bulk},
+    {"expect", Verb::Expect},
+    {"next", Verb::Next},
+    {"sleep", Verb::Sleep},
+    {"close", Verb::Close},
+    {"exit", Verb::Exit},
+    {"crash", Verb::Crash},
 };
 
 // Fills everything but `line`; false when the arguments do not fit the command.
@@ -126,7 +134,8 @@ bool ParseArguments(Command& command, std::string_view rest, char separator)
             return false;
         command.text = std::string(rest);
         return true;
-    case Verb::Transcript: {
+    case Verb::Transcript:
+    {
         std::size_t first = rest.find_first_not_of(" \t");
         if (first == std::string_view::npos)
             return false;
@@ -136,14 +145,16 @@ bool ParseArguments(Command& command, std::string_view rest, char separator)
     }
     case Verb::Watchdog:
     case Verb::Sleep:
-    case Verb::Exit: {
+    case Verb::Exit:
+    {
         if (args.size() != 1)
             return false;
         auto value = Number(args[0], command.verb == Verb::Exit ? kMaxExitCode : kMaxMs);
         command.number = value.value_or(0);
         return value.has_value();
     }
-    case Verb::Expect: {
+    case Verb::Expect:
+    {
         if (args.empty() || args.size() > 2)
             return false;
         command.text = orv::UnescapeField(args[0]);
@@ -156,7 +167,8 @@ bool ParseArguments(Command& command, std::string_view rest, char separator)
         }
         return true;
     }
-    case Verb::Raw: {
+    case Verb::Raw:
+    {
         std::string hex;
         for (std::string_view arg : args)
             hex += arg;
@@ -164,7 +176,8 @@ bool ParseArguments(Command& command, std::string_view rest, char separator)
         command.text = bytes.value_or(std::string());
         return bytes.has_value();
     }
-    case Verb::Bulk: {
+    case Verb::Bulk:
+    {
         if (args.size() != 2 || args[1].size() > 2)
             return false;
         auto count = Number(args[0], kMaxBulk);
@@ -237,7 +250,8 @@ Script ParseScript(std::string_view text)
 
         std::optional<Command> command = ParseLine(line);
         // The pipe is there only between a connect and a close.
-        bool fits = command && (NeedsPipe(command->verb) ? connected : !(command->verb == Verb::Connect && connected));
+        bool fits = command &&
+                    (NeedsPipe(command->verb) ? connected : !(command->verb == Verb::Connect && connected));
         if (!fits)
         {
             script.badLine = number;

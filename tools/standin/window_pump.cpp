@@ -32,7 +32,8 @@ int WaitPumping(std::initializer_list<HANDLE> handles, ULONGLONG deadline)
             wait = INFINITE;
         else if (now < deadline)
             wait = DWORD(deadline - now < INFINITE ? deadline - now : INFINITE - 1);
-        DWORD woke = MsgWaitForMultipleObjectsEx(count, handles.begin(), wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        DWORD woke =
+            MsgWaitForMultipleObjectsEx(count, handles.begin(), wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (woke < WAIT_OBJECT_0 + count)
             return int(woke - WAIT_OBJECT_0);
         if (woke == WAIT_OBJECT_0 + count)
@@ -46,7 +47,8 @@ int WaitPumping(std::initializer_list<HANDLE> handles, ULONGLONG deadline)
 
 HWND StandinWindow()
 {
-    static HWND window = [] {
+    static HWND window = []
+    {
         WNDCLASSEXW type = {};
         type.cbSize = sizeof type;
         type.lpfnWndProc = DefWindowProcW;

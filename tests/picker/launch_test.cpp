@@ -1,0 +1,161 @@
+// Which executable a run starts, and the command line and pipe name it starts it with.
+#include "launch_fixture.h"
+
+#include <optional>
+
+namespace orvtest
+{
+namespace
+{
+
+constexpr wchar_t kSettingsKey[] = L"Software\\orv\\FilePicker";
+
+// Placeholders at the start of a case's text: @ the scratch folder, ~ the same without its drive,
+// % only its drive ("C:"), ? the folder in \\?\ form. Other texts stand as they are.
+std::wstring Expand(const std::wstring& dir, const std::wstring& text)
+{
+    if (text.empty())
+        return text;
+    std::wstring rest = text.substr(1);
+    switch (text[0])
+    {
+    case L'@':
+        return dir + rest;
+    case L'~':
+        return dir.substr(2) + rest;
+    case L'%':
+        return dir.substr(0, 2) + rest;
+    case L'?':
+        return L"\\\\?\\" + dir + rest;
+    default:
+        return text;
+    }
+}
+
+void SetExe(const std::optional<std::wstring>& value)
+{
+    if (value)
+        RegistrySandbox::SetText(kSettingsKey, L"Exe", *value);
+    else
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingsKey, L"Exe");
+}
+
+struct FindCase
+{
+    const char* name;
+    std::optional<std::wstring> env; // ORVPICK_EXE; none: unset
+    std::optional<std::wstring> exe; // the "Exe" value; none: no value
+    bool withDefault;                // orv.exe beside the library
+    std::wstring found;              // "default" for orv.exe beside the library
+};
+
+const FindCase kFindCases[] = {
+    {"ORVPICK_EXE comes first", L"@\\env.exe", L"@\\reg.exe", true, L"@\\env.exe"},
+    {"a missing ORVPICK_EXE falls to Exe", L"@\\gone.exe", L"@\\reg.exe", true, L"@\\reg.exe"},
+    {"a missing Exe falls to the default", L"@\\gone.exe", L"@\\gone.exe", true, L"default"},
+    {"Exe alone", std::nullopt, L"@\\reg.exe", true, L"@\\reg.exe"},
+    {"an empty Exe is absent", std::nullopt, L"", true, L"default"},
+    {"nothing exists", L"@\\gone.exe", L"@\\gone.exe", false, L""},
+    {"a folder is accepted", L"@\\folder", L"@\\reg.exe", true, L"@\\folder"},
+    {"a \\\\?\\ path is absolute", L"?\\env.exe", std::nullopt, false, L"?\\env.exe"},
+    // Relative texts would resolve against the host's current folder, which is the scratch folder here.
+    {"relative ORVPICK_EXE", L"env.exe", L"@\\reg.exe", true, L"@\\reg.exe"},
+    {"ORVPICK_EXE relative to a drive", L"%env.exe", L"@\\reg.exe", true, L"@\\reg.exe"},
+    {"ORVPICK_EXE without a drive", L"~\\env.exe", L"@\\reg.exe", true, L"@\\reg.exe"},
+    {"relative Exe", std::nullopt, L"reg.exe", true, L"default"},
+    {"Exe without a drive", std::nullopt, L"~\\reg.exe", false, L""},
+};
+
+TEST_F(LaunchTest, CandidatesAreTriedInOrderAndOnlyAbsoluteOnesCount)
+{
+    const std::wstring& dir = dir_.path();
+    WriteBytes(dir_.File(L"env.exe"), "");
+    WriteBytes(dir_.File(L"reg.exe"), "");
+    ASSERT_TRUE(CreateDirectoryW(dir_.File(L"folder").c_str(), nullptr));
+    ASSERT_TRUE(SetCurrentDirectoryW(dir.c_str()));
+    // The table's relative texts do name its files from here.
+    for (const wchar_t* text : {L"env.exe", L"%env.exe", L"~\\env.exe", L"reg.exe", L"~\\reg.exe"})
+        ASSERT_TRUE(FileExists(Expand(dir, text))) << text;
+
+    for (const FindCase& c : kFindCases)
+    {
+        SetEnvironment(L"ORVPICK_EXE", c.env ? Expand(dir, *c.env).c_str() : nullptr);
+        SetExe(c.exe ? std::optional(Expand(dir, *c.exe)) : std::nullopt);
+        if (c.withDefault)
+            WriteBytes(DefaultPath(), "");
+        else
+            DeleteFileW(DefaultPath().c_str());
+        std::wstring expected = c.found == L"default" ? DefaultPath() : Expand(dir, c.found);
+        EXPECT_EQ(orv::FindFileManager(), expected) << c.name;
+    }
+}
+
+// The value is read into 260 units: a longer one must not be taken for a candidate, however it reads.
+TEST_F(LaunchTest, OrvpickExeMustFitItsBuffer)
+{
+    WriteBytes(dir_.File(L"env.exe"), "");
+    WriteBytes(dir_.File(L"reg.exe"), "");
+    RegistrySandbox::SetText(kSettingsKey, L"Exe", dir_.File(L"reg.exe"));
+    // The same file named in exactly `length` units, padded with ".\" and a doubled separator.
+    auto named = [&](size_t length) {
+        std::wstring path = dir_.path() + L"\\";
+        size_t fill = length - path.size() - 7;
+        if (fill % 2)
+            path += L'\\';
+        for (size_t i = 0; i < fill / 2; ++i)
+            path += L".\\";
+        return path + L"env.exe";
+    };
+    for (size_t length : {259, 260, 400})
+        ASSERT_TRUE(FileExists(named(length))) << length;
+
+    SetEnvironment(L"ORVPICK_EXE", named(259).c_str());
+    EXPECT_EQ(orv::FindFileManager(), named(259)) << "the longest value that fits";
+    for (size_t length : {260, 400})
+    {
+        SetEnvironment(L"ORVPICK_EXE", named(length).c_str());
+        EXPECT_EQ(orv::FindFileManager(), dir_.File(L"reg.exe")) << length;
+    }
+}
+
+TEST(DefaultFileManagerPath, IsBesideTheLibraryEvenInADriveRoot)
+{
+    EXPECT_EQ(orv::DefaultFileManagerPath(L"C:\\Program Files\\orv\\orvpicker.dll"),
+              L"C:\\Program Files\\orv\\orv.exe");
+    // The root keeps its backslash and gains another; the doubled separator still names the file.
+    EXPECT_EQ(orv::DefaultFileManagerPath(L"C:\\orvpicker.dll"), L"C:\\\\orv.exe");
+    EXPECT_TRUE(FileExists(L"C:\\\\windows"));
+}
+
+TEST_F(LaunchTest, CommandLineQuotesThePathAndAppendsOrvpickExtraOnlyWhenItFits)
+{
+    const std::wstring base = L"\"C:\\a b\\orv.exe\" --picker \\\\.\\pipe\\orvpicker-1-2-3";
+    struct Case
+    {
+        const char* name;
+        std::optional<std::wstring> extra;
+        std::wstring line;
+    } cases[] = {
+        {"unset", std::nullopt, base},
+        {"empty: no trailing space", L"", base},
+        {"appended unchanged", L"--x \"a b\"", base + L" --x \"a b\""},
+        {"1023 units fit", std::wstring(1023, L'x'), base + L" " + std::wstring(1023, L'x')},
+        {"1024 units do not", std::wstring(1024, L'x'), base},
+    };
+    for (const Case& c : cases)
+    {
+        SetEnvironment(L"ORVPICK_EXTRA", c.extra ? c.extra->c_str() : nullptr);
+        EXPECT_EQ(orv::BuildCommandLine(L"C:\\a b\\orv.exe", L"\\\\.\\pipe\\orvpicker-1-2-3"), c.line)
+            << c.name;
+    }
+}
+
+TEST(FormatPipeName, FormatsUnsignedTicksAndASignedCounter)
+{
+    EXPECT_EQ(orv::FormatPipeName(812, 655, 1), L"\\\\.\\pipe\\orvpicker-812-655-1");
+    EXPECT_EQ(orv::FormatPipeName(4294967295u, 4294967295u, -2147483647 - 1),
+              L"\\\\.\\pipe\\orvpicker-4294967295-4294967295--2147483648");
+}
+
+} // namespace
+} // namespace orvtest

@@ -1,0 +1,88 @@
+// A dialog shown against the file-manager stand-in, with the log, the registry and the environment
+// of the test kept private.
+#pragma once
+
+#include "server/file_dialog.h"
+#include "support/closing_sink.h"
+#include "support/log_capture.h"
+#include "support/recording_sink.h"
+#include "support/registry_sandbox.h"
+#include "support/standin.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvtest
+{
+
+inline constexpr HRESULT kCancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
+
+class ShowFixture : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        SetEnvironmentVariableW(L"ORVPICK_EXE", nullptr);
+        SetEnvironmentVariableW(L"ORVPICK_EXTRA", nullptr);
+    }
+    void TearDown() override
+    {
+        standin.reset();
+        // Wine's own dialog keeps the sinks advised on it after its last release; unadvising reaches
+        // it through the cookie pairs.
+        for (size_t i = 0; i < dialogs.size(); ++i)
+        {
+            dialogs[i]->Unadvise(sinkCookies[i]);
+            dialogs[i]->Release();
+        }
+        EXPECT_EQ(sink.refs, 1) << "every reference on the sink released";
+        CoUninitialize();
+    }
+
+    // A dialog with the recording sink and the closing sink advised: a test that reaches the system
+    // dialog ends instead of waiting for a user.
+    orv::FileDialog* NewDialog(bool save = false)
+    {
+        auto* dialog = new orv::FileDialog(save);
+        dialogs.push_back(dialog);
+        DWORD cookie = 0;
+        dialog->Advise(sink.Events(), &cookie);
+        sinkCookies.push_back(cookie);
+        ClosingSink* closer = ClosingSink::Create(dialog->Identity());
+        dialog->Advise(closer, &cookie);
+        closer->Release();
+        log.Clear();
+        return dialog;
+    }
+
+    // Points the library at the stand-in running these lines, after "connect". Once they have run it
+    // waits for "close" and ends with "# exit 0".
+    const StandinScript& Script(std::vector<std::string> lines)
+    {
+        lines.insert(lines.begin(), "connect");
+        standin.reset();
+        script = std::make_unique<StandinScript>(lines);
+        standin = std::make_unique<ScopedStandin>(*script);
+        return *script;
+    }
+
+    // The transcript once the stand-in has ended (it ends on "close", a broken pipe or its watchdog).
+    std::vector<std::string> TranscriptWhenDone(const char* lastLine = "# exit 0")
+    {
+        return script->WaitForLine(lastLine, 20000);
+    }
+
+    RegistrySandbox registry;
+    LogCapture log;
+    RecordingSink sink{"host", true};
+    std::vector<orv::FileDialog*> dialogs;
+    std::vector<DWORD> sinkCookies;
+    std::unique_ptr<StandinScript> script;
+    std::unique_ptr<ScopedStandin> standin;
+};
+
+} // namespace orvtest

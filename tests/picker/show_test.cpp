@@ -1,0 +1,332 @@
+// Show against a real second process: the conversation, every way a run ends, and what the host
+// sees afterwards.
+#include "picker/shell_items.h"
+#include "show_fixture.h"
+
+#include <shlobj.h>
+
+using orvtest::kCancelled;
+using orvtest::WireForm;
+
+namespace
+{
+
+std::string Utf8(const std::wstring& text)
+{
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+
+std::string Documents()
+{
+    PWSTR path = nullptr;
+    SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &path);
+    std::string text = path ? Utf8(path) : "";
+    CoTaskMemFree(path);
+    return text;
+}
+
+std::string Client()
+{
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return Utf8(wcsrchr(path, L'\\') + 1);
+}
+
+std::wstring PathOf(IShellItem* item)
+{
+    PWSTR path = nullptr;
+    std::wstring text;
+    if (item && SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)))
+        text = path;
+    CoTaskMemFree(path);
+    return text;
+}
+
+class Show : public orvtest::ShowFixture
+{
+};
+
+TEST_F(Show, BareDialogConversationAndCancel)
+{
+    orv::FileDialog* dialog = NewDialog();
+    Script({"expect go", "send ready\t$WINDOW", "send cancel"});
+    EXPECT_EQ(dialog->Show(nullptr), kCancelled);
+
+    std::vector<std::string> expected = {"# connected",
+                                         "mode\topen",
+                                         "client\t" + Client(),
+                                         "owner\t0",
+                                         "options\t1808",
+                                         WireForm({"folder", Documents()}),
+                                         "filename\t",
+                                         "ctlreset",
+                                         "ctldone",
+                                         "go",
+                                         "close",
+                                         "# exit 0"};
+    EXPECT_EQ(TranscriptWhenDone(), expected);
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"OnFolderChange()"}));
+    EXPECT_FALSE(dialog->pickerActive);
+    EXPECT_EQ(dialog->channel, nullptr);
+    EXPECT_EQ(dialog->pickerWindow, nullptr);
+    IShellItem* item = reinterpret_cast<IShellItem*>(1);
+    EXPECT_EQ(dialog->GetResult(&item), E_UNEXPECTED);
+
+    std::vector<std::string> lines = log.Lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Show open owner=0000000000000000 options=1808 types=0");
+    EXPECT_EQ(lines[1], "got ready (2 fields)");
+    EXPECT_EQ(lines[2], "got cancel (1 fields)");
+    EXPECT_EQ(lines[3], "loop over: done=1 ready=1 quit=0 broken=0 result=800704c7");
+}
+
+TEST_F(Show, AcceptedOkHandsTheChoiceToTheHost)
+{
+    orvtest::TempDir dir;
+    std::wstring chosen = dir.File(L"chosen.txt");
+    CloseHandle(CreateFileW(chosen.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    orv::FileDialog* dialog = NewDialog();
+    const COMDLG_FILTERSPEC types[] = {{L"Text", L"*.txt"}, {L"All", L"*.*"}};
+    dialog->SetFileTypes(2, types);
+    dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+    Script({"expect go", "send ready\t$WINDOW", WireForm({"send ok", "2", Utf8(chosen)}).replace(4, 1, " ")});
+
+    EXPECT_EQ(dialog->Show(nullptr), S_OK);
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"OnFolderChange()", "OnTypeChange()", "OnFileOk()"}));
+    IShellItem* item = nullptr;
+    ASSERT_EQ(dialog->GetResult(&item), S_OK);
+    EXPECT_EQ(PathOf(item), chosen);
+    item->Release();
+    UINT index = 0;
+    dialog->GetFileTypeIndex(&index);
+    EXPECT_EQ(index, 2u);
+    EXPECT_EQ(dialog->fileName, L"chosen.txt");
+    EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
+
+    // The client's folder is remembered, and the next Show opens there.
+    Script({"expect go", "send cancel"});
+    EXPECT_EQ(dialog->Show(nullptr), kCancelled);
+    std::vector<std::string> second = TranscriptWhenDone();
+    EXPECT_NE(std::find(second.begin(), second.end(), WireForm({"folder", Utf8(dir.path())})), second.end());
+    EXPECT_NE(std::find(second.begin(), second.end(), "filename\tchosen.txt"), second.end());
+}
+
+TEST_F(Show, VetoedOkKeepsThePickerOpenUntilAnAcceptedOne)
+{
+    orv::FileDialog* dialog = NewDialog();
+    dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+    int asked = 0;
+    sink.actions["OnFileOk"] = [&](IUnknown*) { sink.results["OnFileOk"] = ++asked == 1 ? S_FALSE : S_OK; };
+    Script({"expect go", "send ready\t1", "send ok\t1\tC:\\\\first.txt", "next reply\tok\trefuse",
+            "send ok\t1\tC:\\\\second.txt"});
+    EXPECT_EQ(dialog->Show(nullptr), S_OK);
+    EXPECT_EQ(dialog->resultPaths, (std::vector<std::wstring>{L"C:\\second.txt"}));
+    EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
+}
+
+TEST_F(Show, MessagesAfterTheEndingOneAreNotHandled)
+{
+    orv::FileDialog* dialog = NewDialog();
+    dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+    // One write: the answer and a selection behind it arrive in one read.
+    Script({"expect go", "raw " + [] {
+                std::string bytes = "ready\t1\nok\t1\tC:\\\\a.txt\nsel\tC:\\\\b.txt\n";
+                std::string hex;
+                char digits[3];
+                for (unsigned char c : bytes)
+                {
+                    snprintf(digits, sizeof digits, "%02x", c);
+                    hex += digits;
+                }
+                return hex;
+            }()});
+    EXPECT_EQ(dialog->Show(nullptr), S_OK);
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"OnFolderChange()", "OnFileOk()"}));
+    EXPECT_TRUE(dialog->selectionPaths.empty());
+}
+
+TEST_F(Show, CloseFromASinkEndsTheRunWithItsResult)
+{
+    struct Case
+    {
+        HRESULT given;
+        bool keepsResults;
+    } cases[] = {{E_ABORT, false}, {S_FALSE, false}, {S_OK, true}};
+    for (const Case& c : cases)
+    {
+        orv::FileDialog* dialog = NewDialog();
+        dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+        sink.Clear();
+        sink.actions["OnFileOk"] = [&](IUnknown*) { dialog->Close(c.given); };
+        Script({"expect go", "send ready\t1", "send ok\t1\tC:\\\\a.txt"});
+        EXPECT_EQ(dialog->Show(nullptr), c.given);
+        EXPECT_EQ(dialog->resultPaths.size(), c.keepsResults ? 1u : 0u) << std::hex << c.given;
+        EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0") << "the file manager was told to close";
+    }
+}
+
+TEST_F(Show, QuitMessageEndsTheRunAndIsPutBack)
+{
+    orv::FileDialog* dialog = NewDialog();
+    sink.actions["OnFolderChange"] = [](IUnknown*) { PostQuitMessage(7); };
+    Script({"expect go", "send ready\t1"});
+    EXPECT_EQ(dialog->Show(nullptr), kCancelled);
+    MSG message;
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 7u);
+    EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
+    EXPECT_EQ(log.Lines().back(), "loop over: done=1 ready=1 quit=1 broken=0 result=800704c7");
+}
+
+TEST_F(Show, FileManagerGoneAfterReadyIsACancel)
+{
+    for (const char* ending : {"exit 0", "crash", "close"})
+    {
+        orv::FileDialog* dialog = NewDialog();
+        Script({"expect go", "send ready\t1", ending});
+        EXPECT_EQ(dialog->Show(nullptr), kCancelled) << ending;
+        EXPECT_EQ(dialog->systemDialog, nullptr) << ending << ": no system dialog after ready";
+        EXPECT_FALSE(dialog->pickerActive);
+    }
+}
+
+TEST_F(Show, OwnerIsDisabledOnlyWhileTheRunLastsAndOnlyWhenItWasEnabled)
+{
+    for (bool initiallyEnabled : {true, false})
+    {
+        HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                     nullptr);
+        ASSERT_NE(owner, nullptr);
+        EnableWindow(owner, initiallyEnabled);
+        orv::FileDialog* dialog = NewDialog();
+        bool enabledDuringRun = true;
+        sink.actions["OnFolderChange"] = [&](IUnknown*) { enabledDuringRun = IsWindowEnabled(owner); };
+        Script({"expect go", "send ready\t1", "send cancel"});
+        EXPECT_EQ(dialog->Show(owner), kCancelled);
+        EXPECT_FALSE(enabledDuringRun);
+        EXPECT_EQ(bool(IsWindowEnabled(owner)), initiallyEnabled);
+        std::vector<std::string> transcript = TranscriptWhenDone();
+        EXPECT_NE(std::find(transcript.begin(), transcript.end(),
+                            "owner\t" + std::to_string(reinterpret_cast<uintptr_t>(owner))),
+                  transcript.end());
+        DestroyWindow(owner);
+    }
+}
+
+TEST_F(Show, NestedShowIsRefused)
+{
+    orv::FileDialog* dialog = NewDialog();
+    HRESULT nested = S_OK;
+    sink.actions["OnFolderChange"] = [&](IUnknown*) { nested = dialog->Show(nullptr); };
+    Script({"expect go", "send ready\t1", "send cancel"});
+    EXPECT_EQ(dialog->Show(nullptr), kCancelled);
+    EXPECT_EQ(nested, E_UNEXPECTED);
+}
+
+TEST_F(Show, HostReleasingTheDialogInsideASinkDoesNotPullItAway)
+{
+    orv::FileDialog* dialog = NewDialog();
+    dialogs.pop_back(); // released by the sink instead
+    sinkCookies.pop_back();
+    sink.actions["OnFolderChange"] = [&](IUnknown*) { dialog->Release(); };
+    Script({"expect go", "send ready\t1", "send cancel"});
+    EXPECT_EQ(dialog->Show(nullptr), kCancelled);
+    EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
+}
+
+TEST_F(Show, ASinkThatThrowsStillWindsTheRunUp)
+{
+    HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                 nullptr);
+    orv::FileDialog* dialog = NewDialog();
+    sink.actions["OnFolderChange"] = [](IUnknown*) {
+        PostQuitMessage(3);
+        throw std::runtime_error("host fault");
+    };
+    Script({"expect go", "send ready\t1", "sleep 1"});
+    EXPECT_EQ(dialog->Show(owner), E_FAIL);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_FALSE(dialog->pickerActive);
+    EXPECT_EQ(dialog->channel, nullptr);
+    DestroyWindow(owner);
+    MSG message;
+    PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+
+TEST_F(Show, EveryLaunchFailureFallsBackToTheSystemDialog)
+{
+    orvtest::TempDir dir;
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> script; // empty: no file manager at all
+    } cases[] = {
+        {"no executable", {}},
+        {"exits before connecting", {"exit 0"}},
+    };
+    for (const Case& c : cases)
+    {
+        orv::FileDialog* dialog = NewDialog();
+        if (c.script.empty())
+        {
+            standin.reset();
+            SetEnvironmentVariableW(L"ORVPICK_EXE", dir.File(L"missing.exe").c_str());
+        }
+        else
+        {
+            script = std::make_unique<orvtest::StandinScript>(c.script);
+            standin = std::make_unique<orvtest::ScopedStandin>(*script);
+        }
+        log.Clear();
+        sink.Clear();
+        HRESULT hr = dialog->Show(nullptr);
+        EXPECT_EQ(hr, E_ABORT) << c.what << ": the closing sink ended the system dialog";
+        std::vector<std::string> lines = log.Lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "falling back to Windows' dialog"), lines.end()) << c.what;
+        SetEnvironmentVariableW(L"ORVPICK_EXE", nullptr);
+    }
+}
+
+TEST_F(Show, DisabledOrShiftServesTheSystemDialogDirectly)
+{
+    struct Case
+    {
+        const char* what;
+        bool disabled;
+        std::vector<int> keys;
+        bool picker;
+    } cases[] = {
+        {"Disabled set", true, {}, false},
+        {"Shift held", false, {VK_SHIFT}, false},
+        {"Ctrl+Shift is a shortcut, not a request", false, {VK_SHIFT, VK_CONTROL}, true},
+        {"Alt+Shift likewise", false, {VK_SHIFT, VK_MENU}, true},
+    };
+    for (const Case& c : cases)
+    {
+        orv::FileDialog* dialog = NewDialog();
+        RegDeleteTreeW(HKEY_CURRENT_USER, orvtest::kSettingsKey);
+        if (c.disabled)
+            orvtest::RegistrySandbox::SetDword(orvtest::kSettingsKey, L"Disabled", 1);
+        BYTE keys[256] = {};
+        for (int key : c.keys)
+            keys[key] = 0x80;
+        SetKeyboardState(keys);
+        Script({"expect go", "send cancel"});
+        log.Clear();
+        HRESULT hr = dialog->Show(nullptr);
+        BYTE none[256] = {};
+        SetKeyboardState(none);
+        EXPECT_EQ(hr, c.picker ? kCancelled : E_ABORT) << c.what;
+        std::vector<std::string> lines = log.Lines();
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "falling back to Windows' dialog"), lines.end()) << c.what;
+        if (c.picker)
+            EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0") << c.what;
+        else
+            EXPECT_TRUE(script->Transcript().empty()) << c.what << ": no file manager started";
+    }
+}
+
+} // namespace
