@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <cstring>
 
 using Microsoft::WRL::ComPtr;
 
@@ -67,15 +68,42 @@ bool Report(const char* name, REFCLSID clsid, REFIID primary, REFIID other)
     return ours && sameObject && everyBase;
 }
 
+// What a host does to let the user pick a file: Show, then read the choice as a shell item.
+bool Pick()
+{
+    ComPtr<IFileOpenDialog> dialog;
+    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog))))
+        return false;
+    const COMDLG_FILTERSPEC types[] = {{L"Text files", L"*.txt;*.ini"}, {L"All files", L"*.*"}};
+    dialog->SetFileTypes(2, types);
+    dialog->SetTitle(L"Pick a file for the example host");
+    HRESULT hr = dialog->Show(nullptr);
+    wprintf(L"Show returned %08lx\n", static_cast<unsigned long>(hr));
+    if (hr != S_OK)
+        return false;
+    ComPtr<IShellItem> item;
+    if (FAILED(dialog->GetResult(&item)))
+        return false;
+    PWSTR path = nullptr;
+    if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)))
+        return false;
+    wprintf(L"picked: %ls\n", path);
+    CoTaskMemFree(path);
+    return true;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return 2;
     bool open = Report("Open", CLSID_FileOpenDialog, IID_IFileOpenDialog, IID_IFileSaveDialog);
     bool save = Report("Save", CLSID_FileSaveDialog, IID_IFileSaveDialog, IID_IFileOpenDialog);
     wprintf(L"%ls\n", open && save ? L"COM hands out orvpicker's dialogs." : L"COM does not hand out orvpicker's dialogs.");
+    bool picked = true;
+    if (argc > 1 && std::string(argv[1]) == "--pick")
+        picked = Pick();
     CoUninitialize();
-    return open && save ? 0 : 1;
+    return open && save && picked ? 0 : 1;
 }
