@@ -12,10 +12,6 @@ export WINEPREFIX=$prefix
 . "$(dirname "$0")/wine-env.sh"
 mkdir -p "$prefix"
 
-# Its own session and no inherited streams: a server holding a test runner's output pipe would keep
-# the runner waiting forever. It ends by itself a minute after its last client.
-setsid wineserver -p60 </dev/null >/dev/null 2>&1 || true
-
 if [ ! -f "$prefix/.orv-ready" ]; then
     wineboot -i </dev/null >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
@@ -23,8 +19,15 @@ if [ ! -f "$prefix/.orv-ready" ]; then
     wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
         </dev/null >/dev/null 2>&1 || true
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
+    # Processes started before the driver was set (the desktop among them) still use the old one.
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
     touch "$prefix/.orv-ready"
 fi
+
+# Its own session and no inherited streams: a server holding a test runner's output pipe would keep
+# the runner waiting forever. It ends by itself a minute after its last client.
+setsid wineserver -p60 </dev/null >/dev/null 2>&1 || true
 
 windll="Z:$(realpath "$dll" | sed 's|/|\\|g')"
 for clsid in '{DC1C5A9C-E88A-4DDE-A5A1-60F82A20AEF7}' '{C0B4E2F3-BA21-4773-8DBA-335EC946EB8B}'; do
