@@ -68,19 +68,77 @@ bool Report(const char* name, REFCLSID clsid, REFIID primary, REFIID other)
     return ours && sameObject && everyBase;
 }
 
+// Reports which dialog raised the first folder change; when asked, closes a system dialog there,
+// since under a headless display nobody can click it.
+class ReportingSink final : public IFileDialogEvents
+{
+  public:
+    explicit ReportingSink(bool closeSystemDialog) : closeSystemDialog_(closeSystemDialog) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IFileDialogEvents))
+            return E_NOINTERFACE;
+        *ppv = static_cast<IFileDialogEvents*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&refs_)); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        LONG count = InterlockedDecrement(&refs_);
+        if (count == 0)
+            delete this;
+        return ULONG(count);
+    }
+    HRESULT STDMETHODCALLTYPE OnFileOk(IFileDialog*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog* dialog) override
+    {
+        if (reported_)
+            return S_OK;
+        reported_ = true;
+        std::wstring module = ModuleOf(**reinterpret_cast<void***>(dialog));
+        wprintf(L"the dialog on screen is served by %ls\n", module.c_str());
+        std::wstring file = module.substr(module.find_last_of(L"\\/") + 1);
+        if (closeSystemDialog_ && _wcsicmp(file.c_str(), L"orvpicker.dll") != 0)
+            dialog->Close(HRESULT_FROM_WIN32(ERROR_CANCELLED));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*, FDE_SHAREVIOLATION_RESPONSE*) override
+    {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*, FDE_OVERWRITE_RESPONSE*) override { return S_OK; }
+
+  private:
+    LONG refs_ = 0; // the first owner's AddRef makes it 1
+    bool closeSystemDialog_;
+    bool reported_ = false;
+};
+
 // What a host does to let the user pick a file: Show, then read the choice as a shell item.
-bool Pick()
+bool Pick(bool closeSystemDialog)
 {
     ComPtr<IFileOpenDialog> dialog;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog))))
         return false;
+    ComPtr<ReportingSink> sink(new ReportingSink(closeSystemDialog));
+    DWORD cookie = 0;
+    dialog->Advise(sink.Get(), &cookie);
     const COMDLG_FILTERSPEC types[] = {{L"Text files", L"*.txt;*.ini"}, {L"All files", L"*.*"}};
     dialog->SetFileTypes(2, types);
     dialog->SetTitle(L"Pick a file for the example host");
     HRESULT hr = dialog->Show(nullptr);
+    dialog->Unadvise(cookie);
     wprintf(L"Show returned %08lx\n", static_cast<unsigned long>(hr));
     if (hr != S_OK)
-        return false;
+        return closeSystemDialog && hr == HRESULT_FROM_WIN32(ERROR_CANCELLED);
     ComPtr<IShellItem> item;
     if (FAILED(dialog->GetResult(&item)))
         return false;
@@ -102,8 +160,9 @@ int main(int argc, char** argv)
     bool save = Report("Save", CLSID_FileSaveDialog, IID_IFileSaveDialog, IID_IFileOpenDialog);
     wprintf(L"%ls\n", open && save ? L"COM hands out orvpicker's dialogs." : L"COM does not hand out orvpicker's dialogs.");
     bool picked = true;
-    if (argc > 1 && std::string(argv[1]) == "--pick")
-        picked = Pick();
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--pick" || mode == "--system-dialog")
+        picked = Pick(mode == "--system-dialog");
     CoUninitialize();
     return open && save && picked ? 0 : 1;
 }
