@@ -2,6 +2,7 @@
 // sink can write while the loop's read is outstanding.
 #include "picker/pipe_channel.h"
 
+#include <utility>
 
 namespace orv
 {
@@ -112,7 +113,9 @@ void PipeChannel::CloseChannel() noexcept
     }
     readEvent_.reset();
     writeEvent_.reset();
-    receiveBuffer_.Clear();
+    // Clear keeps the capacity, which an overlong message leaves at tens of MiB.
+    ReceiveBuffer released;
+    std::swap(receiveBuffer_, released);
 }
 
 } // namespace orv
