@@ -130,7 +130,7 @@ UniqueHandle StartProcess(std::wstring commandLine)
     return UniqueHandle(info.hProcess);
 }
 
-// A pipe made as the library makes it, with a client end in this process that never reads.
+// A pipe opened like the library's, the type and read mode aside, with its client end in this process.
 struct OwnPipe
 {
     explicit OwnPipe(DWORD typeAndReadMode)
