@@ -80,4 +80,16 @@ HRESULT FileDialog::ShowSystemDialog(HWND owner)
     return ShowSystemDialogThrough(*this, owner, SystemGetClassObject());
 }
 
+void FileDialog::DropSystemDialog() noexcept
+{
+    if (systemDialog)
+    {
+        for (const CookiePair& pair : cookiePairs)
+            systemDialog->Unadvise(pair.system);
+        systemDialog.Reset();
+    }
+    systemDialogLive = false;
+    cookiePairs.clear();
+}
+
 } // namespace orv

@@ -59,12 +59,7 @@ HRESULT STDMETHODCALLTYPE FileDialog::Show(HWND hwndOwner) noexcept
                  static_cast<unsigned long>(options), unsigned(fileTypes.size()));
         resultPaths.clear();
         selectionPaths.clear();
-        if (systemDialog)
-        {
-            systemDialog.Reset();
-            systemDialogLive = false;
-            cookiePairs.clear();
-        }
+        DropSystemDialog();
         if (!PickerDisabled() && !SystemDialogRequested())
         {
             bool fallback = true;

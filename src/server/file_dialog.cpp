@@ -28,7 +28,7 @@ FileDialog::~FileDialog()
     site.Reset();
     properties.Reset();
     collectedProperties.Reset();
-    systemDialog.Reset();
+    DropSystemDialog();
     InterlockedDecrement(&LiveObjectCount);
 }
 

@@ -164,6 +164,10 @@ class FileDialog final : public IFileOpenDialog,
     // (fallback/system_dialog.cpp).
     HRESULT ShowSystemDialog(HWND owner);
 
+    // Releases the system dialog after unadvising the host's sinks from it: some implementations keep
+    // their sinks past their last release (fallback/system_dialog.cpp).
+    void DropSystemDialog() noexcept;
+
     // The control model (controls/control_model.cpp).
     CustomControl* FindControl(DWORD id) noexcept;
     HRESULT AddControl(DWORD id, ControlKind kind, LPCWSTR label);

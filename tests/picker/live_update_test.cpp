@@ -1,5 +1,6 @@
 // Setters called by the host while the picker is open, from its sinks and from its window procedures:
 // what reaches the file manager, and when.
+#include "picker/utf.h"
 #include "show_fixture.h"
 #include "support/fake_item.h"
 
@@ -15,10 +16,7 @@ namespace
 
 std::string Utf8(const std::wstring& text)
 {
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), bytes, nullptr, nullptr);
-    return out;
+    return orv::ToUtf8(text);
 }
 
 // What the stand-in received after "go", up to its end.

@@ -1,6 +1,7 @@
 // Show against a real second process: the conversation, every way a run ends, and what the host
 // sees afterwards.
 #include "picker/shell_items.h"
+#include "picker/utf.h"
 #include "show_fixture.h"
 
 #include <shlobj.h>
@@ -13,10 +14,7 @@ namespace
 
 std::string Utf8(const std::wstring& text)
 {
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), bytes, nullptr, nullptr);
-    return out;
+    return orv::ToUtf8(text);
 }
 
 std::string Documents()

@@ -1,0 +1,222 @@
+// Volume through one run: many messages, huge fields, many controls and results, many runs. Figures
+// are printed, never asserted on. ORV_LOAD_SCALE (tools/soak.sh) multiplies the counts.
+#include "server/log.h"
+#include "show_fixture.h"
+#include "support/leak_probe.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using orvtest::kCancelled;
+
+namespace
+{
+
+int Scale()
+{
+    const char* text = getenv("ORV_LOAD_SCALE");
+    int scale = text ? atoi(text) : 1;
+    return scale > 0 ? scale : 1;
+}
+
+std::string Hex(const std::string& bytes)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes)
+    {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+std::vector<uintptr_t> HandleSlots()
+{
+    std::vector<HANDLE> probes;
+    std::vector<uintptr_t> values;
+    for (int i = 0; i < 8; ++i)
+    {
+        probes.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        values.push_back(reinterpret_cast<uintptr_t>(probes.back()));
+    }
+    for (HANDLE probe : probes)
+        CloseHandle(probe);
+    return values;
+}
+
+double MiB(double bytes)
+{
+    return bytes / (1024.0 * 1024.0);
+}
+
+int timerTicks = 0;
+void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    ++timerTicks;
+}
+
+class Load : public orvtest::ShowFixture
+{
+  protected:
+    orv::FileDialog* Quiet()
+    {
+        orv::FileDialog* dialog = NewDialog();
+        dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+        return dialog;
+    }
+};
+
+TEST_F(Load, BurstOfMessagesIsHandledInOrder)
+{
+    const int count = 100000 * Scale();
+    std::string bytes = "ready\t1\n";
+    for (int i = 0; i < count; ++i)
+        bytes += "sel\tf" + std::to_string(i) + "\n";
+    bytes += "filename\tlast\ncancel\n";
+    orv::FileDialog* dialog = Quiet();
+    int seen = 0;
+    int outOfOrder = 0;
+    sink.actions["OnSelectionChange"] = [&](IUnknown*)
+    {
+        if (dialog->selectionPaths != std::vector<std::wstring>{L"f" + std::to_wstring(seen)})
+            ++outOfOrder;
+        ++seen;
+    };
+    Script({"expect go", "raw " + Hex(bytes)});
+    // Off, as hosts run by default: a log line per message would dominate the figure.
+    SetEnvironmentVariableW(L"ORVPICK_LOG", nullptr);
+    orv::ResetLogForTesting();
+
+    ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(dialog->Show(nullptr), kCancelled);
+    ULONGLONG elapsed = GetTickCount64() - start;
+    printf("%d messages (%.1f MiB) in one write, log off: %llu ms\n", count, MiB(double(bytes.size())),
+           elapsed);
+    EXPECT_EQ(seen, count);
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_EQ(dialog->selectionPaths, std::vector<std::wstring>{L"f" + std::to_wstring(count - 1)});
+    EXPECT_EQ(dialog->fileName, L"last");
+    EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
+}
+
+TEST_F(Load, HugeFieldArrivesWhole)
+{
+    const size_t length = size_t(32) << 20;
+    orv::FileDialog* dialog = Quiet();
+    Script({"expect go", "raw " + Hex("ready\t1\nfilename\t"), "bulk " + std::to_string(length) + " 61",
+            "raw " + Hex("\ncancel\n")});
+    size_t memoryBefore = orvtest::PagefileUsage();
+    ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(dialog->Show(nullptr), kCancelled);
+    ULONGLONG elapsed = GetTickCount64() - start;
+    ASSERT_EQ(dialog->fileName.size(), length);
+    EXPECT_EQ(dialog->fileName.find_first_not_of(L'a'), std::wstring::npos);
+    printf("a %.0f MiB field: %llu ms, memory %+.1f MiB while the text is held\n", MiB(double(length)),
+           elapsed, MiB(double(orvtest::PagefileUsage()) - double(memoryBefore)));
+    EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
+}
+
+TEST_F(Load, OverlongMessageBreaksTheChannelAndGivesTheMemoryBack)
+{
+    const size_t length = (size_t(64) << 20) + (size_t(1) << 20);
+    orv::FileDialog* dialog = Quiet();
+    Script({"expect go", "send ready\t1", "raw " + Hex("sel\t"), "bulk " + std::to_string(length) + " 61"});
+    timerTicks = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, CountTick);
+    size_t memoryBefore = orvtest::PagefileUsage();
+    ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(dialog->Show(nullptr), kCancelled) << "abandoned after ready, no system dialog";
+    ULONGLONG elapsed = GetTickCount64() - start;
+    KillTimer(nullptr, timer);
+    size_t memoryAfter = orvtest::PagefileUsage();
+    printf("%.0f MiB without LF: %llu ms, %d timer ticks dispatched meanwhile, memory %.1f -> %.1f MiB\n",
+           MiB(double(length)), elapsed, timerTicks, MiB(double(memoryBefore)), MiB(double(memoryAfter)));
+    EXPECT_EQ(dialog->systemDialog, nullptr);
+    std::vector<std::string> lines = log.Lines();
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "loop over: done=0 ready=1 quit=0 broken=1 result=800704c7"),
+        lines.end());
+    EXPECT_LT(memoryAfter, memoryBefore + (size_t(16) << 20)) << "the receive buffer was released";
+    EXPECT_EQ(TranscriptWhenDone("# broken").back(), "# broken");
+}
+
+TEST_F(Load, ManyControlsGoOutInOneBatch)
+{
+    const int count = 10000 * Scale();
+    orv::FileDialog* dialog = Quiet();
+    for (int i = 1; i <= count; ++i)
+        ASSERT_EQ(dialog->AddCheckButton(DWORD(i), (L"check " + std::to_wstring(i)).c_str(), i % 2), S_OK);
+    Script({"expect go", "send ready\t1", "send cancel"});
+    ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(dialog->Show(nullptr), kCancelled);
+    ULONGLONG elapsed = GetTickCount64() - start;
+    std::vector<std::string> transcript = TranscriptWhenDone();
+    int controls = 0;
+    std::string last;
+    for (const std::string& line : transcript)
+        if (line.rfind("ctl\t", 0) == 0)
+        {
+            ++controls;
+            last = line;
+        }
+    printf("%d controls: %llu ms\n", count, elapsed);
+    EXPECT_EQ(controls, count);
+    EXPECT_EQ(last.substr(0, last.find('\t', 4)), "ctl\t" + std::to_string(count));
+}
+
+TEST_F(Load, ManyResultPaths)
+{
+    const int count = 10000 * Scale();
+    std::string bytes = "ready\t1\nok\t1";
+    for (int i = 0; i < count; ++i)
+        bytes += "\tC:\\\\orv-load\\\\f" + std::to_string(i) + ".txt";
+    bytes += "\n";
+    orv::FileDialog* dialog = Quiet();
+    dialog->SetOptions(dialog->options | FOS_ALLOWMULTISELECT);
+    Script({"expect go", "raw " + Hex(bytes)});
+    ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(dialog->Show(nullptr), S_OK);
+    ULONGLONG shown = GetTickCount64() - start;
+    IShellItemArray* items = nullptr;
+    ASSERT_EQ(dialog->GetResults(&items), S_OK);
+    DWORD got = 0;
+    items->GetCount(&got);
+    items->Release();
+    printf("%d result paths: Show %llu ms, GetResults %llu ms\n", count, shown,
+           GetTickCount64() - start - shown);
+    EXPECT_EQ(got, DWORD(count));
+    EXPECT_EQ(dialog->resultPaths.back(), L"C:\\orv-load\\f" + std::to_wstring(count - 1) + L".txt");
+    EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
+}
+
+TEST_F(Load, ManyShowsInARowLeaveNoHandles)
+{
+    const int count = 100 * Scale();
+    orv::FileDialog* dialog = Quiet();
+    Script({"expect go", "send ready\t1", "send cancel"});
+    ASSERT_EQ(dialog->Show(nullptr), kCancelled);
+    TranscriptWhenDone();
+    std::vector<uintptr_t> before = HandleSlots();
+    size_t memoryBefore = orvtest::PagefileUsage();
+    ULONGLONG start = GetTickCount64();
+    int cancelled = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        Script({"expect go", "send ready\t1", "send cancel"});
+        cancelled += dialog->Show(nullptr) == kCancelled;
+        TranscriptWhenDone();
+    }
+    ULONGLONG elapsed = GetTickCount64() - start;
+    standin.reset();
+    script.reset();
+    printf("%d Shows: %llu ms, %.1f ms each, memory %+.1f MiB\n", count, elapsed, double(elapsed) / count,
+           MiB(double(orvtest::PagefileUsage()) - double(memoryBefore)));
+    EXPECT_EQ(cancelled, count);
+    EXPECT_EQ(HandleSlots(), before);
+}
+
+} // namespace
