@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
-          googletest clang libclang-rt-14-dev)
+          googletest clang libclang-rt-14-dev libbenchmark-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,32 +3,61 @@
 #include "picker/utf.h"
 #include "server/file_dialog.h"
 
+#include <charconv>
+
 namespace orv
 {
 
 namespace
 {
 
-std::string Signed(uint32_t value)
+// The number fields are rewritten in place for every control and item, so they cost no allocation.
+void SetUnsigned(std::string& field, uint32_t value)
 {
-    return std::to_string(int32_t(value));
+    char digits[16];
+    field.assign(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+void SetSigned(std::string& field, uint32_t value)
+{
+    char digits[16];
+    field.assign(digits, std::to_chars(digits, digits + sizeof digits, int32_t(value)).ptr);
 }
 
 } // namespace
 
+// One message per control and item, built in two reused field lists rather than a new one each time.
 std::string FileDialog::ControlBatch() const
 {
     std::string batch;
     AppendMessage(batch, {"ctlreset"});
+    PickerMessage ctl(10);
+    ctl[0] = "ctl";
+    PickerMessage item(5);
+    item[0] = "item";
     for (const CustomControl& control : controls)
     {
-        AppendMessage(batch, {"ctl", DecimalText(control.id), Signed(uint32_t(control.kind)), Signed(control.state),
-                              ToUtf8(control.label), ToUtf8(control.text), control.checkState ? "1" : "0",
-                              control.selectedItem == kNoItem ? "-1" : DecimalText(control.selectedItem),
-                              Signed(uint32_t(control.group)), control.prominent ? "1" : "0"});
-        for (const ControlItem& item : control.items)
-            AppendMessage(batch, {"item", DecimalText(control.id), DecimalText(item.id), Signed(item.state),
-                                  ToUtf8(item.text)});
+        SetUnsigned(ctl[1], control.id);
+        SetSigned(ctl[2], uint32_t(control.kind));
+        SetSigned(ctl[3], control.state);
+        ctl[4] = ToUtf8(control.label);
+        ctl[5] = ToUtf8(control.text);
+        ctl[6] = control.checkState ? "1" : "0";
+        if (control.selectedItem == kNoItem)
+            ctl[7] = "-1";
+        else
+            SetUnsigned(ctl[7], control.selectedItem);
+        SetSigned(ctl[8], uint32_t(control.group));
+        ctl[9] = control.prominent ? "1" : "0";
+        AppendMessage(batch, ctl);
+        for (const ControlItem& entry : control.items)
+        {
+            SetUnsigned(item[1], control.id);
+            SetUnsigned(item[2], entry.id);
+            SetSigned(item[3], entry.state);
+            item[4] = ToUtf8(entry.text);
+            AppendMessage(batch, item);
+        }
     }
     AppendMessage(batch, {"ctldone"});
     return batch;

@@ -1,35 +1,61 @@
 // Wire codec: escaping, framing, number texts and line splitting.
 #include "picker/codec.h"
 
+#include <array>
 #include <charconv>
+#include <cstring>
 
 namespace orv
 {
 namespace
 {
 
+// The letter after the backslash for the four escaped bytes; 0 for bytes that stand for themselves.
+constexpr std::array<char, 256> kEscapeLetter = []
+{
+    std::array<char, 256> letters{};
+    letters['\\'] = '\\';
+    letters['\t'] = 't';
+    letters['\n'] = 'n';
+    letters['\r'] = 'r';
+    return letters;
+}();
+
+char EscapeLetter(char c)
+{
+    return kEscapeLetter[static_cast<unsigned char>(c)];
+}
+
+// Sized once, then the runs between escaped bytes are copied whole: most fields have none at all.
 void AppendEscaped(std::string& out, std::string_view field)
 {
+    std::size_t escapes = 0;
     for (char c : field)
+        escapes += (c == '\\') + (c == '\t') + (c == '\n') + (c == '\r');
+    if (escapes == 0)
     {
-        switch (c)
+        out.append(field);
+        return;
+    }
+    std::size_t at = out.size();
+    out.resize(at + field.size() + escapes);
+    char* to = out.data() + at;
+    const char* from = field.data();
+    const char* end = from + field.size();
+    while (from < end)
+    {
+        const char* run = from;
+        while (from < end && EscapeLetter(*from) == 0)
+            ++from;
+        if (from != run)
         {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-            break;
+            std::memcpy(to, run, std::size_t(from - run));
+            to += from - run;
         }
+        if (from == end)
+            break;
+        *to++ = '\\';
+        *to++ = EscapeLetter(*from++);
     }
 }
 
@@ -44,22 +70,27 @@ template <class Value> std::string NumberText(Value value, int base)
 
 std::string EscapeField(std::string_view field)
 {
+    // Sized by AppendEscaped itself, once.
     std::string out;
-    out.reserve(field.size());
     AppendEscaped(out, field);
     return out;
 }
 
 std::string UnescapeField(std::string_view escaped)
 {
-    std::string out;
-    out.reserve(escaped.size());
-    for (std::size_t i = 0; i < escaped.size(); ++i)
+    if (std::memchr(escaped.data(), '\\', escaped.size()) == nullptr)
+        return std::string(escaped);
+    // Never longer than its escaped form: written through a pointer, then cut to length.
+    std::string out(escaped.size(), '\0');
+    char* to = out.data();
+    const char* from = escaped.data();
+    const char* end = from + escaped.size();
+    while (from < end)
     {
-        char c = escaped[i];
-        if (c == '\\' && i + 1 < escaped.size())
+        char c = *from++;
+        if (c == '\\' && from < end)
         {
-            c = escaped[++i];
+            c = *from++;
             if (c == 't')
                 c = '\t';
             else if (c == 'n')
@@ -67,8 +98,9 @@ std::string UnescapeField(std::string_view escaped)
             else if (c == 'r')
                 c = '\r';
         }
-        out += c;
+        *to++ = c;
     }
+    out.resize(std::size_t(to - out.data()));
     return out;
 }
 

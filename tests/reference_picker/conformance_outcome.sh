@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The conformance command's two outcomes:
+#   conformance_outcome.sh pass CONFORMANCE_SH REFERENCE_EXE
+#     every check passes for the reference picker answering by itself: choosing on an open dialog,
+#     choosing on a save dialog with the overwrite question, and cancelling;
+#   conformance_outcome.sh fail CONFORMANCE_SH STANDIN_EXE
+#     a program that never connects fails, with the reason named: one that exits at once (the
+#     stand-in without a script) and one that waits without connecting.
+set -uo pipefail
+outcome=$1 conformance=$2 exe=$3
+failures=0
+
+run() { # expected exit code, expected line (a grep pattern), arguments...
+    local code=$1 line=$2
+    shift 2
+    local out rc
+    out=$("$conformance" "$@" 2>&1)
+    rc=$?
+    echo "$out"
+    if [ "$rc" -ne "$code" ] || ! grep -q -- "$line" <<<"$out"; then
+        echo "^^^ wanted exit code $code and a line matching '$line', got exit code $rc"
+        failures=$((failures + 1))
+    fi
+    if [ "$code" -eq 0 ] && grep -q '^FAIL' <<<"$out"; then
+        echo "^^^ a check failed"
+        failures=$((failures + 1))
+    fi
+}
+
+if [ "$outcome" = pass ]; then
+    run 0 '^PASS answer: ok with type 1 and .*\\a\.txt$' "$exe" '--choose a.txt'
+    run 0 '^PASS pumping while asking' --save "$exe" '--choose a'
+    run 0 '^PASS answer: cancel$' "$exe" --cancel
+else
+    run 1 '^FAIL connect: it exited with code 0 after [0-9]* ms without connecting$' "$exe"
+    dir=$(mktemp -d)
+    printf 'sleep 20000\n' >"$dir/script.txt"
+    run 1 '^FAIL connect: no connection within 15000 ms' "$exe" "\"Z:$(sed 's|/|\\|g' <<<"$dir")\\script.txt\""
+    rm -rf "$dir"
+fi
+echo "$failures failed"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,673 @@
+// The library's costs beside what the platform must spend anyway, measured side by side in one run:
+// each case alternates ours and its baseline, trial after trial, and compares their medians. Prints
+// one tab-separated row per case: row, case, ours, baseline, ratio, target, met.
+//   orv_bench.exe [--trials N] [--rows 123467]
+//   orv_bench.exe --memory ours|shell <folder> <paths>   (one memory trial; prints the peak in bytes)
+#include "bare_host.h"
+#include "bench_support.h"
+
+#include "picker/codec.h"
+#include "picker/launch.h"
+#include "picker/pipe_channel.h"
+#include "picker/shell_items.h"
+#include "server/file_dialog.h"
+
+#include <psapi.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvbench
+{
+namespace
+{
+
+constexpr HRESULT kCancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
+constexpr size_t kMostPaths = 10000;
+constexpr LONG kRoundTripsPerShow = 50;
+
+struct Settings
+{
+    int trials = 11;
+    int largeTrials = 3;
+    int memoryTrials = 3;
+    // Digits of the rows to run; all by default.
+    std::string rows = "123467";
+};
+
+std::wstring PeerPath()
+{
+    return ProgramFolder() + L"\\orv_bench_peer.exe";
+}
+
+std::string Number(size_t value)
+{
+    std::string digits = std::to_string(value);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(size_t(at), ",");
+    return digits;
+}
+
+// Runs ours and the baseline alternately, the one first in even trials and the other in odd ones, after
+// one unmeasured run of each. A trial that fails counts as missing.
+struct Pair
+{
+    std::vector<double> ours;
+    std::vector<double> baseline;
+};
+
+Pair Interleave(int trials, const std::function<double()>& ours, const std::function<double()>& baseline,
+                bool warmUp = true)
+{
+    if (warmUp)
+    {
+        ours();
+        baseline();
+    }
+    Pair pair;
+    for (int trial = 0; trial < trials; ++trial)
+    {
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            bool oursNow = (trial + turn) % 2 == 0;
+            double value = oursNow ? ours() : baseline();
+            if (value >= 0)
+                (oursNow ? pair.ours : pair.baseline).push_back(value);
+        }
+    }
+    return pair;
+}
+
+orv::FileDialog* NewDialog(bool save)
+{
+    auto* dialog = new orv::FileDialog(save);
+    dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+    return dialog;
+}
+
+class Bench
+{
+  public:
+    explicit Bench(const Settings& settings) : settings_(settings), files_(kMostPaths)
+    {
+        SetEnvironmentVariableW(L"ORVPICK_LOG", nullptr);
+        SetEnvironmentVariableW(L"ORVPICK_EXE", PeerPath().c_str());
+        SetEnvironmentVariableW(L"ORVPICK_EXTRA", shared_.name().c_str());
+    }
+
+    void ShowToGo();
+    void RoundTrip();
+    void Results();
+    void Controls();
+    void Memory();
+    void SystemDialog();
+
+  private:
+    double OursToGo();
+    double BareToGo();
+
+    Settings settings_;
+    Shared shared_;
+    ResultFiles files_;
+    std::string requestBytes_;
+    double showToGoMs_ = 0;
+};
+
+double Bench::OursToGo()
+{
+    shared_.Prepare(PeerMode::Cancel);
+    orv::FileDialog* dialog = NewDialog(false);
+    LONGLONG start = Now();
+    HRESULT hr = dialog->Show(nullptr);
+    double ms = Milliseconds(shared_->goTicks - start);
+    bool reached = shared_->goTicks != 0;
+    shared_.AwaitPeer();
+    requestBytes_ = shared_.Captured();
+    dialog->Release();
+    return hr == kCancelled && reached ? ms : -1;
+}
+
+double Bench::BareToGo()
+{
+    shared_.Prepare(PeerMode::Cancel);
+    BareHost host;
+    LONGLONG start = Now();
+    if (!host.Start(PeerPath(), shared_.name()) || !host.Write(requestBytes_))
+        return -1;
+    std::string line;
+    while (host.ReadLine(line) && line != "cancel")
+    {
+    }
+    double ms = Milliseconds(shared_->goTicks - start);
+    bool reached = shared_->goTicks != 0;
+    host.Write("close\n");
+    host.Finish();
+    return reached ? ms : -1;
+}
+
+void Bench::ShowToGo()
+{
+    Pair pair = Interleave(
+        settings_.trials, [&] { return OursToGo(); }, [&] { return BareToGo(); });
+    double ours = Median(pair.ours);
+    double bare = Median(pair.baseline);
+    showToGoMs_ = ours;
+    PrintRow("1", "Show to \"go\" vs pipe + process + connect + write", Format("%.2f ms", ours),
+             Format("%.2f ms", bare), ours / bare, "<= 1.10", ours / bare <= 1.10);
+}
+
+void Bench::RoundTrip()
+{
+    std::wstring path = files_.First(1).front();
+    std::string message = orv::EncodeMessage({"overwrite", Utf8(path)});
+    auto collect = [&](std::vector<double>& into)
+    {
+        for (LONG i = 0; i < shared_->roundTrips; ++i)
+            into.push_back(Milliseconds(shared_->roundTripTicks[i]));
+    };
+    auto ours = [&]
+    {
+        shared_.Prepare(PeerMode::RoundTrips, message, kRoundTripsPerShow);
+        orv::FileDialog* dialog = NewDialog(true);
+        auto* sink = new HostSink(false);
+        DWORD cookie = 0;
+        dialog->Advise(sink, &cookie);
+        HRESULT hr = dialog->Show(nullptr);
+        shared_.AwaitPeer();
+        std::vector<double> trips;
+        collect(trips);
+        dialog->Unadvise(cookie);
+        sink->Release();
+        dialog->Release();
+        return hr == kCancelled && trips.size() == size_t(kRoundTripsPerShow) ? Median(trips) : -1;
+    };
+    auto bare = [&]
+    {
+        shared_.Prepare(PeerMode::RoundTrips, message, kRoundTripsPerShow);
+        BareHost host;
+        if (!host.Start(PeerPath(), shared_.name()) || !host.Write("go\n"))
+            return -1.0;
+        std::string line;
+        while (host.ReadLine(line))
+        {
+            if (line.compare(0, 10, "overwrite\t") == 0)
+            {
+                std::string field = orv::UnescapeField(std::string_view(line).substr(10));
+                int units = MultiByteToWideChar(CP_UTF8, 0, field.data(), int(field.size()), nullptr, 0);
+                std::wstring wide(size_t(units), L'\0');
+                MultiByteToWideChar(CP_UTF8, 0, field.data(), int(field.size()), wide.data(), units);
+                orv::ComPtr<IShellItem> item = orv::PathToItem(wide);
+                host.Write("reply\toverwrite\taccept\n");
+            }
+            else if (line == "cancel")
+            {
+                host.Write("close\n");
+                break;
+            }
+        }
+        host.Finish();
+        std::vector<double> trips;
+        collect(trips);
+        return trips.size() == size_t(kRoundTripsPerShow) ? Median(trips) : -1;
+    };
+    Pair pair = Interleave(settings_.trials, ours, bare);
+    double o = Median(pair.ours);
+    double b = Median(pair.baseline);
+    PrintRow("2", "\"overwrite\" to \"reply\" vs ping-pong + PathToItem", Format("%.3f ms", o),
+             Format("%.3f ms", b), o / b, "<= 1.5", o / b <= 1.5);
+}
+
+// The array the shell alone makes from the paths: what GetResults cannot do without.
+double ShellOnly(const std::vector<std::wstring>& paths)
+{
+    LONGLONG start = Now();
+    std::vector<PIDLIST_ABSOLUTE> lists;
+    lists.reserve(paths.size());
+    for (const std::wstring& path : paths)
+    {
+        PIDLIST_ABSOLUTE list = nullptr;
+        if (SUCCEEDED(SHParseDisplayName(path.c_str(), nullptr, &list, 0, nullptr)) && list)
+            lists.push_back(list);
+    }
+    IShellItemArray* array = nullptr;
+    SHCreateShellItemArrayFromIDLists(UINT(lists.size()), const_cast<PCIDLIST_ABSOLUTE*>(lists.data()),
+                                      &array);
+    double ms = Milliseconds(Now() - start);
+    DWORD count = 0;
+    if (array)
+    {
+        array->GetCount(&count);
+        array->Release();
+    }
+    for (PIDLIST_ABSOLUTE list : lists)
+        CoTaskMemFree(list);
+    return count == paths.size() ? ms : -1;
+}
+
+std::string AnswerMessage(const std::vector<std::wstring>& paths)
+{
+    orv::PickerMessage ok{"ok", "1"};
+    for (const std::wstring& path : paths)
+        ok.push_back(Utf8(path));
+    return orv::EncodeMessage(ok);
+}
+
+// From the peer's "ok" until Show has returned and GetResults has made the array.
+double OursAnswer(Shared& shared, const std::string& message, size_t expected)
+{
+    shared.Prepare(PeerMode::Answer, message);
+    orv::FileDialog* dialog = NewDialog(false);
+    dialog->SetOptions(dialog->options | FOS_ALLOWMULTISELECT);
+    HRESULT hr = dialog->Show(nullptr);
+    IShellItemArray* array = nullptr;
+    HRESULT got = dialog->GetResults(&array);
+    LONGLONG end = Now();
+    double ms = Milliseconds(end - shared->answerSentTicks);
+    DWORD count = 0;
+    if (array)
+    {
+        array->GetCount(&count);
+        array->Release();
+    }
+    shared.AwaitPeer();
+    dialog->Release();
+    return hr == S_OK && SUCCEEDED(got) && count == expected ? ms : -1;
+}
+
+void Bench::Results()
+{
+    double perPath10 = 0;
+    for (size_t count : {size_t(10), size_t(1000), kMostPaths})
+    {
+        std::vector<std::wstring> paths = files_.First(count);
+        std::string message = AnswerMessage(paths);
+        // Wine's shell takes milliseconds a path, so the largest case gets fewer trials.
+        int trials = count >= kMostPaths ? settings_.largeTrials : settings_.trials;
+        Pair pair = Interleave(
+            trials, [&] { return OursAnswer(shared_, message, count); }, [&] { return ShellOnly(paths); });
+        double o = Median(pair.ours);
+        double b = Median(pair.baseline);
+        PrintRow("3", "\"ok\" to GetResults, " + Number(count) + " paths, vs shell calls",
+                 Format("%.2f ms", o), Format("%.2f ms", b), o / b, "<= 1.5", o / b <= 1.5);
+        double perPath = o * 1000.0 / double(count);
+        if (count == 10)
+            perPath10 = perPath;
+        else
+            PrintRow("3", "per path, " + Number(count) + " vs 10 paths", Format("%.1f us", perPath),
+                     Format("%.1f us", perPath10), perPath / perPath10, "0.5 .. 2",
+                     perPath / perPath10 >= 0.5 && perPath / perPath10 <= 2.0);
+    }
+}
+
+orv::FileDialog* DialogWithControls(size_t count)
+{
+    orv::FileDialog* dialog = NewDialog(false);
+    for (DWORD id = 1; id <= DWORD(count); ++id)
+    {
+        std::wstring label = L"Option number " + std::to_wstring(id);
+        switch (id % 4)
+        {
+        case 0:
+            dialog->AddCheckButton(id, label.c_str(), id % 8 == 0);
+            break;
+        case 1:
+            dialog->AddEditBox(id, (L"Text of " + label).c_str());
+            break;
+        case 2:
+            dialog->AddText(id, label.c_str());
+            break;
+        default:
+            dialog->AddComboBox(id);
+            dialog->AddControlItem(id, 1, L"First choice");
+            dialog->AddControlItem(id, 2, L"Second choice");
+            break;
+        }
+    }
+    return dialog;
+}
+
+void Bench::Controls()
+{
+    const size_t counts[] = {10, 1000, kMostPaths};
+    std::vector<orv::FileDialog*> dialogs;
+    for (size_t count : counts)
+        dialogs.push_back(DialogWithControls(count));
+
+    shared_.Prepare(PeerMode::Drain);
+    orv::PipeChannel channel;
+    orv::UniqueHandle process;
+    if (FAILED(orv::LaunchFileManager(channel, process)))
+    {
+        std::fprintf(stderr, "bench: the peer did not connect\n");
+        return;
+    }
+    channel.WatchProcess(process.get());
+    for (orv::FileDialog* dialog : dialogs)
+    {
+        dialog->pickerActive = true;
+        dialog->channel = &channel;
+    }
+    std::vector<std::vector<double>> times(dialogs.size());
+    std::vector<std::vector<double>> buildTimes(dialogs.size());
+    std::vector<std::vector<double>> writeTimes(dialogs.size());
+    for (int trial = -1; trial < settings_.trials; ++trial)
+    {
+        for (size_t turn = 0; turn < dialogs.size(); ++turn)
+        {
+            size_t which = (size_t(trial + 1) + turn) % dialogs.size();
+            LONGLONG start = Now();
+            dialogs[which]->SyncControls();
+            LONGLONG synced = Now();
+            std::string batch = dialogs[which]->ControlBatch();
+            LONGLONG built = Now();
+            // The same bytes once more, written alone: the pipe's share.
+            channel.Write(batch);
+            LONGLONG written = Now();
+            if (trial >= 0 && !channel.broken())
+            {
+                times[which].push_back(Milliseconds(synced - start));
+                buildTimes[which].push_back(Milliseconds(built - synced));
+                writeTimes[which].push_back(Milliseconds(written - built));
+            }
+        }
+    }
+    channel.Write("close\n");
+    channel.CloseChannel();
+    WaitForSingleObject(process.get(), 30000);
+    size_t batchBytes = dialogs[2]->ControlBatch().size();
+    for (orv::FileDialog* dialog : dialogs)
+    {
+        dialog->pickerActive = false;
+        dialog->channel = nullptr;
+        dialog->Release();
+    }
+
+    double t10 = Median(times[0]);
+    double t1000 = Median(times[1]);
+    double tMost = Median(times[2]);
+    PrintRow("4", "SyncControls, 10,000 controls, vs Show to \"go\"", Format("%.2f ms", tMost),
+             Format("%.2f ms", showToGoMs_), tMost / showToGoMs_, "< 0.05", tMost / showToGoMs_ < 0.05);
+    double build = Median(buildTimes[2]);
+    double write = Median(writeTimes[2]);
+    PrintRow("4", "  of which building the batch", Format("%.2f ms", build), Format("%.2f ms", showToGoMs_),
+             build / showToGoMs_, "-", true);
+    PrintRow("4", "  of which writing it (" + Number(batchBytes) + " bytes, alone)", Format("%.2f ms", write),
+             Format("%.2f ms", showToGoMs_), write / showToGoMs_, "-", true);
+    double perMost = tMost * 1000.0 / double(kMostPaths);
+    double per1000 = t1000 * 1000.0 / 1000.0;
+    PrintRow("4", "per control, 10,000 vs 1,000 controls (10 controls: " + Format("%.3f ms", t10) + ")",
+             Format("%.2f us", perMost), Format("%.2f us", per1000), perMost / per1000, "<= 2 (linear)",
+             perMost / per1000 <= 2.0);
+}
+
+// A fresh child process per trial, since a peak belongs to the whole process.
+double MemoryTrial(const std::wstring& kind, const std::wstring& folder)
+{
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring commandLine = L"\"" + std::wstring(program) + L"\" --memory " + kind + L" \"" + folder +
+                               L"\" " + std::to_wstring(kMostPaths);
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+        return -1;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = nullptr;
+    PROCESS_INFORMATION info = {};
+    BOOL started = CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                  &startup, &info);
+    CloseHandle(writeEnd);
+    std::string output;
+    if (started)
+    {
+        char chunk[256];
+        DWORD count = 0;
+        while (ReadFile(readEnd, chunk, sizeof chunk, &count, nullptr) && count > 0)
+            output.append(chunk, count);
+        WaitForSingleObject(info.hProcess, 120000);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+    CloseHandle(readEnd);
+    return output.empty() ? -1 : std::atof(output.c_str());
+}
+
+void Bench::Memory()
+{
+    Pair pair = Interleave(
+        settings_.memoryTrials, [&] { return MemoryTrial(L"ours", files_.folder()); },
+        [&] { return MemoryTrial(L"shell", files_.folder()); }, false);
+    double o = Median(pair.ours);
+    double b = Median(pair.baseline);
+    PrintRow("6", "peak memory, 10,000-path result, vs shell calls", Format("%.2f MiB", o / 1048576.0),
+             Format("%.2f MiB", b / 1048576.0), o / b, "<= 1.5", o / b <= 1.5);
+}
+
+typedef HRESULT(WINAPI* GetClassObjectFn)(REFCLSID, REFIID, void**);
+
+// Wine's own dialog from Show to its first OnFolderChange, where the sink closes it.
+double SystemDialogToFolderChange()
+{
+    static GetClassObjectFn getClassObject = []
+    {
+        HMODULE comdlg = LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        return comdlg ? reinterpret_cast<GetClassObjectFn>(
+                            reinterpret_cast<void*>(GetProcAddress(comdlg, "DllGetClassObject")))
+                      : nullptr;
+    }();
+    if (!getClassObject)
+        return -1;
+    orv::ComPtr<IClassFactory> factory;
+    if (FAILED(getClassObject(CLSID_FileOpenDialog, IID_IClassFactory,
+                              reinterpret_cast<void**>(factory.GetAddressOf()))))
+        return -1;
+    orv::ComPtr<IFileDialog> dialog;
+    if (FAILED(factory->CreateInstance(nullptr, IID_IFileDialog,
+                                       reinterpret_cast<void**>(dialog.GetAddressOf()))))
+        return -1;
+    auto* sink = new HostSink(true);
+    DWORD cookie = 0;
+    dialog->Advise(sink, &cookie);
+    LONGLONG start = Now();
+    dialog->Show(nullptr);
+    double ms = sink->firstFolderChange ? Milliseconds(sink->firstFolderChange - start) : -1;
+    dialog->Unadvise(cookie);
+    sink->Release();
+    return ms;
+}
+
+void Bench::SystemDialog()
+{
+    auto ours = [&]
+    {
+        shared_.Prepare(PeerMode::Ready);
+        orv::FileDialog* dialog = NewDialog(false);
+        auto* sink = new HostSink(true);
+        DWORD cookie = 0;
+        dialog->Advise(sink, &cookie);
+        LONGLONG start = Now();
+        HRESULT hr = dialog->Show(nullptr);
+        double ms = sink->firstFolderChange ? Milliseconds(sink->firstFolderChange - start) : -1;
+        shared_.AwaitPeer();
+        dialog->Unadvise(cookie);
+        sink->Release();
+        dialog->Release();
+        return hr == E_ABORT ? ms : -1;
+    };
+    Pair pair = Interleave(settings_.trials, ours, SystemDialogToFolderChange);
+    double o = Median(pair.ours);
+    double b = Median(pair.baseline);
+    PrintRow("7", "Show to first OnFolderChange vs Wine's own dialog (reference)", Format("%.2f ms", o),
+             Format("%.2f ms", b), o / b, "-", true);
+}
+
+SIZE_T PagefileUsage()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    // Wine fills the peak with the current value, so the sampler below keeps the real high-water mark.
+    return counters.PeakPagefileUsage;
+}
+
+class PeakSampler
+{
+  public:
+    PeakSampler() : before_(PagefileUsage()), peak_(before_)
+    {
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    ~PeakSampler() { Stop(); }
+
+    // The highest usage seen above the usage at the start.
+    double Stop()
+    {
+        if (thread_)
+        {
+            InterlockedExchange(&stop_, 1);
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+            thread_ = nullptr;
+            Sample();
+        }
+        return double(peak_ - before_);
+    }
+
+  private:
+    static DWORD WINAPI Run(void* self)
+    {
+        auto* sampler = static_cast<PeakSampler*>(self);
+        while (!InterlockedCompareExchange(&sampler->stop_, 0, 0))
+        {
+            sampler->Sample();
+            Sleep(1);
+        }
+        return 0;
+    }
+    void Sample()
+    {
+        SIZE_T now = PagefileUsage();
+        if (now > peak_)
+            peak_ = now;
+    }
+
+    SIZE_T before_;
+    volatile SIZE_T peak_;
+    volatile LONG stop_ = 0;
+    HANDLE thread_ = nullptr;
+};
+
+int MemoryChild(const std::string& kind, const std::wstring& folder, size_t count)
+{
+    Shared shared;
+    SetEnvironmentVariableW(L"ORVPICK_EXTRA", shared.name().c_str());
+    ResultFiles files(count, folder);
+    std::vector<std::wstring> paths = files.First(count);
+    std::vector<std::wstring> few = files.First(10);
+    // Both kinds warm up both ways, so the same modules and caches are in place before the measurement.
+    OursAnswer(shared, AnswerMessage(few), few.size());
+    ShellOnly(few);
+    bool ours = kind == "ours";
+    if (ours)
+        shared.Prepare(PeerMode::Answer, AnswerMessage(paths));
+    Sleep(50);
+    double peak = 0;
+    {
+        PeakSampler sampler;
+        if (ours)
+        {
+            orv::FileDialog* dialog = NewDialog(false);
+            dialog->SetOptions(dialog->options | FOS_ALLOWMULTISELECT);
+            dialog->Show(nullptr);
+            IShellItemArray* array = nullptr;
+            dialog->GetResults(&array);
+            peak = sampler.Stop();
+            if (array)
+                array->Release();
+            dialog->Release();
+        }
+        else
+        {
+            std::vector<PIDLIST_ABSOLUTE> lists;
+            for (const std::wstring& path : paths)
+            {
+                PIDLIST_ABSOLUTE list = nullptr;
+                if (SUCCEEDED(SHParseDisplayName(path.c_str(), nullptr, &list, 0, nullptr)) && list)
+                    lists.push_back(list);
+            }
+            IShellItemArray* array = nullptr;
+            SHCreateShellItemArrayFromIDLists(UINT(lists.size()),
+                                              const_cast<PCIDLIST_ABSOLUTE*>(lists.data()), &array);
+            peak = sampler.Stop();
+            if (array)
+                array->Release();
+            for (PIDLIST_ABSOLUTE list : lists)
+                CoTaskMemFree(list);
+        }
+    }
+    shared.AwaitPeer();
+    std::printf("%.0f\n", peak);
+    return 0;
+}
+
+} // namespace
+} // namespace orvbench
+
+int main(int argc, char** argv)
+{
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        return 1;
+    int status = 0;
+    {
+        orvbench::PrivateHkcu hkcu;
+        if (argc == 5 && std::strcmp(argv[1], "--memory") == 0)
+        {
+            int units = MultiByteToWideChar(CP_ACP, 0, argv[3], -1, nullptr, 0);
+            std::wstring folder(size_t(units), L'\0');
+            MultiByteToWideChar(CP_ACP, 0, argv[3], -1, folder.data(), units);
+            folder.resize(size_t(units > 0 ? units - 1 : 0));
+            status = orvbench::MemoryChild(argv[2], folder, size_t(std::atoi(argv[4])));
+        }
+        else
+        {
+            orvbench::Settings settings;
+            for (int i = 1; i + 1 < argc; ++i)
+            {
+                if (std::strcmp(argv[i], "--trials") == 0)
+                    settings.trials = std::max(1, std::atoi(argv[++i]));
+                else if (std::strcmp(argv[i], "--rows") == 0)
+                    settings.rows = argv[++i];
+            }
+            settings.largeTrials = std::max(1, std::min(settings.trials, 3));
+            settings.memoryTrials = settings.largeTrials;
+            orvbench::Bench bench(settings);
+            auto wanted = [&](char row) { return settings.rows.find(row) != std::string::npos; };
+            // Row 4 is measured against row 1's Show-to-"go" time.
+            if (wanted('1') || wanted('4'))
+                bench.ShowToGo();
+            if (wanted('2'))
+                bench.RoundTrip();
+            if (wanted('3'))
+                bench.Results();
+            if (wanted('4'))
+                bench.Controls();
+            if (wanted('6'))
+                bench.Memory();
+            if (wanted('7'))
+                bench.SystemDialog();
+        }
+    }
+    CoUninitialize();
+    return status;
+}

@@ -1,0 +1,114 @@
+// What the benchmark programs share: clocks, medians, a private HKCU, the shared block, the files the
+// results name, a host sink, and the table row format.
+#pragma once
+
+#include "bench_shared.h"
+
+#include <shobjidl.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvbench
+{
+
+LONGLONG Now();
+double Milliseconds(LONGLONG ticks);
+double Median(std::vector<double> values);
+
+// This process's HKEY_CURRENT_USER is an empty private key while the object lives.
+class PrivateHkcu
+{
+  public:
+    PrivateHkcu();
+    ~PrivateHkcu();
+    PrivateHkcu(const PrivateHkcu&) = delete;
+    PrivateHkcu& operator=(const PrivateHkcu&) = delete;
+
+  private:
+    std::wstring path_;
+    HKEY key_ = nullptr;
+};
+
+class Shared
+{
+  public:
+    Shared();
+    ~Shared();
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
+    const std::wstring& name() const { return name_; }
+    SharedBlock* operator->() const { return block_; }
+    // Clears the reports and sets what the next peer does.
+    void Prepare(PeerMode mode, std::string_view message = {}, LONG count = 0);
+    std::string Captured() const;
+    // Waits for the last peer to end; it ends by itself after "close".
+    void AwaitPeer() const;
+
+  private:
+    std::wstring name_;
+    HANDLE mapping_ = nullptr;
+    SharedBlock* block_ = nullptr;
+};
+
+// Empty files that results name, in a fresh folder removed at the end.
+class ResultFiles
+{
+  public:
+    explicit ResultFiles(size_t count);
+    // The files another process made in `folder`; they are left there.
+    ResultFiles(size_t count, const std::wstring& folder);
+    ~ResultFiles();
+    ResultFiles(const ResultFiles&) = delete;
+    ResultFiles& operator=(const ResultFiles&) = delete;
+
+    const std::wstring& folder() const { return folder_; }
+    std::vector<std::wstring> First(size_t count) const;
+
+  private:
+    std::wstring folder_;
+    std::vector<std::wstring> paths_;
+    bool owned_ = true;
+};
+
+std::wstring ProgramFolder();
+std::string Utf8(std::wstring_view text);
+
+// Records the time of the first OnFolderChange and may close the dialog there; accepts overwrites.
+class HostSink final : public IFileDialogEvents
+{
+  public:
+    explicit HostSink(bool closeOnFolderChange) : closeOnFolderChange_(closeOnFolderChange) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&refs_)); }
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE OnFileOk(IFileDialog*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog* dialog) override;
+    HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*,
+                                               FDE_SHAREVIOLATION_RESPONSE*) override
+    {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*,
+                                          FDE_OVERWRITE_RESPONSE* response) override;
+
+    LONGLONG firstFolderChange = 0;
+
+  private:
+    LONG refs_ = 1;
+    bool closeOnFolderChange_;
+};
+
+// One row of the table: tab-separated row, case, ours, baseline, ratio, target, met.
+void PrintRow(const char* row, const std::string& what, const std::string& ours, const std::string& baseline,
+              double ratio, const char* target, bool met);
+std::string Format(const char* format, double value);
+
+} // namespace orvbench

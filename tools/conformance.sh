@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Checks a file manager against the picker protocol, starting it exactly as the library does:
+#   tools/conformance.sh [--save] [--hold <ms>] <path-to-exe> [extra]
+# The path may be a Linux path or a Windows one; extra is appended to its command line unchanged
+# (one argument; several are joined by blanks). Runs in the build's private Wine prefix unless
+# WINEPREFIX is set. Exit code: 0 all checks passed, 1 a check failed, 2 bad use.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=${ORV_BIN:-$root/build/windows/bin}
+export WINEPREFIX=${WINEPREFIX:-$root/build/windows/wineprefix}
+
+flags=()
+while [ $# -gt 0 ] && [[ $1 == --* ]]; do
+    if [ "$1" = --hold ] && [ $# -ge 2 ]; then flags+=("$1" "$2"); shift 2; else flags+=("$1"); shift; fi
+done
+if [ $# -lt 1 ]; then
+    echo "usage: $0 [--save] [--hold <ms>] <path-to-exe> [extra]" >&2
+    exit 2
+fi
+exe=$1
+shift
+extra="$*"
+if [ ! -f "$bin/orv_conformance.exe" ]; then
+    echo "conformance: $bin/orv_conformance.exe is missing; build first (cmake --build --preset windows)" >&2
+    exit 2
+fi
+if [[ $exe != [A-Za-z]:* ]]; then
+    if [ ! -f "$exe" ]; then
+        echo "conformance: no file $exe" >&2
+        exit 2
+    fi
+    exe="Z:$(realpath "$exe" | sed 's|/|\\|g')"
+fi
+if [ ! -f "$WINEPREFIX/.orv-ready" ]; then
+    "$root/tools/wine-prefix.sh" "$WINEPREFIX" "$bin/orvpicker.dll" "$bin/prefix_warmup.exe" >/dev/null
+fi
+. "$root/tools/wine-env.sh"
+args=("${flags[@]}" "$exe")
+[ -n "$extra" ] && args+=("$extra")
+# No terminal for the program under test: one that would wait for a person answers by itself or not
+# at all, and the hold decides.
+exec wine "$bin/orv_conformance.exe" "${args[@]}" </dev/null

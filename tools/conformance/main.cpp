@@ -1,0 +1,135 @@
+// orv_conformance: starts a file manager as the library would and checks what needs no person:
+//   orv_conformance.exe [--save] [--hold <ms>] <file manager exe> [<extra words>]
+// Prints PASS, FAIL and INFO lines; exits 1 when a check failed, 2 on a bad command line.
+#include "conversation.h"
+#include "launch_probe.h"
+#include "report.h"
+
+#include "picker/launch.h"
+#include "picker/utf.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <optional>
+#include <vector>
+
+namespace
+{
+
+constexpr char kUsage[] =
+    "usage: orv_conformance [--save] [--hold <ms>] <file manager exe> [<extra words>]\n";
+
+struct Options
+{
+    conformance::Settings settings;
+    std::wstring exe;
+    std::wstring extra;
+};
+
+std::optional<Options> ParseOptions()
+{
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::wstring> args(words + (words ? 1 : 0), words + (words ? count : 0));
+    LocalFree(words);
+    Options options;
+    size_t i = 0;
+    for (; i < args.size() && args[i].rfind(L"--", 0) == 0; ++i)
+    {
+        if (args[i] == L"--save")
+            options.settings.save = true;
+        else if (args[i] == L"--hold" && i + 1 < args.size())
+            options.settings.holdMs = DWORD(std::wcstoul(args[++i].c_str(), nullptr, 10));
+        else
+            return std::nullopt;
+    }
+    if (i >= args.size() || args.size() > i + 2)
+        return std::nullopt;
+    options.exe = args[i];
+    if (i + 1 < args.size())
+        options.extra = args[i + 1];
+    return options;
+}
+
+// The start folder the request names, with something in it to choose.
+class Workspace
+{
+  public:
+    Workspace()
+    {
+        wchar_t temp[MAX_PATH];
+        DWORD length = GetTempPathW(MAX_PATH, temp);
+        path_ = std::wstring(temp, length) + L"orv-conformance-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(path_.c_str(), nullptr);
+        CreateDirectoryW((path_ + L"\\docs").c_str(), nullptr);
+        for (const wchar_t* name : {L"\\a.txt", L"\\b.txt"})
+            CloseHandle(
+                CreateFileW((path_ + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    }
+    ~Workspace()
+    {
+        DeleteFileW((path_ + L"\\a.txt").c_str());
+        DeleteFileW((path_ + L"\\b.txt").c_str());
+        RemoveDirectoryW((path_ + L"\\docs").c_str());
+        RemoveDirectoryW(path_.c_str());
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    const std::wstring& path() const { return path_; }
+
+  private:
+    std::wstring path_;
+};
+
+std::string ConnectFailure(const conformance::LaunchOutcome& outcome)
+{
+    std::string after = " after " + std::to_string(outcome.elapsedMs) + " ms";
+    if (!outcome.started)
+        return "the library could not start it (CreateProcess failed)";
+    if (outcome.exitedFirst)
+        return "it exited with code " + std::to_string(outcome.exitCode) + after + " without connecting";
+    if (outcome.clientId != 0 && outcome.clientId != outcome.processId)
+        return "the pipe was opened by process " + std::to_string(outcome.clientId) +
+               ", not by the started process " + std::to_string(outcome.processId) +
+               "; the library refuses it (the started process itself must "
+               "connect, not an instance it hands over to)";
+    return "no connection within 15000 ms; the library ends the program with exit code 1";
+}
+
+} // namespace
+
+int main()
+{
+    std::optional<Options> options = ParseOptions();
+    if (!options || !orv::IsAbsolutePath(options->exe) ||
+        GetFileAttributesW(options->exe.c_str()) == INVALID_FILE_ATTRIBUTES)
+    {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), kUsage, DWORD(sizeof kUsage - 1), &written, nullptr);
+        return 2;
+    }
+    SetEnvironmentVariableW(L"ORVPICK_EXE", options->exe.c_str());
+    SetEnvironmentVariableW(L"ORVPICK_EXTRA", options->extra.empty() ? nullptr : options->extra.c_str());
+    Workspace workspace;
+    options->settings.folder = workspace.path();
+
+    conformance::Report report;
+    orv::PipeChannel channel;
+    orv::UniqueHandle process;
+    conformance::LaunchOutcome outcome = conformance::LaunchAndWatch(channel, process);
+    if (!outcome.commandLine.empty())
+        report.Info("started as", orv::ToUtf8(outcome.commandLine));
+    if (!outcome.connected)
+    {
+        report.Fail("connect", ConnectFailure(outcome));
+        report.Info("skipped", "the other checks need a connection");
+        return report.Finish();
+    }
+    report.Pass("connect", "the started process " + std::to_string(outcome.processId) + " connected after " +
+                               std::to_string(outcome.elapsedMs) + " ms");
+    channel.WatchProcess(process.get());
+    conformance::Converse(channel, process.get(), options->settings, report);
+    return report.Finish();
+}

@@ -1,0 +1,204 @@
+// Framing first (escapes, stray CR, UTF-8), then the verb's catalogue entry: its field count and the
+// form of each field.
+#include "wire_rules.h"
+
+#include <cstdint>
+
+namespace conformance
+{
+namespace
+{
+
+enum class Form
+{
+    Any,
+    Decimal,
+    Bit,
+    Path,
+    Folder,
+};
+
+struct Rule
+{
+    const char* verb;
+    std::vector<Form> fields;
+    // Whether any number of paths may follow those fields.
+    bool paths = false;
+};
+
+const std::vector<Rule>& Catalogue()
+{
+    static const std::vector<Rule> rules = {
+        {"ready", {Form::Decimal}},
+        {"folder", {Form::Folder}},
+        {"sel", {}, true},
+        {"filename", {Form::Any}},
+        {"type", {Form::Decimal}},
+        {"check", {Form::Decimal, Form::Bit}},
+        {"pick", {Form::Decimal, Form::Decimal}},
+        {"button", {Form::Decimal}},
+        {"edit", {Form::Decimal, Form::Any}},
+        {"activating", {Form::Decimal}},
+        {"overwrite", {Form::Path}},
+        {"ok", {Form::Decimal}, true},
+        {"cancel", {}},
+    };
+    return rules;
+}
+
+bool IsUtf8(std::string_view bytes)
+{
+    for (size_t i = 0; i < bytes.size();)
+    {
+        unsigned char lead = bytes[i];
+        size_t length = lead < 0x80           ? 1
+                        : (lead >> 5) == 0x6  ? 2
+                        : (lead >> 4) == 0xE  ? 3
+                        : (lead >> 3) == 0x1E ? 4
+                                              : 0;
+        if (length == 0 || i + length > bytes.size() || (length == 2 && lead < 0xC2))
+            return false;
+        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k)
+        {
+            unsigned char next = bytes[i + k];
+            if ((next >> 6) != 0x2)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+        if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+void CheckEscapes(std::string_view raw, std::vector<std::string>& problems)
+{
+    for (size_t i = 0; i < raw.size(); ++i)
+    {
+        if (raw[i] == '\r')
+        {
+            problems.push_back("a raw CR inside the message (CR is sent as backslash r)");
+            return;
+        }
+        if (raw[i] != '\\')
+            continue;
+        char next = i + 1 < raw.size() ? raw[i + 1] : '\t';
+        if (next != '\\' && next != 't' && next != 'n' && next != 'r')
+        {
+            problems.push_back("a backslash not followed by \\, t, n or r (a backslash is sent doubled)");
+            return;
+        }
+        ++i;
+    }
+}
+
+bool Fits(std::string_view field, Form form)
+{
+    switch (form)
+    {
+    case Form::Any:
+        return true;
+    case Form::Decimal:
+        return IsDecimal(field);
+    case Form::Bit:
+        return field == "0" || field == "1";
+    case Form::Path:
+        return IsAbsolutePath(field, false);
+    case Form::Folder:
+        return IsAbsolutePath(field, true);
+    }
+    return false;
+}
+
+const char* FormName(Form form)
+{
+    switch (form)
+    {
+    case Form::Decimal:
+        return "a decimal number";
+    case Form::Bit:
+        return "1 or 0";
+    case Form::Path:
+        return "an absolute path";
+    case Form::Folder:
+        return "an absolute path or ::thispc";
+    default:
+        return "text";
+    }
+}
+
+} // namespace
+
+bool IsDecimal(std::string_view field)
+{
+    if (field.empty() || field.size() > 20 || (field.size() > 1 && field[0] == '0'))
+        return false;
+    for (char c : field)
+    {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+bool IsAbsolutePath(std::string_view field, bool computerFolderAllowed)
+{
+    if (computerFolderAllowed && field == "::thispc")
+        return true;
+    auto slash = [](char c) { return c == '\\' || c == '/'; };
+    bool letter =
+        field.size() >= 1 && ((field[0] >= 'A' && field[0] <= 'Z') || (field[0] >= 'a' && field[0] <= 'z'));
+    if (field.size() >= 3 && letter && field[1] == ':' && slash(field[2]))
+        return true;
+    return field.size() >= 3 && slash(field[0]) && slash(field[1]) && !slash(field[2]);
+}
+
+std::vector<std::string> CheckLine(std::string_view raw, orv::PickerMessage& message)
+{
+    std::vector<std::string> problems;
+    std::string_view body = raw;
+    if (!body.empty() && body.back() == '\r')
+    {
+        problems.push_back("ends in CR LF; a message ends with LF alone");
+        body.remove_suffix(1);
+    }
+    CheckEscapes(body, problems);
+    message = orv::DecodeMessage(body);
+    for (const std::string& field : message)
+    {
+        if (!IsUtf8(field))
+        {
+            problems.push_back("a field that is not UTF-8");
+            break;
+        }
+    }
+    const Rule* rule = nullptr;
+    for (const Rule& candidate : Catalogue())
+    {
+        if (message[0] == candidate.verb)
+            rule = &candidate;
+    }
+    if (!rule)
+    {
+        problems.push_back("the verb \"" + message[0] +
+                           "\" is not one the library takes from a file manager");
+        return problems;
+    }
+    size_t fixed = rule->fields.size() + 1;
+    if (message.size() < fixed || (!rule->paths && message.size() > fixed))
+        problems.push_back(message[0] + " has " + std::to_string(message.size() - 1) +
+                           " fields after the verb, not " + std::to_string(fixed - 1) +
+                           (rule->paths ? " or more" : ""));
+    for (size_t i = 1; i < message.size() && (i < fixed || rule->paths); ++i)
+    {
+        Form form = i < fixed ? rule->fields[i - 1] : Form::Path;
+        if (!Fits(message[i], form))
+            problems.push_back(message[0] + " field " + std::to_string(i) + " is not " + FormName(form));
+    }
+    return problems;
+}
+
+} // namespace conformance

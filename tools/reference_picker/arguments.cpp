@@ -1,0 +1,42 @@
+// Command-line parsing by the platform's rules, so quoted names with blanks arrive whole.
+#include "arguments.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+namespace reference
+{
+
+std::optional<Arguments> ParseArguments(const std::vector<std::wstring>& args)
+{
+    Arguments parsed;
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const std::wstring& word = args[i];
+        bool hasValue = i + 1 < args.size() && !args[i + 1].empty();
+        if (word == L"--picker" && hasValue && parsed.pipeName.empty())
+            parsed.pipeName = args[++i];
+        else if (word == L"--choose" && hasValue)
+            parsed.choose.push_back(args[++i]);
+        else if (word == L"--cancel")
+            parsed.cancel = true;
+        else
+            return std::nullopt;
+    }
+    if (parsed.pipeName.empty() || (parsed.cancel && !parsed.choose.empty()))
+        return std::nullopt;
+    return parsed;
+}
+
+std::vector<std::wstring> CommandLineArguments()
+{
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::wstring> args;
+    for (int i = 1; words && i < count; ++i)
+        args.emplace_back(words[i]);
+    LocalFree(words);
+    return args;
+}
+
+} // namespace reference

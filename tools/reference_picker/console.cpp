@@ -1,0 +1,96 @@
+// Console text. Wine prints wide text correctly only through WriteConsoleW, so the C runtime's
+// streams are not used.
+#include "console.h"
+
+#include "picker/utf.h"
+
+namespace reference
+{
+
+void Print(const std::wstring& text)
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE)
+        return;
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (GetConsoleMode(out, &mode))
+    {
+        WriteConsoleW(out, text.data(), DWORD(text.size()), &written, nullptr);
+        return;
+    }
+    std::string bytes = orv::ToUtf8(text);
+    WriteFile(out, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+}
+
+ConsoleInput::ConsoleInput() : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+ConsoleInput::~ConsoleInput()
+{
+    // The reader may sit in a read that only the process's end interrupts.
+    if (reader_.joinable())
+        reader_.detach();
+}
+
+bool ConsoleInput::IsInteractive()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+void ConsoleInput::Start()
+{
+    reader_ = std::thread([this] { Read(); });
+}
+
+bool ConsoleInput::Take(std::wstring& line)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (lines_.empty())
+    {
+        if (!ended_)
+            ResetEvent(event_);
+        return false;
+    }
+    line = std::move(lines_.front());
+    lines_.pop_front();
+    return true;
+}
+
+bool ConsoleInput::Ended()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return ended_ && lines_.empty();
+}
+
+void ConsoleInput::Read()
+{
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring pending;
+    wchar_t chunk[512];
+    bool more = true;
+    while (more)
+    {
+        DWORD got = 0;
+        more = ReadConsoleW(in, chunk, DWORD(std::size(chunk)), &got, nullptr) && got > 0;
+        pending.append(chunk, more ? got : 0);
+        for (size_t end; more && (end = pending.find(L'\n')) != std::wstring::npos;)
+        {
+            std::wstring line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (!line.empty() && line.back() == L'\r')
+                line.pop_back();
+            // Ctrl+Z on a line of its own is the console's end of input.
+            more = line != L"\x1a";
+            std::lock_guard<std::mutex> hold(lock_);
+            if (more)
+                lines_.push_back(std::move(line));
+            SetEvent(event_);
+        }
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    ended_ = true;
+    SetEvent(event_);
+}
+
+} // namespace reference

@@ -1,0 +1,47 @@
+// The terminal side of the picker: wide text out, and lines in from a reader thread, so that the main
+// thread never blocks in a read and keeps pumping its window.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace reference
+{
+
+// To the console with WriteConsoleW, or as UTF-8 when the output is redirected.
+void Print(const std::wstring& text);
+
+class ConsoleInput
+{
+  public:
+    ConsoleInput();
+    ~ConsoleInput();
+    ConsoleInput(const ConsoleInput&) = delete;
+    ConsoleInput& operator=(const ConsoleInput&) = delete;
+
+    // False when standard input is not a console: nobody is there to answer.
+    static bool IsInteractive();
+    // Starts the reader thread.
+    void Start();
+    // Signalled while a line, or the end of input, waits to be taken.
+    HANDLE event() const { return event_; }
+    // A line without its line end; false when none waits.
+    bool Take(std::wstring& line);
+    // Input has ended (end of file or a failed read) and every line was taken.
+    bool Ended();
+
+  private:
+    void Read();
+
+    HANDLE event_;
+    std::mutex lock_;
+    std::deque<std::wstring> lines_;
+    bool ended_ = false;
+    std::thread reader_;
+};
+
+} // namespace reference

@@ -1,0 +1,40 @@
+// orv_reference: the file manager's side of the picker protocol, complete and by its duties, for a
+// person at a console or answering by itself:
+//   orv_reference.exe --picker <pipe name> [--choose <name or path>]... [--cancel]
+#include "arguments.h"
+#include "console.h"
+#include "link.h"
+#include "picker.h"
+
+#include <windows.h>
+
+namespace
+{
+
+// Well inside the 15 seconds the library waits for the connection.
+constexpr DWORD kConnectBudgetMs = 10000;
+
+} // namespace
+
+int main()
+{
+    std::optional<reference::Arguments> arguments =
+        reference::ParseArguments(reference::CommandLineArguments());
+    if (!arguments)
+    {
+        reference::Print(
+            L"usage: orv_reference --picker <pipe name> [--choose <name or path>]... [--cancel]\n");
+        return reference::kBadCommand;
+    }
+    // The process the library started connects itself: the library refuses any other client.
+    reference::Link link;
+    if (DWORD error = link.Connect(arguments->pipeName, kConnectBudgetMs))
+    {
+        reference::Print(L"orv: cannot open the pipe (error " + std::to_wstring(error) + L")\n");
+        return reference::kNoConnection;
+    }
+    bool interactive =
+        arguments->choose.empty() && !arguments->cancel && reference::ConsoleInput::IsInteractive();
+    reference::Picker picker(link, *arguments, interactive);
+    return picker.Run();
+}

@@ -1,0 +1,104 @@
+// The message pump behind every wait, and the picker's window.
+#include "pump.h"
+
+namespace reference
+{
+namespace
+{
+
+constexpr wchar_t kWindowClass[] = L"OrvReferencePicker";
+
+void DispatchAll()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+        // Only the user or the library ends a picker; a stray quit request does not.
+        if (message.message == WM_QUIT)
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+} // namespace
+
+int WaitPumping(const std::vector<HANDLE>& handles, ULONGLONG deadline)
+{
+    const DWORD count = DWORD(handles.size());
+    for (;;)
+    {
+        ULONGLONG now = GetTickCount64();
+        DWORD wait = INFINITE;
+        if (deadline != kNoDeadline)
+            wait = now >= deadline ? 0 : DWORD(deadline - now < INFINITE ? deadline - now : INFINITE - 1);
+        DWORD woke =
+            MsgWaitForMultipleObjectsEx(count, handles.data(), wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke < WAIT_OBJECT_0 + count)
+            return int(woke - WAIT_OBJECT_0);
+        if (woke == WAIT_OBJECT_0 + count)
+            DispatchAll();
+        else if (woke == WAIT_TIMEOUT || GetTickCount64() >= deadline)
+            return -1;
+        else
+            Sleep(1); // a failed wait must not spin
+    }
+}
+
+PickerWindow::PickerWindow() : closeEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+{
+    WNDCLASSEXW type = {};
+    type.cbSize = sizeof type;
+    type.lpfnWndProc = Procedure;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.lpszClassName = kWindowClass;
+    RegisterClassExW(&type);
+    window_ = CreateWindowExW(0, kWindowClass, L"orv picker", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                              CW_USEDEFAULT, 640, 480, nullptr, nullptr, type.hInstance, this);
+}
+
+PickerWindow::~PickerWindow()
+{
+    Destroy();
+    CloseHandle(closeEvent_);
+}
+
+void PickerWindow::SetTitle(const std::wstring& title)
+{
+    if (window_)
+        SetWindowTextW(window_, title.c_str());
+}
+
+bool PickerWindow::TakeCloseRequest()
+{
+    bool requested = WaitForSingleObject(closeEvent_, 0) == WAIT_OBJECT_0;
+    ResetEvent(closeEvent_);
+    return requested;
+}
+
+void PickerWindow::Destroy()
+{
+    if (window_)
+        DestroyWindow(window_);
+    window_ = nullptr;
+}
+
+LRESULT CALLBACK PickerWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE)
+    {
+        auto* created = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(created->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<PickerWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    // Closing the window is the user's cancel; the session decides when it is acted on, so that no
+    // message is written from inside a write's wait.
+    if (message == WM_CLOSE && self)
+    {
+        SetEvent(self->closeEvent_);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace reference
