@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The main job: sets up what is missing, builds the library, prepares a private Wine prefix with the
-# library registered for the system's dialog classes, and runs the example host in it: it obtains the
-# dialogs through COM and picks a file.
-#   run.sh                  the pick is served by the file manager (here the stand-in)
+# The main job: sets up what is missing, builds everything, installs a demo copy of the library with
+# the reference picker as orv.exe beside it in a private Wine prefix (registered for the system's
+# dialog classes), and runs the example host: it obtains both dialogs through COM and picks a file.
+#   run.sh                  the reference picker serves the pick: interactive when a terminal is
+#                           attached, otherwise it chooses C:\windows\win.ini by itself
 #   run.sh --system-dialog  "Disabled" is set: the system's own dialog serves, and the host closes it
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,27 +13,27 @@ cd "$root"
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 bin=build/windows/bin
-prefix=$root/build/windows/wineprefix
-./tools/wine-prefix.sh "$prefix" "$bin/orvpicker.dll" "$bin/prefix_warmup.exe"
+
+# The demo's own folder and prefix: the tests' prefix keeps a library with no orv.exe beside it.
+demo=build/windows/demo
+prefix=$root/build/windows/demoprefix
+mkdir -p "$demo"
+cp "$bin/orvpicker.dll" "$demo/orvpicker.dll"
+cp "$bin/orv_reference.exe" "$demo/orv.exe"
+cp "$bin/example_host.exe" "$demo/example_host.exe"
+./tools/wine-prefix.sh "$prefix" "$demo/orvpicker.dll" "$bin/prefix_warmup.exe" >/dev/null
 trap './tools/wine-stop.sh "$prefix"' EXIT
 
-# Until a file manager is installed in the prefix, the stand-in plays the user: it opens in picker
-# mode, reports its window, and chooses a file.
-script=$root/build/windows/example-pick.txt
-cat > "$script" <<'SCRIPT'
-connect
-expect go
-send ready	$WINDOW
-send ok	1	C:\\windows\\win.ini
-SCRIPT
-winpath() { echo "Z:$(realpath "$1" | sed 's|/|\\|g')"; }
 mode=--pick
+extra=""
 if [ "${1:-}" = "--system-dialog" ]; then
     mode=--system-dialog
     WINEPREFIX=$prefix ./tools/wine-run.sh reg add 'HKCU\Software\orv\FilePicker' /v Disabled /t REG_DWORD /d 1 /f \
         >/dev/null 2>&1
     trap 'WINEPREFIX=$prefix ./tools/wine-run.sh reg delete "HKCU\\Software\\orv\\FilePicker" /v Disabled /f \
         >/dev/null 2>&1; ./tools/wine-stop.sh "$prefix"' EXIT
+elif [ ! -t 0 ] || [ ! -t 1 ]; then
+    extra='--choose C:\windows\win.ini'
 fi
-WINEPREFIX=$prefix ORVPICK_EXE=$(winpath "$bin/orv_standin.exe") ORVPICK_EXTRA="\"$(winpath "$script")\"" \
-    ./tools/wine-run.sh "$bin/example_host.exe" "$mode"
+echo "example host: $demo/example_host.exe $mode (file manager: $demo/orv.exe${extra:+ $extra})"
+WINEPREFIX=$prefix ORVPICK_EXTRA="$extra" ./tools/wine-run.sh "$demo/example_host.exe" "$mode"
