@@ -1,6 +1,8 @@
 // The notifications of the host's sinks: which callback each makes on which sinks with which dialog
 // interface, the references a notification holds, the OnFileOk veto and its log line, the combined
 // overwrite answer, and sinks that change the dialog while they are being notified.
+#include "sink_fixture.h"
+
 #include "server/file_dialog.h"
 #include "support/counting_unknown.h"
 #include "support/log_capture.h"
@@ -20,33 +22,12 @@ using orvtest::RecordingSink;
 namespace
 {
 
-class Notifications : public ::testing::Test
+class Notifications : public orvtest::SinkFixture
 {
   protected:
-    void TearDown() override { ReleaseDialog(); }
-
-    void ReleaseDialog()
-    {
-        if (dialog)
-        {
-            EXPECT_EQ(dialog->Release(), 0u);
-        }
-        dialog = nullptr;
-    }
-
-    DWORD Advise(RecordingSink& sink)
-    {
-        DWORD cookie = 0;
-        EXPECT_EQ(dialog->Advise(sink.Events(), &cookie), S_OK);
-        return cookie;
-    }
-
-    // Declared before the dialog so that they outlive it.
-    orvtest::LogCapture log;
     std::vector<std::string> journal;
     RecordingSink a{"a", false, &journal}, b{"b", true, &journal}, c{"c", false, &journal};
     CountingUnknown item;
-    FileDialog* dialog = new FileDialog(false);
 };
 
 IUnknown* DialogInterfaceOf(FileDialog* dialog, bool save)

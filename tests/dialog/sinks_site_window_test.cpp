@@ -1,5 +1,7 @@
 // The sink table's cookies and references, Unadvise reaching an attached system dialog, the site, and
 // the window reported in each state.
+#include "sink_fixture.h"
+
 #include "server/file_dialog.h"
 #include "support/counting_unknown.h"
 #include "support/log_capture.h"
@@ -18,27 +20,9 @@ using orvtest::RecordingSink;
 namespace
 {
 
-class Sinks : public ::testing::Test
+class Sinks : public orvtest::SinkFixture
 {
   protected:
-    void TearDown() override { ReleaseDialog(); }
-
-    void ReleaseDialog()
-    {
-        if (dialog)
-        {
-            EXPECT_EQ(dialog->Release(), 0u);
-        }
-        dialog = nullptr;
-    }
-
-    DWORD Advise(RecordingSink& sink)
-    {
-        DWORD cookie = 0;
-        EXPECT_EQ(dialog->Advise(sink.Events(), &cookie), S_OK);
-        return cookie;
-    }
-
     std::vector<DWORD> Cookies() const
     {
         std::vector<DWORD> cookies;
@@ -47,11 +31,8 @@ class Sinks : public ::testing::Test
         return cookies;
     }
 
-    // Declared before the dialog so that they outlive it.
-    orvtest::LogCapture log;
     RecordingSink a{"a"}, b{"b"}, c{"c"};
     RecordingDialog system{false};
-    orv::FileDialog* dialog = new orv::FileDialog(false);
 };
 
 TEST_F(Sinks, CookiesCountUpAndAreNeverHandedOutTwice)

@@ -1,6 +1,7 @@
 // The file manager failing at every step of a run: what Show returns, and that the host, the dialog
 // and the process are left as they were.
 #include "picker/pipe_channel.h"
+#include "probe_helpers.h"
 #include "show_fixture.h"
 #include "support/leak_probe.h"
 
@@ -8,38 +9,12 @@
 #include <string>
 #include <vector>
 
+using orvtest::HandleSlots;
+using orvtest::Hex;
 using orvtest::kCancelled;
 
 namespace
 {
-
-std::string Hex(const std::string& bytes)
-{
-    std::string hex;
-    char digits[3];
-    for (unsigned char c : bytes)
-    {
-        snprintf(digits, sizeof digits, "%02x", c);
-        hex += digits;
-    }
-    return hex;
-}
-
-// The values of the next few handles: a leak that does not take the lowest free slot moves one of
-// the later ones.
-std::vector<uintptr_t> HandleSlots()
-{
-    std::vector<HANDLE> probes;
-    std::vector<uintptr_t> values;
-    for (int i = 0; i < 8; ++i)
-    {
-        probes.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        values.push_back(reinterpret_cast<uintptr_t>(probes.back()));
-    }
-    for (HANDLE probe : probes)
-        CloseHandle(probe);
-    return values;
-}
 
 enum class Outcome
 {

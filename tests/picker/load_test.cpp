@@ -1,6 +1,7 @@
 // Volume through one run: many messages, huge fields, many controls and results, many runs. Figures
 // are printed, never asserted on. ORV_LOAD_SCALE (tools/soak.sh) multiplies the counts.
 #include "server/log.h"
+#include "probe_helpers.h"
 #include "show_fixture.h"
 #include "support/leak_probe.h"
 
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using orvtest::HandleSlots;
+using orvtest::Hex;
 using orvtest::kCancelled;
 
 namespace
@@ -19,33 +22,6 @@ int Scale()
     const char* text = getenv("ORV_LOAD_SCALE");
     int scale = text ? atoi(text) : 1;
     return scale > 0 ? scale : 1;
-}
-
-std::string Hex(const std::string& bytes)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes)
-    {
-        hex += kDigits[c >> 4];
-        hex += kDigits[c & 15];
-    }
-    return hex;
-}
-
-std::vector<uintptr_t> HandleSlots()
-{
-    std::vector<HANDLE> probes;
-    std::vector<uintptr_t> values;
-    for (int i = 0; i < 8; ++i)
-    {
-        probes.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        values.push_back(reinterpret_cast<uintptr_t>(probes.back()));
-    }
-    for (HANDLE probe : probes)
-        CloseHandle(probe);
-    return values;
 }
 
 double MiB(double bytes)

@@ -1,4 +1,4 @@
-// The message pump behind every wait, and the picker's window.
+// The picker's window.
 #include "pump.h"
 
 namespace reference
@@ -8,42 +8,7 @@ namespace
 
 constexpr wchar_t kWindowClass[] = L"OrvReferencePicker";
 
-void DispatchAll()
-{
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-    {
-        // Only the user or the library ends a picker; a stray quit request does not.
-        if (message.message == WM_QUIT)
-            continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
 } // namespace
-
-int WaitPumping(const std::vector<HANDLE>& handles, ULONGLONG deadline)
-{
-    const DWORD count = DWORD(handles.size());
-    for (;;)
-    {
-        ULONGLONG now = GetTickCount64();
-        DWORD wait = INFINITE;
-        if (deadline != kNoDeadline)
-            wait = now >= deadline ? 0 : DWORD(deadline - now < INFINITE ? deadline - now : INFINITE - 1);
-        DWORD woke =
-            MsgWaitForMultipleObjectsEx(count, handles.data(), wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woke < WAIT_OBJECT_0 + count)
-            return int(woke - WAIT_OBJECT_0);
-        if (woke == WAIT_OBJECT_0 + count)
-            DispatchAll();
-        else if (woke == WAIT_TIMEOUT || GetTickCount64() >= deadline)
-            return -1;
-        else
-            Sleep(1); // a failed wait must not spin
-    }
-}
 
 PickerWindow::PickerWindow() : closeEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {

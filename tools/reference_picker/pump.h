@@ -2,18 +2,17 @@
 // since hosts send messages to the picker's window and own message boxes by it from their sinks.
 #pragma once
 
+#include "message_pump.h"
+
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 namespace reference
 {
 
-constexpr ULONGLONG kNoDeadline = ~ULONGLONG(0);
-
-// Index of the first signalled handle, or -1 once GetTickCount64 reaches `deadline`.
-int WaitPumping(const std::vector<HANDLE>& handles, ULONGLONG deadline);
+using orvtools::kNoDeadline;
+using orvtools::WaitPumping;
 
 // The picker's top-level window. Hidden: the console is where a person works it, but it is the
 // window the host is given, so it must exist and keep answering for the whole session.

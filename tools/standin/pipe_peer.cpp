@@ -1,5 +1,3 @@
-// Client end of the picker pipe. Reads and writes have their own OVERLAPPED and event, so a read can
-// stay outstanding while a write waits.
 #include "pipe_peer.h"
 
 #include "window_pump.h"
@@ -14,86 +12,18 @@ std::string WireForm(const orv::PickerMessage& message)
     return wire;
 }
 
-PipePeer::PipePeer(Transcript& transcript)
-    : transcript_(transcript), readEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      writeEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
-{
-    readOverlapped_.hEvent = readEvent_;
-    writeOverlapped_.hEvent = writeEvent_;
-}
-
 PipePeer::~PipePeer()
 {
     Close();
-    CloseHandle(readEvent_);
-    CloseHandle(writeEvent_);
-}
-
-DWORD PipePeer::Connect(const std::wstring& name, DWORD budgetMs)
-{
-    ULONGLONG giveUp = GetTickCount64() + budgetMs;
-    for (;;)
-    {
-        pipe_ = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OVERLAPPED, nullptr);
-        if (pipe_ != INVALID_HANDLE_VALUE)
-        {
-            broken_ = false;
-            return 0;
-        }
-        DWORD error = GetLastError();
-        bool worthRetrying = error == ERROR_FILE_NOT_FOUND || error == ERROR_PIPE_BUSY;
-        if (!worthRetrying || GetTickCount64() >= giveUp)
-            return error;
-        WaitPumping({}, GetTickCount64() + 20);
-    }
-}
-
-PipePeer::Result PipePeer::Write(std::string_view bytes)
-{
-    while (!bytes.empty())
-    {
-        if (broken_ || pipe_ == INVALID_HANDLE_VALUE)
-            return Result::Broken;
-        ResetEvent(writeEvent_);
-        if (!WriteFile(pipe_, bytes.data(), DWORD(bytes.size()), nullptr, &writeOverlapped_) &&
-            GetLastError() != ERROR_IO_PENDING)
-        {
-            broken_ = true;
-            return Result::Broken;
-        }
-        for (;;)
-        {
-            StartRead();
-            int woke = readPending_ ? WaitPumping({writeEvent_, readEvent_}, kForever)
-                                    : WaitPumping({writeEvent_}, kForever);
-            if (woke == 0)
-                break;
-            FinishRead(false);
-        }
-        DWORD written = 0;
-        if (!GetOverlappedResult(pipe_, &writeOverlapped_, &written, FALSE))
-        {
-            broken_ = true;
-            return Result::Broken;
-        }
-        bytes.remove_prefix(written);
-    }
-    return Result::Done;
 }
 
 PipePeer::Result PipePeer::Receive(orv::PickerMessage& message, ULONGLONG deadline)
 {
     for (;;)
     {
-        if (!inbox_.empty())
-        {
-            message = std::move(inbox_.front());
-            inbox_.pop_front();
+        if (Take(message))
             return Result::Done;
-        }
-        StartRead();
-        if (!readPending_)
+        if (!readPending_ && !StartRead())
             return Result::Broken;
         if (WaitPumping({readEvent_}, deadline) < 0)
             return Result::TimedOut;
@@ -111,31 +41,10 @@ void PipePeer::StopReading()
 
 void PipePeer::Close()
 {
-    if (pipe_ == INVALID_HANDLE_VALUE)
+    if (!ClosePipe())
         return;
-    CancelIoEx(pipe_, nullptr);
-    DWORD ignored = 0;
-    if (readPending_)
-        GetOverlappedResult(pipe_, &readOverlapped_, &ignored, TRUE);
-    readPending_ = false;
-    CloseHandle(pipe_);
-    pipe_ = INVALID_HANDLE_VALUE;
     received_.Clear();
     inbox_.clear();
-}
-
-void PipePeer::StartRead()
-{
-    if (readPending_ || broken_ || pipe_ == INVALID_HANDLE_VALUE)
-        return;
-    ResetEvent(readEvent_);
-    if (!ReadFile(pipe_, chunk_, sizeof chunk_, nullptr, &readOverlapped_) &&
-        GetLastError() != ERROR_IO_PENDING)
-    {
-        broken_ = true;
-        return;
-    }
-    readPending_ = true;
 }
 
 void PipePeer::FinishRead(bool wait)
@@ -149,13 +58,12 @@ void PipePeer::FinishRead(bool wait)
             broken_ = true;
         return;
     }
-    received_.Append(std::string_view(chunk_, count));
-    for (const std::string& line : orv::SplitMessages(received_))
-    {
-        orv::PickerMessage message = orv::DecodeMessage(line);
-        transcript_.Line(WireForm(message));
-        inbox_.push_back(std::move(message));
-    }
+    TakeIn(count);
+}
+
+void PipePeer::Arrived(const orv::PickerMessage& message)
+{
+    transcript_.Line(WireForm(message));
 }
 
 } // namespace standin

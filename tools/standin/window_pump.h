@@ -1,17 +1,16 @@
 // Waiting as a program with a window must: every wait dispatches the thread's window messages.
 #pragma once
 
-#include <windows.h>
+#include "message_pump.h"
 
-#include <initializer_list>
+#include <windows.h>
 
 namespace standin
 {
 
-constexpr ULONGLONG kForever = ~ULONGLONG(0);
+constexpr ULONGLONG kForever = orvtools::kNoDeadline;
 
-// Index of the first signalled handle, or -1 once GetTickCount64 reaches `deadline`.
-int WaitPumping(std::initializer_list<HANDLE> handles, ULONGLONG deadline);
+using orvtools::WaitPumping;
 
 // A hidden top-level window, made on the first call; null when it cannot be made.
 HWND StandinWindow();
