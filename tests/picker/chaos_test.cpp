@@ -197,21 +197,9 @@ class ScriptBuilder
     }
 };
 
-class Chaos : public orvtest::ShowFixture
+class Chaos : public orvtest::OwnedShowFixture
 {
   protected:
-    void SetUp() override
-    {
-        ShowFixture::SetUp();
-        owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                nullptr, nullptr);
-        ASSERT_NE(owner, nullptr);
-    }
-    void TearDown() override
-    {
-        DestroyWindow(owner);
-        ShowFixture::TearDown();
-    }
 
     orv::FileDialog* ChaosDialog()
     {
@@ -377,7 +365,6 @@ class Chaos : public orvtest::ShowFixture
                 builder.faultBeforeReady ? "fault before ready: " + builder.ending : builder.ending, hr};
     }
 
-    HWND owner = nullptr;
     std::set<HRESULT> closes;
     int nestedShows = 0;
 };

@@ -271,13 +271,7 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 TEST_F(ControlEvents, ChangeFromAWindowMessageWaitsForTheNextIncomingMessage)
 {
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = HostWindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"orvtest-control-events-host";
-    RegisterClassW(&windowClass);
-    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                  nullptr, windowClass.hInstance, nullptr);
+    HWND window = orvtest::HostWindow(HostWindowProc, L"orvtest-control-events-host");
     ASSERT_NE(window, nullptr);
     orv::FileDialog* dialog = NewDialogWithControls();
     windowDialog = dialog;
@@ -293,7 +287,7 @@ TEST_F(ControlEvents, ChangeFromAWindowMessageWaitsForTheNextIncomingMessage)
     EXPECT_EQ(AfterGo(TranscriptWhenDone()), ThenClosed(expected));
     windowDialog = nullptr;
     DestroyWindow(window);
-    UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
+    UnregisterClassW(L"orvtest-control-events-host", GetModuleHandleW(nullptr));
 }
 
 class IncomingThroughShow : public ControlEvents

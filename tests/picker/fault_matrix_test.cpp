@@ -67,21 +67,9 @@ const Fault kFaults[] = {
     {"crashes", {"crash"}, "# crash"},
 };
 
-class FaultMatrix : public orvtest::ShowFixture
+class FaultMatrix : public orvtest::OwnedShowFixture
 {
   protected:
-    void SetUp() override
-    {
-        ShowFixture::SetUp();
-        owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                nullptr, nullptr);
-        ASSERT_NE(owner, nullptr);
-    }
-    void TearDown() override
-    {
-        DestroyWindow(owner);
-        ShowFixture::TearDown();
-    }
 
     // One cell: the faulty run, then a good run on the same dialog.
     void RunCell(const Step& step, const Fault& fault, ULONGLONG* elapsedMs = nullptr)
@@ -144,7 +132,6 @@ class FaultMatrix : public orvtest::ShowFixture
         EXPECT_EQ(dialog->systemDialog, nullptr);
     }
 
-    HWND owner = nullptr;
     bool peerEndedFirst = false;
 };
 

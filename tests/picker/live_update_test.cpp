@@ -148,13 +148,7 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 TEST_F(LiveUpdate, SetterCalledFromADispatchedWindowMessageIsSentAtOnce)
 {
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = HostWindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"orvtest-live-update-host";
-    RegisterClassW(&windowClass);
-    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                  nullptr, windowClass.hInstance, nullptr);
+    HWND window = orvtest::HostWindow(HostWindowProc, L"orvtest-live-update-host");
     ASSERT_NE(window, nullptr);
 
     // The stand-in waits for the title before it sends anything more: no incoming message can carry it.
@@ -185,7 +179,7 @@ TEST_F(LiveUpdate, SetterCalledFromADispatchedWindowMessageIsSentAtOnce)
     }
     windowDialog = nullptr;
     DestroyWindow(window);
-    UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
+    UnregisterClassW(L"orvtest-live-update-host", GetModuleHandleW(nullptr));
 }
 
 TEST_F(LiveUpdate, HostRenamesTheFileWhenTheUserChangesTheType)

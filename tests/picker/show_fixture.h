@@ -20,6 +20,18 @@ namespace orvtest
 
 inline constexpr HRESULT kCancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 
+// A window of the host's own whose procedure the run's loop dispatches to; null on failure.
+inline HWND HostWindow(WNDPROC procedure, const wchar_t* className)
+{
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = className;
+    RegisterClassW(&windowClass);
+    return CreateWindowExW(0, className, L"host", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                           windowClass.hInstance, nullptr);
+}
+
 class ShowFixture : public ::testing::Test
 {
   protected:
@@ -83,6 +95,26 @@ class ShowFixture : public ::testing::Test
     std::vector<DWORD> sinkCookies;
     std::unique_ptr<StandinScript> script;
     std::unique_ptr<ScopedStandin> standin;
+};
+
+// The same, with a real owner window for Show, made for each test.
+class OwnedShowFixture : public ShowFixture
+{
+  protected:
+    void SetUp() override
+    {
+        ShowFixture::SetUp();
+        owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                nullptr);
+        ASSERT_NE(owner, nullptr);
+    }
+    void TearDown() override
+    {
+        DestroyWindow(owner);
+        ShowFixture::TearDown();
+    }
+
+    HWND owner = nullptr;
 };
 
 } // namespace orvtest
