@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Prepares the private Wine prefix of a build tree and keeps its wineserver alive for the run:
-#   wine-prefix.sh PREFIX DLL [WARMUP_EXE]
-# Creates the prefix on first use (null graphics driver, no downloads), and registers DLL for the
-# system's Open and Save dialog classes under HKLM, the only class registrations Wine 8 honours.
+#   wine-prefix.sh PREFIX DLL [WARMUP_EXE [DLL32]]
+# Creates the prefix on first use (null graphics driver, no downloads), and registers DLL (x86-64) in
+# the 64-bit view and DLL32 (i686), when given, in the 32-bit view for the system's Open and Save
+# dialog classes under HKLM, the only class registrations Wine 8 honours.
 set -euo pipefail
 prefix=$(realpath -m "$1")
 dll=$2
 warmup=${3:-}
+dll32=${4:-}
 
 export WINEPREFIX=$prefix
 . "$(dirname "$0")/wine-env.sh"
@@ -16,8 +18,10 @@ if [ ! -f "$prefix/.orv-ready" ]; then
     wineboot -i </dev/null >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
     # A crashing program ends at once instead of waiting for a debugger.
-    wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
-        </dev/null >/dev/null 2>&1 || true
+    for view in 64 32; do
+        wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
+            /reg:$view </dev/null >/dev/null 2>&1 || true
+    done
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
     # Processes started before the driver was set (the desktop among them) still use the old one.
     wineserver -k </dev/null >/dev/null 2>&1 || true
@@ -29,12 +33,20 @@ fi
 # the runner waiting forever. It ends by itself a minute after its last client.
 setsid wineserver -p60 </dev/null >/dev/null 2>&1 || true
 
-windll="Z:$(realpath "$dll" | sed 's|/|\\|g')"
-for clsid in '{DC1C5A9C-E88A-4DDE-A5A1-60F82A20AEF7}' '{C0B4E2F3-BA21-4773-8DBA-335EC946EB8B}'; do
-    key="HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32"
-    wine reg add "$key" /ve /d "$windll" /f </dev/null >/dev/null 2>&1
-    wine reg add "$key" /v ThreadingModel /d Apartment /f </dev/null >/dev/null 2>&1
-done
+# The view is always named: with Wine's 32-bit side installed, "wine reg" is the 32-bit reg.
+register() { # library, view
+    local windll
+    windll="Z:$(realpath "$1" | sed 's|/|\\|g')"
+    for clsid in '{DC1C5A9C-E88A-4DDE-A5A1-60F82A20AEF7}' '{C0B4E2F3-BA21-4773-8DBA-335EC946EB8B}'; do
+        key="HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32"
+        wine reg add "$key" /ve /d "$windll" /f "/reg:$2" </dev/null >/dev/null 2>&1
+        wine reg add "$key" /v ThreadingModel /d Apartment /f "/reg:$2" </dev/null >/dev/null 2>&1
+    done
+}
+register "$dll" 64
+if [ -n "$dll32" ]; then
+    register "$dll32" 32
+fi
 
 # Starts the processes Wine keeps for the session (the desktop among them) without our streams.
 if [ -n "$warmup" ]; then
