@@ -13,6 +13,13 @@ using Microsoft::WRL::ComPtr;
 namespace
 {
 
+// The library that serves hosts of this program's bitness.
+#ifdef _WIN64
+const wchar_t kLibraryFile[] = L"orvpicker.dll";
+#else
+const wchar_t kLibraryFile[] = L"orvpicker32.dll";
+#endif
+
 std::wstring ModuleOf(const void* code)
 {
     HMODULE module = nullptr;
@@ -50,7 +57,7 @@ bool Report(const char* name, REFCLSID clsid, REFIID primary, REFIID other)
     // The first entry of an interface table is code of the module that implements the object.
     std::wstring module = ModuleOf(**reinterpret_cast<void***>(dialog.Get()));
     std::wstring file = module.substr(module.find_last_of(L"\\/") + 1);
-    bool ours = _wcsicmp(file.c_str(), L"orvpicker.dll") == 0;
+    bool ours = _wcsicmp(file.c_str(), kLibraryFile) == 0;
     void* identity = Query(dialog.Get(), IID_IUnknown);
     bool sameObject = identity == dialog.Get() && Query(dialog.Get(), primary) == identity &&
                       Query(dialog.Get(), IID_IModalWindow) == identity;
@@ -104,7 +111,7 @@ class ReportingSink final : public IFileDialogEvents
         std::wstring module = ModuleOf(**reinterpret_cast<void***>(dialog));
         wprintf(L"the dialog on screen is served by %ls\n", module.c_str());
         std::wstring file = module.substr(module.find_last_of(L"\\/") + 1);
-        if (closeSystemDialog_ && _wcsicmp(file.c_str(), L"orvpicker.dll") != 0)
+        if (closeSystemDialog_ && _wcsicmp(file.c_str(), kLibraryFile) != 0)
             dialog->Close(HRESULT_FROM_WIN32(ERROR_CANCELLED));
         return S_OK;
     }

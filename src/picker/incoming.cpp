@@ -50,6 +50,8 @@ void FileDialog::HandlePickerMessage(const PickerMessage& message, bool& done, H
     std::string_view verb = Field(message, 0);
     if (verb == "ready")
     {
+        // Only the low 32 bits of a window handle count, so a 32-bit host keeps the low half of a
+        // 64-bit file manager's (sign-extended) handle.
         pickerWindow = reinterpret_cast<HWND>(uintptr_t(ReadNumber64(Field(message, 1))));
         NotifyFolderChange();
         if (!fileTypes.empty())

@@ -85,6 +85,13 @@ TEST_F(Incoming, Catalogue)
     } cases[] = {
         {"ready without types", {"ready", "4660"}, nullptr,
          [](FileDialog& d) { EXPECT_EQ(d.pickerWindow, reinterpret_cast<HWND>(4660)); }, {"OnFolderChange()"}},
+        // A 64-bit file manager's sign-extended window: a 32-bit host keeps its low half, the handle.
+        {"ready from a 64-bit file manager", {"ready", "18446744071562067970"}, nullptr,
+         [](FileDialog& d) {
+             EXPECT_EQ(d.pickerWindow, reinterpret_cast<HWND>(uintptr_t(sizeof(HWND) == 8 ? 0xFFFFFFFF80000002ull
+                                                                                           : 0x80000002ull)));
+         },
+         {"OnFolderChange()"}},
         {"ready with types", {"ready", "-1"}, [&](FileDialog& d) { d.SetFileTypes(1, types); },
          [](FileDialog& d) { EXPECT_EQ(d.pickerWindow, reinterpret_cast<HWND>(~uintptr_t(0))); },
          {"OnFolderChange()", "OnTypeChange()"}},

@@ -27,7 +27,7 @@ void LaunchTest::SetUp()
     savedDirectory_.assign(directory, GetCurrentDirectoryW(MAX_PATH, directory));
     // Nothing may appear beside the test programs: other tests count on no orv.exe there.
     ASSERT_TRUE(CreateDirectoryW(LibraryDir().c_str(), nullptr));
-    std::wstring copy = LibraryDir() + L"\\orvpicker.dll";
+    std::wstring copy = LibraryDir() + L"\\" + kLibraryFileName;
     ASSERT_TRUE(CopyFileW(LibraryPath().c_str(), copy.c_str(), FALSE));
     library_.reset(LoadLibraryW(copy.c_str()));
     ASSERT_TRUE(library_);

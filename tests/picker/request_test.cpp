@@ -86,7 +86,8 @@ TEST_F(Request, EverythingSet)
     dialog->fileName = L"a.txt";
 
     std::vector<std::string> lines;
-    std::string batch = dialog->RequestBatch(reinterpret_cast<HWND>(uintptr_t(0x12345678ABCull)));
+    // The handle as an unsigned number of its own width: a 32-bit host's high handles stay positive.
+    std::string batch = dialog->RequestBatch(reinterpret_cast<HWND>(~uintptr_t(1)));
     for (size_t start = 0, end; (end = batch.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(batch.substr(start, end - start));
     auto escaped = [](const std::wstring& path) {
@@ -98,7 +99,7 @@ TEST_F(Request, EverythingSet)
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "mode\tsave",
                          "client\t" + Client(),
-                         "owner\t1250999896764",
+                         sizeof(HWND) == 8 ? "owner\t18446744073709551614" : "owner\t4294967294",
                          "options\t20",
                          "title\tSave\\tit",
                          "ok\tKeep",

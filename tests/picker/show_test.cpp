@@ -75,7 +75,7 @@ TEST_F(Show, BareDialogConversationAndCancel)
 
     std::vector<std::string> lines = log.Lines();
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "Show open owner=0000000000000000 options=1808 types=0");
+    EXPECT_EQ(lines[0], "Show open owner=" + std::string(2 * sizeof(HWND), '0') + " options=1808 types=0");
     EXPECT_EQ(lines[1], "got ready (2 fields)");
     EXPECT_EQ(lines[2], "got cancel (1 fields)");
     EXPECT_EQ(lines[3], "loop over: done=1 ready=1 quit=0 broken=0 result=800704c7");

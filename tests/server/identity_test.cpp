@@ -101,7 +101,7 @@ TEST(Identity, ComHandsOutThisLibrarysDialogs)
         const void* queryInterface = **reinterpret_cast<void***>(dialog.Get());
         std::wstring module = ModuleOf(queryInterface);
         std::wstring tail = module.substr(module.find_last_of(L"\\/") + 1);
-        EXPECT_EQ(_wcsicmp(tail.c_str(), L"orvpicker.dll"), 0) << mode.name << ": " << Text(module);
+        EXPECT_EQ(_wcsicmp(tail.c_str(), orvtest::kLibraryFileName), 0) << mode.name << ": " << Text(module);
     }
 }
 

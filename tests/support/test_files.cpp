@@ -58,7 +58,7 @@ std::wstring ProgramDir()
 
 std::wstring LibraryPath()
 {
-    return ProgramDir() + L"\\orvpicker.dll";
+    return ProgramDir() + L"\\" + kLibraryFileName;
 }
 
 HANDLE Start(const std::wstring& commandLine)

@@ -27,6 +27,13 @@ class TempDir
 bool FileExists(const std::wstring& path);
 // The whole file, or an empty string when it cannot be read.
 std::string ReadBytes(const std::wstring& path);
+// The library's file name in this build: the i686 one stands beside the x86-64 one.
+#ifdef _WIN64
+inline constexpr wchar_t kLibraryFileName[] = L"orvpicker.dll";
+#else
+inline constexpr wchar_t kLibraryFileName[] = L"orvpicker32.dll";
+#endif
+
 // The folder of the running test program; the library's DLL is built beside it.
 std::wstring ProgramDir();
 std::wstring LibraryPath();
