@@ -4,6 +4,8 @@
 # Creates the prefix on first use (null graphics driver, no downloads), and registers DLL (x86-64) in
 # the 64-bit view and DLL32 (i686), when given, in the 32-bit view for the system's Open and Save
 # dialog classes under HKLM, the only class registrations Wine 8 honours.
+# Registry writes name their view: with the 32-bit Wine installed, `wine reg` is the 32-bit reg.exe,
+# whose HKLM\Software\Classes is the 32-bit view.
 set -euo pipefail
 prefix=$(realpath -m "$1")
 dll=$2
@@ -33,7 +35,6 @@ fi
 # the runner waiting forever. It ends by itself a minute after its last client.
 setsid wineserver -p60 </dev/null >/dev/null 2>&1 || true
 
-# The view is always named: with Wine's 32-bit side installed, "wine reg" is the 32-bit reg.
 register() { # library, view
     local windll
     windll="Z:$(realpath "$1" | sed 's|/|\\|g')"
