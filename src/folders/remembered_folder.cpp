@@ -2,6 +2,7 @@
 // when the host allows it, and the picked files among the recent documents. Every failure is silent.
 #include "folders/user_registry.h"
 #include "picker/path_text.h"
+#include "picker/wow64_paths.h"
 #include "server/file_dialog.h"
 
 #include <shlobj.h>
@@ -26,12 +27,12 @@ void FileDialog::RememberPickedFolder()
                            DWORD((folderText.size() + 1) * sizeof(wchar_t)));
         }
         if (!(options & FOS_NOCHANGEDIR))
-            SetCurrentDirectoryW(folderText.c_str());
+            SetCurrentDirectoryW(HostViewOf(folderText).c_str());
     }
     if (!(options & FOS_DONTADDTORECENT))
     {
         for (const std::wstring& path : resultPaths)
-            SHAddToRecentDocs(SHARD_PATHW, path.c_str());
+            SHAddToRecentDocs(SHARD_PATHW, HostViewOf(path).c_str());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "folders/user_registry.h"
 #include "picker/path_text.h"
 #include "picker/shell_items.h"
+#include "picker/wow64_paths.h"
 #include "server/file_dialog.h"
 
 #include <shlobj.h>
@@ -43,7 +44,7 @@ std::wstring FileDialog::ResolveStartFolder(std::wstring& name)
         std::wstring directory = DirectoryOf(name);
         if (IsDirectory(directory))
         {
-            nameFolder = directory;
+            nameFolder = PickerViewOf(directory);
             name = FileNameOf(name);
         }
     }
@@ -65,13 +66,14 @@ std::wstring FileDialog::ResolveStartFolder(std::wstring& name)
         return chosen;
     if (!nameFolder.empty())
         return nameFolder;
+    // Remembered as the file manager reported it.
     std::wstring remembered = ReadUserRegistryText(kFoldersKey, ClientKey().c_str());
-    if (!remembered.empty() && IsDirectory(remembered))
+    if (!remembered.empty() && IsDirectory(HostViewOf(remembered)))
         return remembered;
     chosen = ItemToPath(defaultFolder.Get());
     if (!chosen.empty())
         return chosen;
-    return DocumentsFolder();
+    return PickerViewOf(DocumentsFolder());
 }
 
 } // namespace orv

@@ -1,6 +1,8 @@
 // Path texts and shell items.
 #include "picker/shell_items.h"
 
+#include "picker/wow64_paths.h"
+
 #include <shlobj.h>
 
 #include <cstring>
@@ -83,17 +85,19 @@ ComPtr<IShellItem> PathToItem(const std::wstring& path)
             return nullptr;
         return ItemFromIdList(list.get());
     }
+    std::wstring hostPath = HostViewOf(path);
     ComPtr<IShellItem> item;
-    if (SUCCEEDED(SHCreateItemFromParsingName(path.c_str(), nullptr, IID_PPV_ARGS(&item))))
+    if (SUCCEEDED(SHCreateItemFromParsingName(hostPath.c_str(), nullptr, IID_PPV_ARGS(&item))))
         return item;
-    // Also gives an item for a path that does not exist yet, such as a name to save to.
-    UniqueTaskMem<ITEMIDLIST> list(SHSimpleIDListFromPath(path.c_str()));
+    // Also gives an item for a path that does not exist yet, such as a name to save to, and for
+    // Sysnative, which the shell does not list.
+    UniqueTaskMem<ITEMIDLIST> list(SHSimpleIDListFromPath(hostPath.c_str()));
     return ItemFromIdList(list.get());
 }
 
 std::wstring ItemToPath(IShellItem* item)
 {
-    return PathOf(item, true);
+    return PickerViewOf(PathOf(item, true));
 }
 
 HRESULT PathsToItemArray(const std::vector<std::wstring>& paths, IShellItemArray** out)
@@ -105,8 +109,9 @@ HRESULT PathsToItemArray(const std::vector<std::wstring>& paths, IShellItemArray
         return E_UNEXPECTED;
     std::vector<UniqueTaskMem<ITEMIDLIST>> lists;
     lists.reserve(paths.size());
-    for (const std::wstring& path : paths)
+    for (const std::wstring& pickerPath : paths)
     {
+        std::wstring path = HostViewOf(pickerPath);
         UniqueTaskMem<ITEMIDLIST> list;
         if (FAILED(SHParseDisplayName(path.c_str(), nullptr, list.put(), 0, nullptr)) || !list)
             list.reset(SHSimpleIDListFromPath(path.c_str()));

@@ -1,5 +1,5 @@
 // Conversions between the file manager's path texts and the host's shell items. "::thispc" stands
-// for the computer folder.
+// for the computer folder. Path texts are in the file manager's (64-bit) view; items in the host's.
 #pragma once
 
 #include "server/raii.h"
