@@ -3,7 +3,10 @@
 # installs only what is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
+# The i686 compilers build the library for 32-bit hosts, and wine32 (from the i386 architecture)
+# runs those hosts.
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+          g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix wine wine64 wine32:i386
           googletest clang libclang-rt-14-dev libbenchmark-dev)
 
 missing=()
@@ -20,5 +23,8 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386 </dev/null
+fi
 $sudo apt-get update -qq </dev/null
 $sudo apt-get install -y -qq "${missing[@]}" </dev/null
