@@ -192,7 +192,11 @@ void Picker::Finish(int code)
 {
     // The owner was disabled while the picker ran and the library has enabled it again before
     // "close"; the picker, still in the foreground, is the one allowed to give it back.
-    HWND owner = reinterpret_cast<HWND>(uintptr_t(state_.owner));
+    // A 32-bit host sends its handle as an unsigned 32-bit number; 64-bit code holds window handles
+    // sign-extended, the upper half being no part of the handle.
+    uint64_t value = state_.owner;
+    HWND owner = value <= 0xFFFFFFFFu ? reinterpret_cast<HWND>(intptr_t(int32_t(uint32_t(value))))
+                                      : reinterpret_cast<HWND>(uintptr_t(value));
     if (owner && IsWindow(owner))
     {
         DWORD ownerProcess = 0;
