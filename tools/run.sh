@@ -5,13 +5,31 @@
 #   run.sh                  the reference picker serves the pick: interactive when a terminal is
 #                           attached, otherwise it chooses C:\windows\win.ini by itself
 #   run.sh --system-dialog  "Disabled" is set: the system's own dialog serves, and the host closes it
+#   run.sh --host32         the same with the 32-bit example host, served by orvpicker32.dll and the
+#                           same 64-bit orv.exe (builds the windows32 preset too)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+system_dialog=false
+host32=false
+for arg in "$@"; do
+    case $arg in
+        --system-dialog) system_dialog=true ;;
+        --host32) host32=true ;;
+        *) echo "usage: run.sh [--system-dialog] [--host32]" >&2; exit 2 ;;
+    esac
+done
+
 ./tools/setup.sh
-cmake --preset windows >/dev/null
-cmake --build --preset windows
+presets=(windows)
+if $host32; then
+    presets+=(windows32)
+fi
+for preset in "${presets[@]}"; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
+done
 bin=build/windows/bin
 
 # The demo's own folder and prefix: the tests' prefix keeps a library with no orv.exe beside it.
@@ -21,12 +39,20 @@ mkdir -p "$demo"
 cp "$bin/orvpicker.dll" "$demo/orvpicker.dll"
 cp "$bin/orv_reference.exe" "$demo/orv.exe"
 cp "$bin/example_host.exe" "$demo/example_host.exe"
-./tools/wine-prefix.sh "$prefix" "$demo/orvpicker.dll" "$bin/prefix_warmup.exe" >/dev/null
+host=example_host.exe
+library32=()
+if $host32; then
+    cp build/windows32/bin/orvpicker32.dll "$demo/orvpicker32.dll"
+    cp build/windows32/bin/example_host.exe "$demo/example_host32.exe"
+    host=example_host32.exe
+    library32=("$demo/orvpicker32.dll")
+fi
+./tools/wine-prefix.sh "$prefix" "$demo/orvpicker.dll" "$bin/prefix_warmup.exe" "${library32[@]}" >/dev/null
 trap './tools/wine-stop.sh "$prefix"' EXIT
 
 mode=--pick
 extra=""
-if [ "${1:-}" = "--system-dialog" ]; then
+if $system_dialog; then
     mode=--system-dialog
     WINEPREFIX=$prefix ./tools/wine-run.sh reg add 'HKCU\Software\orv\FilePicker' /v Disabled /t REG_DWORD /d 1 /f \
         >/dev/null 2>&1
@@ -35,5 +61,5 @@ if [ "${1:-}" = "--system-dialog" ]; then
 elif [ ! -t 0 ] || [ ! -t 1 ]; then
     extra='--choose C:\windows\win.ini'
 fi
-echo "example host: $demo/example_host.exe $mode (file manager: $demo/orv.exe${extra:+ $extra})"
-WINEPREFIX=$prefix ORVPICK_EXTRA="$extra" ./tools/wine-run.sh "$demo/example_host.exe" "$mode"
+echo "example host: $demo/$host $mode (file manager: $demo/orv.exe${extra:+ $extra})"
+WINEPREFIX=$prefix ORVPICK_EXTRA="$extra" ./tools/wine-run.sh "$demo/$host" "$mode"
