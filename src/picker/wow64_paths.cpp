@@ -1,3 +1,4 @@
+// Mapping paths between a WOW64 host's view of the Windows folder and the 64-bit file manager's.
 #include "picker/wow64_paths.h"
 
 #include <windows.h>
