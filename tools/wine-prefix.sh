@@ -32,8 +32,8 @@ setsid wineserver -p60 </dev/null >/dev/null 2>&1 || true
 windll="Z:$(realpath "$dll" | sed 's|/|\\|g')"
 for clsid in '{DC1C5A9C-E88A-4DDE-A5A1-60F82A20AEF7}' '{C0B4E2F3-BA21-4773-8DBA-335EC946EB8B}'; do
     key="HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32"
-    wine reg add "$key" /ve /d "$windll" /f </dev/null >/dev/null 2>&1
-    wine reg add "$key" /v ThreadingModel /d Apartment /f </dev/null >/dev/null 2>&1
+    wine reg add "$key" /ve /d "$windll" /f /reg:64 </dev/null >/dev/null 2>&1
+    wine reg add "$key" /v ThreadingModel /d Apartment /f /reg:64 </dev/null >/dev/null 2>&1
 done
 
 # Starts the processes Wine keeps for the session (the desktop among them) without our streams.

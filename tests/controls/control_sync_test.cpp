@@ -46,6 +46,32 @@ TEST(ControlSync, FieldForms)
     dialog->Release();
 }
 
+// ASCII texts are narrowed in the batch itself; one unit beyond ASCII sends the whole text through the
+// platform's conversion, after escapes already written for it.
+TEST(ControlSync, TextFieldsInAndBeyondAscii)
+{
+    auto* dialog = new orv::FileDialog(false);
+    dialog->AddText(1, L"C:\\dir\r\n");
+    dialog->AddText(2, L"x\ty\u00e9");
+    dialog->AddText(3, L"\U0001F600\\");
+    dialog->AddText(4, L"a\x7f~");
+    dialog->AddEditBox(5, L"\u00e9t\u00e9");
+    dialog->AddComboBox(6);
+    dialog->AddControlItem(6, 1, L"caf\u00e9\t");
+    dialog->AddControlItem(6, 2, L"");
+    EXPECT_EQ(dialog->ControlBatch(), "ctlreset\n"
+                                      "ctl\t1\t5\t3\tC:\\\\dir\\r\\n\t\t0\t-1\t-1\t0\n"
+                                      "ctl\t2\t5\t3\tx\\ty\xc3\xa9\t\t0\t-1\t-1\t0\n"
+                                      "ctl\t3\t5\t3\t\xf0\x9f\x98\x80\\\\\t\t0\t-1\t-1\t0\n"
+                                      "ctl\t4\t5\t3\ta\x7f~\t\t0\t-1\t-1\t0\n"
+                                      "ctl\t5\t4\t3\t\t\xc3\xa9t\xc3\xa9\t0\t-1\t-1\t0\n"
+                                      "ctl\t6\t1\t3\t\t\t0\t-1\t-1\t0\n"
+                                      "item\t6\t1\t3\tcaf\xc3\xa9\\t\n"
+                                      "item\t6\t2\t3\t\n"
+                                      "ctldone\n");
+    dialog->Release();
+}
+
 TEST(ControlSync, OneWriteOnlyDuringARunAndTheFlagAlwaysCleared)
 {
     auto* dialog = new orv::FileDialog(false);

@@ -347,6 +347,10 @@ void Bench::Controls()
         return;
     }
     channel.WatchProcess(process.get());
+    // A second draining peer, for the same bytes written by the bare host with one WriteFile.
+    BareHost bareHost;
+    bool bareStarted = bareHost.Start(PeerPath(), shared_.name());
+    std::vector<double> bareWriteTimes;
     for (orv::FileDialog* dialog : dialogs)
     {
         dialog->pickerActive = true;
@@ -368,17 +372,24 @@ void Bench::Controls()
             // The same bytes once more, written alone: the pipe's share.
             channel.Write(batch);
             LONGLONG written = Now();
+            bool bareWritten = bareStarted && bareHost.Write(batch);
+            LONGLONG bareDone = Now();
             if (trial >= 0 && !channel.broken())
             {
                 times[which].push_back(Milliseconds(synced - start));
                 buildTimes[which].push_back(Milliseconds(built - synced));
                 writeTimes[which].push_back(Milliseconds(written - built));
+                if (which == 2 && bareWritten)
+                    bareWriteTimes.push_back(Milliseconds(bareDone - written));
             }
         }
     }
     channel.Write("close\n");
     channel.CloseChannel();
     WaitForSingleObject(process.get(), 30000);
+    if (bareStarted)
+        bareHost.Write("close\n");
+    bareHost.Finish();
     size_t batchBytes = dialogs[2]->ControlBatch().size();
     for (orv::FileDialog* dialog : dialogs)
     {
@@ -398,6 +409,9 @@ void Bench::Controls()
              build / showToGoMs_, "-", true);
     PrintRow("4", "  of which writing it (" + Number(batchBytes) + " bytes, alone)", Format("%.2f ms", write),
              Format("%.2f ms", showToGoMs_), write / showToGoMs_, "-", true);
+    double bareWrite = Median(bareWriteTimes);
+    PrintRow("4", "  writing it vs the bare host's one WriteFile of the same bytes", Format("%.2f ms", write),
+             Format("%.2f ms", bareWrite), write / bareWrite, "-", true);
     double perMost = tMost * 1000.0 / double(kMostPaths);
     double per1000 = t1000 * 1000.0 / 1000.0;
     PrintRow("4", "per control, 10,000 vs 1,000 controls (10 controls: " + Format("%.3f ms", t10) + ")",
