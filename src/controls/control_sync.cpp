@@ -4,6 +4,7 @@
 #include "picker/utf.h"
 #include "server/file_dialog.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace orv
@@ -12,68 +13,109 @@ namespace orv
 namespace
 {
 
-// Appends fields to the batch directly, with no field list in between: numbers are written in place,
-// and ASCII texts, nearly every label, are narrowed and escaped in one pass rather than converted by
-// the platform and escaped after. Each field after the verb brings its tab.
+// Writes the batch through a pointer into room made ahead, a message at a time: no field list, numbers
+// formatted in place, and ASCII texts, nearly every label, narrowed and escaped in one pass rather than
+// converted by the platform and escaped after. Under Wine each string operation is a call into the C
+// runtime, so the room grows in large steps and is cut to length once, at the end.
 class BatchWriter
 {
   public:
-    explicit BatchWriter(std::string& batch) : batch_(batch) {}
+    explicit BatchWriter(std::string& batch) : batch_(batch), used_(batch.size()) {}
 
-    void Verb(std::string_view verb) { batch_.append(verb); }
-    void Unsigned(uint32_t value) { Number(value); }
-    void Signed(uint32_t value) { Number(int32_t(value)); }
-    void Flag(bool set) { batch_.append(set ? "\t1" : "\t0"); }
+    // A message of at most eight number fields and texts of `textUnits` units in all.
+    void Begin(std::string_view verb, std::size_t textUnits)
+    {
+        textUnitsLeft_ = textUnits;
+        Ensure(kMessageRoom + 2 * textUnits);
+        verb.copy(to_, verb.size());
+        to_ += verb.size();
+    }
+    // Each field after the verb brings its tab.
+    void Unsigned(uint32_t value)
+    {
+        *to_++ = '\t';
+        to_ = std::to_chars(to_, to_ + kNumberRoom, value).ptr;
+    }
+    void Signed(uint32_t value)
+    {
+        *to_++ = '\t';
+        to_ = std::to_chars(to_, to_ + kNumberRoom, int32_t(value)).ptr;
+    }
+    void Flag(bool set)
+    {
+        *to_++ = '\t';
+        *to_++ = set ? '1' : '0';
+    }
     void Item(DWORD item)
     {
         if (item == kNoItem)
-            batch_.append("\t-1");
+            Signed(item);
         else
             Unsigned(item);
     }
     void Text(const std::wstring& text);
-    void End() { batch_ += '\n'; }
-
-  private:
-    template <class Value> void Number(Value value)
+    void End() { *to_++ = '\n'; }
+    void Finish()
     {
-        char digits[16];
-        digits[0] = '\t';
-        char* end = std::to_chars(digits + 1, digits + sizeof digits, value).ptr;
-        // A count, not an end pointer: the iterator form goes through a temporary string, 4x slower.
-        batch_.append(digits, std::size_t(end - digits));
+        if (to_ != nullptr)
+            batch_.resize(Used());
     }
 
+  private:
+    static constexpr std::size_t kNumberRoom = 12;
+    static constexpr std::size_t kMessageRoom = 8 + 8 * kNumberRoom + 2 * 2;
+
+    std::size_t Used() const { return std::size_t(to_ - batch_.data()); }
+    void Ensure(std::size_t bytes)
+    {
+        if (to_ == nullptr || std::size_t(batch_.data() + batch_.size() - to_) < bytes)
+            Grow(bytes);
+    }
+    void Grow(std::size_t bytes);
+
     std::string& batch_;
+    std::size_t used_;
+    std::size_t textUnitsLeft_ = 0;
+    char* to_ = nullptr;
 };
+
+void BatchWriter::Grow(std::size_t bytes)
+{
+    if (to_ != nullptr)
+        used_ = Used();
+    batch_.resize(std::max({batch_.capacity(), 2 * batch_.size(), used_ + bytes}));
+    to_ = batch_.data() + used_;
+}
 
 void BatchWriter::Text(const std::wstring& text)
 {
-    std::size_t at = batch_.size();
-    // The tab, then at most two bytes a unit while every unit is ASCII.
-    batch_.resize(at + 1 + 2 * text.size());
-    char* to = batch_.data() + at;
-    *to++ = '\t';
+    *to_++ = '\t';
+    char* start = to_;
+    textUnitsLeft_ -= text.size();
+    // While every unit is ASCII, at most two bytes a unit: within the room Begin made.
     for (wchar_t unit : text)
     {
         if (unit >= 0x80)
         {
-            batch_.resize(at + 1);
-            batch_.append(EscapeField(ToUtf8(text)));
+            to_ = start;
+            std::string field = EscapeField(ToUtf8(text));
+            // UTF-8 can be longer: room for it and for the rest of the message.
+            Ensure(field.size() + kMessageRoom + 2 * textUnitsLeft_);
+            field.copy(to_, field.size());
+            to_ += field.size();
             return;
         }
         char letter = kernels::EscapeLetter(char(unit));
         if (letter != 0)
         {
-            *to++ = '\\';
-            *to++ = letter;
+            *to_++ = '\\';
+            *to_++ = letter;
         }
         else
         {
-            *to++ = char(unit);
+            *to_++ = char(unit);
         }
     }
-    batch_.resize(std::size_t(to - batch_.data()));
 }
 
 // Room for the whole batch at once, so that building it copies nothing: a guess that holds for short
@@ -102,7 +144,7 @@ std::string FileDialog::ControlBatch() const
     BatchWriter out(batch);
     for (const CustomControl& control : controls)
     {
-        out.Verb("ctl");
+        out.Begin("ctl", control.label.size() + control.text.size());
         out.Unsigned(control.id);
         out.Signed(uint32_t(control.kind));
         out.Signed(control.state);
@@ -115,7 +157,7 @@ std::string FileDialog::ControlBatch() const
         out.End();
         for (const ControlItem& entry : control.items)
         {
-            out.Verb("item");
+            out.Begin("item", entry.text.size());
             out.Unsigned(control.id);
             out.Unsigned(entry.id);
             out.Signed(entry.state);
@@ -123,6 +165,7 @@ std::string FileDialog::ControlBatch() const
             out.End();
         }
     }
+    out.Finish();
     batch.append("ctldone\n");
     return batch;
 }

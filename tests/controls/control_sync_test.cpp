@@ -7,6 +7,14 @@
 namespace
 {
 
+std::string Repeat(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 TEST(ControlSync, ExampleBatch)
 {
     auto* dialog = new orv::FileDialog(false);
@@ -69,6 +77,18 @@ TEST(ControlSync, TextFieldsInAndBeyondAscii)
                                       "item\t6\t1\t3\tcaf\xc3\xa9\\t\n"
                                       "item\t6\t2\t3\t\n"
                                       "ctldone\n");
+    dialog->Release();
+}
+
+// Three bytes a unit are more than the room made for an ASCII label; the long text after it still
+// needs all of its own.
+TEST(ControlSync, LongTextBeyondAsciiBeforeALongAsciiOne)
+{
+    auto* dialog = new orv::FileDialog(false);
+    dialog->AddEditBox(7, std::wstring(1000, L'\\').c_str());
+    dialog->SetControlLabel(7, std::wstring(600, L'\u4e2d').c_str());
+    EXPECT_EQ(dialog->ControlBatch(), "ctlreset\nctl\t7\t4\t3\t" + Repeat("\xe4\xb8\xad", 600) + "\t" +
+                                          std::string(2000, '\\') + "\t0\t-1\t-1\t0\nctldone\n");
     dialog->Release();
 }
 
