@@ -13,11 +13,13 @@ namespace
 
 #if defined(__SSE2__)
 constexpr std::size_t kOverhang = kernels::kSse2Overhang;
+constexpr auto CountLineFeeds = kernels::CountLineFeedsSse2;
 constexpr auto CountEscaped = kernels::CountEscapedSse2;
 constexpr auto EscapeBytes = kernels::EscapeSse2;
 constexpr auto UnescapeBytes = kernels::UnescapeSse2;
 #else
 constexpr std::size_t kOverhang = 0;
+constexpr auto CountLineFeeds = kernels::CountLineFeedsScalar;
 constexpr auto CountEscaped = kernels::CountEscapedScalar;
 constexpr auto EscapeBytes = kernels::EscapeScalar;
 constexpr auto UnescapeBytes = kernels::UnescapeScalar;
@@ -127,6 +129,13 @@ std::vector<std::string> SplitMessages(ReceiveBuffer& buffer)
     std::size_t start = 0;
     // Everything before `searched_` is LF-free and belongs to the line that starts at 0.
     std::size_t lf = bytes.find('\n', buffer.searched_);
+    if (lf == std::string::npos)
+    {
+        buffer.searched_ = bytes.size();
+        return lines;
+    }
+    // Counted first, so that the lines are placed once rather than moved as the list grows.
+    lines.reserve(CountLineFeeds(bytes.data() + lf, bytes.data() + bytes.size()));
     while (lf != std::string::npos)
     {
         std::size_t end = lf;

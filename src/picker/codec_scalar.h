@@ -45,6 +45,14 @@ inline std::size_t CountEscapedScalar(const char* from, const char* end)
     return escapes;
 }
 
+inline std::size_t CountLineFeedsScalar(const char* from, const char* end)
+{
+    std::size_t count = 0;
+    for (; from < end; ++from)
+        count += *from == '\n';
+    return count;
+}
+
 // Writes exactly the escaped bytes (input size plus one per escaped byte); returns the end.
 inline char* EscapeScalar(char* to, const char* from, const char* end)
 {

@@ -54,9 +54,10 @@ inline __m128i UnescapedBytes(__m128i v)
     return _mm_xor_si128(v, flips);
 }
 
-inline std::size_t CountEscapedSse2(const char* from, const char* end)
+// The whole blocks' count of the bytes `match` marks; `from` is left after the last whole block.
+template <class Match> std::size_t CountBlocks(const char*& from, const char* end, Match match)
 {
-    std::size_t escapes = 0;
+    std::size_t count = 0;
     while (end - from >= 16)
     {
         // Byte-wide counters, summed before any can pass 255.
@@ -65,11 +66,24 @@ inline std::size_t CountEscapedSse2(const char* from, const char* end)
             blocks = 255;
         __m128i counts = _mm_setzero_si128();
         for (; blocks > 0; --blocks, from += 16)
-            counts = _mm_sub_epi8(counts, EscapedBytes(Load16(from)));
+            counts = _mm_sub_epi8(counts, match(Load16(from)));
         __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-        escapes += std::size_t(_mm_cvtsi128_si32(sums)) + std::size_t(_mm_extract_epi16(sums, 4));
+        count += std::size_t(_mm_cvtsi128_si32(sums)) + std::size_t(_mm_extract_epi16(sums, 4));
     }
+    return count;
+}
+
+inline std::size_t CountEscapedSse2(const char* from, const char* end)
+{
+    std::size_t escapes = CountBlocks(from, end, EscapedBytes);
     return escapes + CountEscapedScalar(from, end);
+}
+
+inline std::size_t CountLineFeedsSse2(const char* from, const char* end)
+{
+    std::size_t count =
+        CountBlocks(from, end, [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')); });
+    return count + CountLineFeedsScalar(from, end);
 }
 
 // As EscapeScalar, with kSse2Overhang writable bytes after the output.
