@@ -30,6 +30,8 @@ namespace
 constexpr HRESULT kCancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 constexpr size_t kMostPaths = 10000;
 constexpr LONG kRoundTripsPerShow = 50;
+// Long enough for a peer to read a batch of 10,000 controls.
+constexpr DWORD kSettleMs = 50;
 
 struct Settings
 {
@@ -364,23 +366,29 @@ void Bench::Controls()
         for (size_t turn = 0; turn < dialogs.size(); ++turn)
         {
             size_t which = (size_t(trial + 1) + turn) % dialogs.size();
+            // Every write meets a drained pipe, not the peers' backlog of the one before.
+            Sleep(kSettleMs);
             LONGLONG start = Now();
             dialogs[which]->SyncControls();
             LONGLONG synced = Now();
             std::string batch = dialogs[which]->ControlBatch();
             LONGLONG built = Now();
+            Sleep(kSettleMs);
             // The same bytes once more, written alone: the pipe's share.
+            LONGLONG writing = Now();
             channel.Write(batch);
             LONGLONG written = Now();
+            Sleep(kSettleMs);
+            LONGLONG bareStart = Now();
             bool bareWritten = bareStarted && bareHost.Write(batch);
             LONGLONG bareDone = Now();
             if (trial >= 0 && !channel.broken())
             {
                 times[which].push_back(Milliseconds(synced - start));
                 buildTimes[which].push_back(Milliseconds(built - synced));
-                writeTimes[which].push_back(Milliseconds(written - built));
+                writeTimes[which].push_back(Milliseconds(written - writing));
                 if (which == 2 && bareWritten)
-                    bareWriteTimes.push_back(Milliseconds(bareDone - written));
+                    bareWriteTimes.push_back(Milliseconds(bareDone - bareStart));
             }
         }
     }
