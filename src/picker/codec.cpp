@@ -1,7 +1,8 @@
 // Wire codec: escaping, framing, number texts and line splitting.
 #include "picker/codec.h"
 
-#include <array>
+#include "picker/codec_sse2.h"
+
 #include <charconv>
 #include <cstring>
 
@@ -10,53 +11,35 @@ namespace orv
 namespace
 {
 
-// The letter after the backslash for the four escaped bytes; 0 for bytes that stand for themselves.
-constexpr std::array<char, 256> kEscapeLetter = []
-{
-    std::array<char, 256> letters{};
-    letters['\\'] = '\\';
-    letters['\t'] = 't';
-    letters['\n'] = 'n';
-    letters['\r'] = 'r';
-    return letters;
-}();
+#if defined(__SSE2__)
+constexpr std::size_t kOverhang = kernels::kSse2Overhang;
+constexpr auto CountLineFeeds = kernels::CountLineFeedsSse2;
+constexpr auto CountEscaped = kernels::CountEscapedSse2;
+constexpr auto EscapeBytes = kernels::EscapeSse2;
+constexpr auto UnescapeBytes = kernels::UnescapeSse2;
+#else
+constexpr std::size_t kOverhang = 0;
+constexpr auto CountLineFeeds = kernels::CountLineFeedsScalar;
+constexpr auto CountEscaped = kernels::CountEscapedScalar;
+constexpr auto EscapeBytes = kernels::EscapeScalar;
+constexpr auto UnescapeBytes = kernels::UnescapeScalar;
+#endif
 
-char EscapeLetter(char c)
-{
-    return kEscapeLetter[static_cast<unsigned char>(c)];
-}
-
-// Sized once, then the runs between escaped bytes are copied whole: most fields have none at all.
+// Sized once: most fields have nothing to escape and are appended whole.
 void AppendEscaped(std::string& out, std::string_view field)
 {
-    std::size_t escapes = 0;
-    for (char c : field)
-        escapes += (c == '\\') + (c == '\t') + (c == '\n') + (c == '\r');
+    const char* end = field.data() + field.size();
+    std::size_t escapes = CountEscaped(field.data(), end);
     if (escapes == 0)
     {
         out.append(field);
         return;
     }
     std::size_t at = out.size();
-    out.resize(at + field.size() + escapes);
-    char* to = out.data() + at;
-    const char* from = field.data();
-    const char* end = from + field.size();
-    while (from < end)
-    {
-        const char* run = from;
-        while (from < end && EscapeLetter(*from) == 0)
-            ++from;
-        if (from != run)
-        {
-            std::memcpy(to, run, std::size_t(from - run));
-            to += from - run;
-        }
-        if (from == end)
-            break;
-        *to++ = '\\';
-        *to++ = EscapeLetter(*from++);
-    }
+    std::size_t size = at + field.size() + escapes;
+    out.resize(size + kOverhang);
+    EscapeBytes(out.data() + at, field.data(), end);
+    out.resize(size);
 }
 
 template <class Value> std::string NumberText(Value value, int base)
@@ -80,27 +63,10 @@ std::string UnescapeField(std::string_view escaped)
 {
     if (std::memchr(escaped.data(), '\\', escaped.size()) == nullptr)
         return std::string(escaped);
-    // Never longer than its escaped form: written through a pointer, then cut to length.
-    std::string out(escaped.size(), '\0');
-    char* to = out.data();
-    const char* from = escaped.data();
-    const char* end = from + escaped.size();
-    while (from < end)
-    {
-        char c = *from++;
-        if (c == '\\' && from < end)
-        {
-            c = *from++;
-            if (c == 't')
-                c = '\t';
-            else if (c == 'n')
-                c = '\n';
-            else if (c == 'r')
-                c = '\r';
-        }
-        *to++ = c;
-    }
-    out.resize(std::size_t(to - out.data()));
+    // Never longer than its escaped form (plus the kernels' overhang): written in place, then cut.
+    std::string out(escaped.size() + kOverhang, '\0');
+    char* end = UnescapeBytes(out.data(), escaped.data(), escaped.data() + escaped.size());
+    out.resize(std::size_t(end - out.data()));
     return out;
 }
 
@@ -163,6 +129,13 @@ std::vector<std::string> SplitMessages(ReceiveBuffer& buffer)
     std::size_t start = 0;
     // Everything before `searched_` is LF-free and belongs to the line that starts at 0.
     std::size_t lf = bytes.find('\n', buffer.searched_);
+    if (lf == std::string::npos)
+    {
+        buffer.searched_ = bytes.size();
+        return lines;
+    }
+    // Counted first, so that the lines are placed once rather than moved as the list grows.
+    lines.reserve(CountLineFeeds(bytes.data() + lf, bytes.data() + bytes.size()));
     while (lf != std::string::npos)
     {
         std::size_t end = lf;

@@ -26,7 +26,6 @@ constexpr DWORD kExtraUnits = 1024;
 constexpr DWORD kPipeNameUnits = 128;
 constexpr DWORD kPipeOpenMode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
 constexpr DWORD kPipeMode = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
-constexpr DWORD kPipeBufferBytes = 65536;
 
 bool IsSlash(wchar_t c)
 {
@@ -81,8 +80,8 @@ UniqueFile CreatePickerPipe(const std::wstring& name)
     SECURITY_ATTRIBUTES attributes = {};
     attributes.nLength = sizeof attributes;
     attributes.lpSecurityDescriptor = descriptor.get();
-    return UniqueFile(CreateNamedPipeW(name.c_str(), kPipeOpenMode, kPipeMode, 1, kPipeBufferBytes,
-                                       kPipeBufferBytes, 0, &attributes));
+    return UniqueFile(CreateNamedPipeW(name.c_str(), kPipeOpenMode, kPipeMode, 1, kPipeOutBytes, kPipeInBytes,
+                                       0, &attributes));
 }
 
 // Waits for a client while watching the process; false when it exits first or the limit passes.

@@ -19,6 +19,10 @@ extern volatile LONG PickerRunCounter;
 
 inline constexpr DWORD kConnectLimitMs = 15000;
 inline constexpr DWORD kConnectPollMs = 200;
+// Our outgoing buffer holds a large control batch whole, so its one write is taken at once; under
+// Wine each piece that has to wait for the peer costs a round of server calls. Incoming stays small.
+inline constexpr DWORD kPipeOutBytes = 1 << 20;
+inline constexpr DWORD kPipeInBytes = 65536;
 
 // The executable to start, or an empty text. Only absolute paths that exist are candidates.
 std::wstring FindFileManager();

@@ -16,8 +16,9 @@ class PipeChannel
 {
   public:
     static constexpr DWORD kChunkBytes = 16384;
-    // A write goes in pieces; each must be taken by the peer within the deadline.
-    static constexpr DWORD kWritePieceBytes = 65536;
+    // A write goes in pieces; each must be taken by the peer within the deadline. A piece is as large
+    // as the pipe's outgoing buffer: fewer pieces are fewer waits, and under Wine fewer server calls.
+    static constexpr DWORD kWritePieceBytes = 1 << 20;
     static constexpr DWORD kWriteDeadlineMs = 15000;
     // A peer that sends more than this without ending a message is not a file manager.
     static constexpr size_t kMaxPendingBytes = size_t(64) << 20;

@@ -7,6 +7,14 @@
 namespace
 {
 
+std::string Repeat(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 TEST(ControlSync, ExampleBatch)
 {
     auto* dialog = new orv::FileDialog(false);
@@ -43,6 +51,44 @@ TEST(ControlSync, FieldForms)
                                       "item\t7\t4000000000\t0\tx\n"
                                       "ctl\t8\t4\t3\t\ttyped\t0\t-1\t-1\t1\n"
                                       "ctldone\n");
+    dialog->Release();
+}
+
+// ASCII texts are narrowed in the batch itself; one unit beyond ASCII sends the whole text through the
+// platform's conversion, after escapes already written for it.
+TEST(ControlSync, TextFieldsInAndBeyondAscii)
+{
+    auto* dialog = new orv::FileDialog(false);
+    dialog->AddText(1, L"C:\\dir\r\n");
+    dialog->AddText(2, L"x\ty\u00e9");
+    dialog->AddText(3, L"\U0001F600\\");
+    dialog->AddText(4, L"a\x7f~");
+    dialog->AddEditBox(5, L"\u00e9t\u00e9");
+    dialog->AddComboBox(6);
+    dialog->AddControlItem(6, 1, L"caf\u00e9\t");
+    dialog->AddControlItem(6, 2, L"");
+    EXPECT_EQ(dialog->ControlBatch(), "ctlreset\n"
+                                      "ctl\t1\t5\t3\tC:\\\\dir\\r\\n\t\t0\t-1\t-1\t0\n"
+                                      "ctl\t2\t5\t3\tx\\ty\xc3\xa9\t\t0\t-1\t-1\t0\n"
+                                      "ctl\t3\t5\t3\t\xf0\x9f\x98\x80\\\\\t\t0\t-1\t-1\t0\n"
+                                      "ctl\t4\t5\t3\ta\x7f~\t\t0\t-1\t-1\t0\n"
+                                      "ctl\t5\t4\t3\t\t\xc3\xa9t\xc3\xa9\t0\t-1\t-1\t0\n"
+                                      "ctl\t6\t1\t3\t\t\t0\t-1\t-1\t0\n"
+                                      "item\t6\t1\t3\tcaf\xc3\xa9\\t\n"
+                                      "item\t6\t2\t3\t\n"
+                                      "ctldone\n");
+    dialog->Release();
+}
+
+// Three bytes a unit are more than the room made for an ASCII label; the long text after it still
+// needs all of its own.
+TEST(ControlSync, LongTextBeyondAsciiBeforeALongAsciiOne)
+{
+    auto* dialog = new orv::FileDialog(false);
+    dialog->AddEditBox(7, std::wstring(1000, L'\\').c_str());
+    dialog->SetControlLabel(7, std::wstring(600, L'\u4e2d').c_str());
+    EXPECT_EQ(dialog->ControlBatch(), "ctlreset\nctl\t7\t4\t3\t" + Repeat("\xe4\xb8\xad", 600) + "\t" +
+                                          std::string(2000, '\\') + "\t0\t-1\t-1\t0\nctldone\n");
     dialog->Release();
 }
 

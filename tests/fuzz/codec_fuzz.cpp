@@ -1,6 +1,7 @@
-// Fuzzes the wire codec: encoded fields decode to themselves, and the lines split out of a stream do
-// not depend on how the stream was cut into reads.
+// Fuzzes the wire codec: encoded fields decode to themselves, the kernels in use give what the scalar
+// ones give, and the lines split out of a stream do not depend on how the stream was cut into reads.
 #include "picker/codec.h"
+#include "picker/codec_scalar.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -19,6 +20,19 @@ void Check(bool condition)
         std::abort();
 }
 
+// Any bytes, escaped or not: stray backslashes, a backslash at the end, escapes across block edges.
+void CheckAgainstScalarKernels(const std::string& text)
+{
+    const char* end = text.data() + text.size();
+    std::string escaped(text.size() + orv::kernels::CountEscapedScalar(text.data(), end), '\0');
+    orv::kernels::EscapeScalar(escaped.data(), text.data(), end);
+    Check(orv::EscapeField(text) == escaped);
+    std::string unescaped(text.size(), '\0');
+    unescaped.resize(
+        std::size_t(orv::kernels::UnescapeScalar(unescaped.data(), text.data(), end) - unescaped.data()));
+    Check(orv::UnescapeField(text) == unescaped);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -31,14 +45,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         message.resize(input.ConsumeIntegralInRange<std::size_t>(1, 6));
         for (auto& field : message)
-            field = input.ConsumeRandomLengthString(64);
+        {
+            // Long enough for several vector blocks.
+            field = input.ConsumeRandomLengthString(160);
+            CheckAgainstScalarKernels(field);
+        }
         std::string wire = orv::EncodeMessage(message);
         Check(wire.find('\n') == wire.size() - 1 && wire.find('\r') == std::string::npos);
         Check(orv::DecodeMessage(std::string_view(wire).substr(0, wire.size() - 1)) == message);
         orv::AppendMessage(stream, message);
     }
     // Raw bytes after the batch bring CRs, stray backslashes and unterminated tails.
-    stream += input.ConsumeRandomLengthString(256);
+    std::string raw = input.ConsumeRandomLengthString(256);
+    CheckAgainstScalarKernels(raw);
+    stream += raw;
 
     orv::ReceiveBuffer whole;
     whole.Append(stream);

@@ -1,8 +1,10 @@
 // Wire codec: encoding and decoding of fields, line splitting over arbitrary reads, number texts.
 #include "picker/codec.h"
+#include "picker/codec_sse2.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -192,6 +194,85 @@ TEST(CodecTest, NumberTexts)
         {0, "0"}, {7, "7"}, {10, "10"}, {0x1A2, "418"}, {UINT64_MAX, "18446744073709551615"}};
     for (const auto& [value, text] : decimal)
         EXPECT_EQ(DecimalText(value), text);
+}
+
+// The vector kernels against the scalar ones, on exactly sized buffers so that the sanitizers see any
+// read past the input or write past the allowed overhang. Specials sit at every position of the first
+// blocks, so every block edge, tail length and escape straddling two blocks is met.
+std::vector<std::string> KernelInputs()
+{
+    const std::string specials[] = {"\\", "\t", "\n", "\r", "\\\\", "\\t", "\\n", "\\r", "\\x", "\r\n"};
+    std::vector<std::string> inputs;
+    for (std::size_t size = 0; size <= 80; ++size)
+    {
+        inputs.push_back(std::string(size, 'a'));
+        inputs.push_back(std::string(size, '\\'));
+        inputs.push_back(std::string(size, '\t'));
+        for (std::size_t at = 0; at < size; ++at)
+        {
+            for (const std::string& special : specials)
+            {
+                std::string text(size, 'p');
+                text.replace(at, std::min(special.size(), size - at), special.substr(0, size - at));
+                inputs.push_back(text);
+            }
+        }
+    }
+    // Dense mixes: escape pairs in and out of step with the blocks, and pseudo-random texts.
+    std::string pairs;
+    for (int i = 0; i < 40; ++i)
+        pairs += i % 5 == 0 ? "\\\\" : "\\t";
+    for (std::size_t shift = 0; shift < 3; ++shift)
+        inputs.push_back(std::string(shift, 'q') + pairs + pairs);
+    const char alphabet[] = {'a', '\\', '\t', '\n', '\r', 't', 'n', 'r'};
+    unsigned state = 1;
+    for (int n = 0; n < 3000; ++n)
+    {
+        std::string text;
+        for (std::size_t size = n % 200; text.size() < size;)
+        {
+            state = state * 1103515245u + 12345u;
+            text += alphabet[(state >> 16) % (n % 3 == 0 ? 2 : 8)];
+        }
+        inputs.push_back(text);
+    }
+    return inputs;
+}
+
+using Kernel = char* (*)(char*, const char*, const char*);
+
+// Runs a kernel on a copy of `text` in a buffer of its exact size into one of `room` bytes.
+std::string RunKernel(Kernel kernel, const std::string& text, std::size_t room)
+{
+    std::vector<char> in(text.begin(), text.end());
+    std::vector<char> out(room);
+    char* end = kernel(out.data(), in.data(), in.data() + in.size());
+    EXPECT_LE(end - out.data(), std::ptrdiff_t(room));
+    return std::string(out.data(), end);
+}
+
+TEST(CodecKernelTest, VectorKernelsMatchTheScalarOnes)
+{
+    for (const std::string& text : KernelInputs())
+    {
+        const char* begin = text.data();
+        const char* end = begin + text.size();
+        std::size_t escapes = kernels::CountEscapedScalar(begin, end);
+        std::string escaped = RunKernel(kernels::EscapeScalar, text, text.size() + escapes);
+        std::string unescaped = RunKernel(kernels::UnescapeScalar, text, text.size());
+        ASSERT_EQ(escaped.size(), text.size() + escapes);
+        // What the public functions give, whichever kernels they use.
+        ASSERT_EQ(EscapeField(text), escaped) << text;
+        ASSERT_EQ(UnescapeField(text), unescaped) << text;
+        ASSERT_EQ(UnescapeField(escaped), text) << text;
+#if defined(__SSE2__)
+        ASSERT_EQ(kernels::CountEscapedSse2(begin, end), escapes) << text;
+        std::size_t room = kernels::kSse2Overhang;
+        ASSERT_EQ(RunKernel(kernels::EscapeSse2, text, escaped.size() + room), escaped) << text;
+        ASSERT_EQ(RunKernel(kernels::UnescapeSse2, text, text.size() + room), unescaped) << text;
+        ASSERT_EQ(RunKernel(kernels::UnescapeSse2, escaped, escaped.size() + room), text) << text;
+#endif
+    }
 }
 
 } // namespace

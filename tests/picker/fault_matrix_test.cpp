@@ -1,5 +1,6 @@
 // The file manager failing at every step of a run: what Show returns, and that the host, the dialog
 // and the process are left as they were.
+#include "picker/launch.h"
 #include "picker/pipe_channel.h"
 #include "probe_helpers.h"
 #include "show_fixture.h"
@@ -83,10 +84,12 @@ class FaultMatrix : public orvtest::OwnedShowFixture
         if (step.host == Host::DirtiesControls)
         {
             ASSERT_EQ(dialog->AddText(1, L"label"), S_OK);
-            sink.actions["OnFolderChange"] = [&](IUnknown*)
+            // A batch the pipe's buffer cannot hold, so that a peer that stops reading is felt.
+            std::wstring label(orv::kPipeOutBytes + 2 * orv::PipeChannel::kWritePieceBytes, L'x');
+            sink.actions["OnFolderChange"] = [&, label](IUnknown*)
             {
                 if (dialog->pickerActive && !changed)
-                    changed = dialog->SetControlLabel(1, std::wstring(256 * 1024, L'x').c_str()) == S_OK;
+                    changed = dialog->SetControlLabel(1, label.c_str()) == S_OK;
             };
         }
         std::vector<std::string> lines = step.lines;

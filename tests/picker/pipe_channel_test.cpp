@@ -19,6 +19,8 @@ using orv::PipeChannel;
 using orv::UniqueHandle;
 
 constexpr DWORD kLongWaitMs = 15000;
+// More than the pipe's outgoing buffer takes without a reader.
+const std::string kOverfull(orv::kPipeOutBytes + 2 * PipeChannel::kWritePieceBytes, 'x');
 
 class PipeChannelTest : public LaunchTest
 {
@@ -260,7 +262,7 @@ TEST_F(PipeChannelTest, WriteToAPeerThatStopsReadingFailsAtTheDeadline)
     ASSERT_EQ(Collect(1, kLongWaitMs), std::vector<std::string>{"ready"});
     channel_->writeDeadlineMs = 1000;
     ULONGLONG start = GetTickCount64();
-    EXPECT_FALSE(channel_->Write(std::string(1 << 20, 'x')));
+    EXPECT_FALSE(channel_->Write(kOverfull));
     ULONGLONG elapsed = GetTickCount64() - start;
     std::printf("the write gave up after %llu ms\n", elapsed);
     EXPECT_TRUE(channel_->broken());
@@ -315,7 +317,7 @@ TEST_P(PeerEndTest, WriteFailsWhenThePeersProcessEnds)
     }
     channel_->WatchProcess(process_.get());
     ULONGLONG start = GetTickCount64();
-    EXPECT_FALSE(channel_->Write(std::string(1 << 20, 'x')));
+    EXPECT_FALSE(channel_->Write(kOverfull));
     ULONGLONG elapsed = GetTickCount64() - start;
     std::printf("the write gave up after %llu ms\n", elapsed);
     EXPECT_TRUE(channel_->broken());
@@ -339,13 +341,14 @@ TEST_F(PipeChannelTest, SlowSteadyReaderGetsAWriteThatOutlastsTheDeadline)
     ASSERT_NE(pipe.server, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(pipe.client);
     channel_->Adopt(pipe.server);
+    // A piece takes four reads, 160 ms; the whole write 32 reads, well past the deadline.
     channel_->writeDeadlineMs = 500;
-    constexpr size_t kSize = size_t(2) << 20;
+    constexpr size_t kSize = size_t(8) * PipeChannel::kWritePieceBytes;
     std::string got;
     std::thread reader(
         [&]
         {
-            std::vector<char> chunk(PipeChannel::kWritePieceBytes);
+            std::vector<char> chunk(PipeChannel::kWritePieceBytes / 4);
             DWORD count = 0;
             while (got.size() < kSize &&
                    ReadFile(pipe.client.get(), chunk.data(), DWORD(chunk.size()), &count, nullptr))
@@ -357,7 +360,7 @@ TEST_F(PipeChannelTest, SlowSteadyReaderGetsAWriteThatOutlastsTheDeadline)
     ULONGLONG start = GetTickCount64();
     bool written = channel_->Write(std::string(kSize, 'x'));
     ULONGLONG elapsed = GetTickCount64() - start;
-    std::printf("2 MiB written to the slow reader in %llu ms\n", elapsed);
+    std::printf("%zu MiB written to the slow reader in %llu ms\n", kSize >> 20, elapsed);
     // A failed write leaves the reader waiting until the channel closes.
     if (!written)
         channel_->CloseChannel();

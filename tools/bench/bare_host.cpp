@@ -1,5 +1,7 @@
 #include "bare_host.h"
 
+#include "picker/launch.h"
+
 #include <algorithm>
 #include <cwchar>
 
@@ -39,9 +41,10 @@ bool BareHost::Start(const std::wstring& exePath, const std::wstring& extra)
     wchar_t name[128];
     std::swprintf(name, 128, L"\\\\.\\pipe\\orvbench-%lu-%lu-%ld", GetCurrentProcessId(), GetTickCount(),
                   InterlockedIncrement(&run));
+    // The library's buffer sizes: the same bytes meet the same pipe.
     pipe_ = CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                             65536, 65536, 0, nullptr);
+                             orv::kPipeOutBytes, orv::kPipeInBytes, 0, nullptr);
     if (pipe_ == INVALID_HANDLE_VALUE)
         return false;
     std::wstring commandLine = L"\"" + exePath + L"\" --picker " + name + L" " + extra;

@@ -30,6 +30,8 @@ namespace
 constexpr HRESULT kCancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 constexpr size_t kMostPaths = 10000;
 constexpr LONG kRoundTripsPerShow = 50;
+// Long enough for a peer to read a batch of 10,000 controls.
+constexpr DWORD kSettleMs = 50;
 
 struct Settings
 {
@@ -347,6 +349,10 @@ void Bench::Controls()
         return;
     }
     channel.WatchProcess(process.get());
+    // A second draining peer, for the same bytes written by the bare host with one WriteFile.
+    BareHost bareHost;
+    bool bareStarted = bareHost.Start(PeerPath(), shared_.name());
+    std::vector<double> bareWriteTimes;
     for (orv::FileDialog* dialog : dialogs)
     {
         dialog->pickerActive = true;
@@ -360,25 +366,38 @@ void Bench::Controls()
         for (size_t turn = 0; turn < dialogs.size(); ++turn)
         {
             size_t which = (size_t(trial + 1) + turn) % dialogs.size();
+            // Every write meets a drained pipe, not the peers' backlog of the one before.
+            Sleep(kSettleMs);
             LONGLONG start = Now();
             dialogs[which]->SyncControls();
             LONGLONG synced = Now();
             std::string batch = dialogs[which]->ControlBatch();
             LONGLONG built = Now();
+            Sleep(kSettleMs);
             // The same bytes once more, written alone: the pipe's share.
+            LONGLONG writing = Now();
             channel.Write(batch);
             LONGLONG written = Now();
+            Sleep(kSettleMs);
+            LONGLONG bareStart = Now();
+            bool bareWritten = bareStarted && bareHost.Write(batch);
+            LONGLONG bareDone = Now();
             if (trial >= 0 && !channel.broken())
             {
                 times[which].push_back(Milliseconds(synced - start));
                 buildTimes[which].push_back(Milliseconds(built - synced));
-                writeTimes[which].push_back(Milliseconds(written - built));
+                writeTimes[which].push_back(Milliseconds(written - writing));
+                if (which == 2 && bareWritten)
+                    bareWriteTimes.push_back(Milliseconds(bareDone - bareStart));
             }
         }
     }
     channel.Write("close\n");
     channel.CloseChannel();
     WaitForSingleObject(process.get(), 30000);
+    if (bareStarted)
+        bareHost.Write("close\n");
+    bareHost.Finish();
     size_t batchBytes = dialogs[2]->ControlBatch().size();
     for (orv::FileDialog* dialog : dialogs)
     {
@@ -398,6 +417,9 @@ void Bench::Controls()
              build / showToGoMs_, "-", true);
     PrintRow("4", "  of which writing it (" + Number(batchBytes) + " bytes, alone)", Format("%.2f ms", write),
              Format("%.2f ms", showToGoMs_), write / showToGoMs_, "-", true);
+    double bareWrite = Median(bareWriteTimes);
+    PrintRow("4", "  writing it vs the bare host's one WriteFile of the same bytes", Format("%.2f ms", write),
+             Format("%.2f ms", bareWrite), write / bareWrite, "-", true);
     double perMost = tMost * 1000.0 / double(kMostPaths);
     double per1000 = t1000 * 1000.0 / 1000.0;
     PrintRow("4", "per control, 10,000 vs 1,000 controls (10 controls: " + Format("%.3f ms", t10) + ")",
