@@ -16,6 +16,16 @@ export WINEPREFIX=$prefix
 . "$(dirname "$0")/wine-env.sh"
 mkdir -p "$prefix"
 
+# A prefix made before the 32-bit Wine was installed has no 32-bit side, and every `wine` command
+# then fails: it is private to the build tree, so it is made anew.
+if [ -f "$prefix/.orv-ready" ] && [ -x /usr/lib/wine/wine ] &&
+   [ ! -f "$prefix/drive_c/windows/syswow64/kernel32.dll" ]; then
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
+    rm -rf "$prefix"
+    mkdir -p "$prefix"
+fi
+
 if [ ! -f "$prefix/.orv-ready" ]; then
     wineboot -i </dev/null >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
