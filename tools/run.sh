@@ -21,6 +21,8 @@ mkdir -p "$demo"
 cp "$bin/orvpicker.dll" "$demo/orvpicker.dll"
 cp "$bin/orv_reference.exe" "$demo/orv.exe"
 cp "$bin/example_host.exe" "$demo/example_host.exe"
+# The host runs with the limited token, as a user's programs do (an elevated host ignores ORVPICK_EXTRA).
+export ORV_LIMITED=$root/$bin/orv_limited.exe
 ./tools/wine-prefix.sh "$prefix" "$demo/orvpicker.dll" "$bin/prefix_warmup.exe" >/dev/null
 trap './tools/wine-stop.sh "$prefix"' EXIT
 

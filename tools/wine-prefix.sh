@@ -30,10 +30,16 @@ fi
 setsid wineserver -p60 </dev/null >/dev/null 2>&1 || true
 
 windll="Z:$(realpath "$dll" | sed 's|/|\\|g')"
+# Wine shows processes with the limited token (tools/wine-run.sh runs hosts so) an HKLM of their own:
+# the classes are registered in both.
+limited=${ORV_LIMITED:-$(dirname "$dll")/orv_limited.exe}
 for clsid in '{DC1C5A9C-E88A-4DDE-A5A1-60F82A20AEF7}' '{C0B4E2F3-BA21-4773-8DBA-335EC946EB8B}'; do
     key="HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32"
-    wine reg add "$key" /ve /d "$windll" /f </dev/null >/dev/null 2>&1
-    wine reg add "$key" /v ThreadingModel /d Apartment /f </dev/null >/dev/null 2>&1
+    for runner in "" "$limited"; do
+        [ -z "$runner" ] || [ -f "$runner" ] || continue
+        wine ${runner:+"$runner"} reg add "$key" /ve /d "$windll" /f </dev/null >/dev/null 2>&1
+        wine ${runner:+"$runner"} reg add "$key" /v ThreadingModel /d Apartment /f </dev/null >/dev/null 2>&1
+    done
 done
 
 # Starts the processes Wine keeps for the session (the desktop among them) without our streams.

@@ -4,6 +4,7 @@
 
 #include "folders/user_registry.h"
 #include "picker/path_text.h"
+#include "server/elevation.h"
 #include "server/module.h"
 
 #include <sddl.h>
@@ -199,12 +200,17 @@ std::wstring DefaultFileManagerPath(std::wstring_view modulePath)
 
 std::wstring FindFileManager()
 {
-    std::wstring candidate = ReadEnvironment(L"ORVPICK_EXE", kExeUnits);
-    if (Exists(candidate))
-        return candidate;
-    candidate = ReadUserRegistryText(kSettingsKey, L"Exe");
-    if (Exists(candidate))
-        return candidate;
+    std::wstring candidate;
+    // An elevated host starts only the file manager installed beside the library.
+    if (!IsElevatedProcess())
+    {
+        candidate = ReadEnvironment(L"ORVPICK_EXE", kExeUnits);
+        if (Exists(candidate))
+            return candidate;
+        candidate = ReadUserRegistryText(kSettingsKey, L"Exe");
+        if (Exists(candidate))
+            return candidate;
+    }
     // A path cut short by the buffer names another folder.
     wchar_t modulePath[MAX_PATH];
     DWORD length = GetModuleFileNameW(ModuleInstance, modulePath, MAX_PATH);
@@ -229,7 +235,7 @@ std::wstring BuildCommandLine(std::wstring_view exePath, std::wstring_view pipeN
     line += exePath;
     line += L"\" --picker ";
     line += pipeName;
-    std::wstring extra = ReadEnvironment(L"ORVPICK_EXTRA", kExtraUnits);
+    std::wstring extra = IsElevatedProcess() ? std::wstring() : ReadEnvironment(L"ORVPICK_EXTRA", kExtraUnits);
     if (!extra.empty())
     {
         line += L' ';
