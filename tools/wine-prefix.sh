@@ -30,16 +30,16 @@ fi
 setsid wineserver -p60 </dev/null >/dev/null 2>&1 || true
 
 windll="Z:$(realpath "$dll" | sed 's|/|\\|g')"
-# Wine shows processes with the limited token (tools/wine-run.sh runs hosts so) an HKLM of their own:
-# the classes are registered in both.
-limited=${ORV_LIMITED:-$(dirname "$dll")/orv_limited.exe}
+# In the registry view of the DLL's bitness (PE machine 014c: x86). Without /reg the shell's "wine reg"
+# is the 32-bit reg.exe, and a 64-bit host with the limited token (tools/wine-run.sh) finds no class
+# registered there.
+pe=$(od -An -tu4 -j60 -N4 "$dll" | tr -d ' ')
+view=64
+[ "$(od -An -tx2 -j$((pe + 4)) -N2 "$dll" | tr -d ' ')" = 014c ] && view=32
 for clsid in '{DC1C5A9C-E88A-4DDE-A5A1-60F82A20AEF7}' '{C0B4E2F3-BA21-4773-8DBA-335EC946EB8B}'; do
     key="HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32"
-    for runner in "" "$limited"; do
-        [ -z "$runner" ] || [ -f "$runner" ] || continue
-        wine ${runner:+"$runner"} reg add "$key" /ve /d "$windll" /f </dev/null >/dev/null 2>&1
-        wine ${runner:+"$runner"} reg add "$key" /v ThreadingModel /d Apartment /f </dev/null >/dev/null 2>&1
-    done
+    wine reg add "$key" /ve /d "$windll" /f /reg:$view </dev/null >/dev/null 2>&1
+    wine reg add "$key" /v ThreadingModel /d Apartment /f /reg:$view </dev/null >/dev/null 2>&1
 done
 
 # Starts the processes Wine keeps for the session (the desktop among them) without our streams.
