@@ -5,6 +5,7 @@
 #include "folders/user_registry.h"
 #include "picker/path_text.h"
 #include "server/elevation.h"
+#include "server/log.h"
 #include "server/module.h"
 
 #include <sddl.h>
@@ -154,12 +155,18 @@ HRESULT Launch(PipeChannel& channel, UniqueHandle& process, const LaunchSeams& s
 {
     std::wstring exePath = FindFileManager();
     if (exePath.empty())
+    {
+        WriteLog("no file manager found");
         return E_FAIL;
+    }
     LONG run = InterlockedIncrement(&PickerRunCounter);
     std::wstring pipeName = FormatPipeName(GetCurrentProcessId(), GetTickCount(), run);
     UniqueFile pipe = CreatePickerPipe(pipeName);
     if (!pipe)
+    {
+        WriteLog("pipe not made (error %lu)", GetLastError());
         return E_FAIL;
+    }
     std::wstring commandLine = BuildCommandLine(exePath, pipeName);
     std::wstring workingDirectory = DirectoryOf(exePath);
     STARTUPINFOW startup = {};
@@ -167,15 +174,25 @@ HRESULT Launch(PipeChannel& channel, UniqueHandle& process, const LaunchSeams& s
     PROCESS_INFORMATION info = {};
     if (!CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         workingDirectory.c_str(), &startup, &info))
+    {
+        WriteLog("file manager not started (error %lu)", GetLastError());
         return E_FAIL;
+    }
     CloseHandle(info.hThread);
     StartedProcess started(info.hProcess);
     AllowSetForegroundWindow(info.dwProcessId);
     if (seams.beforeConnect)
         seams.beforeConnect(pipe.get(), pipeName, started.get());
-    if (!AwaitClient(pipe.get(), started.get(), seams.connectLimitMs) ||
-        !ClientIs(pipe.get(), info.dwProcessId))
+    if (!AwaitClient(pipe.get(), started.get(), seams.connectLimitMs))
+    {
+        WriteLog("file manager %lu did not connect", info.dwProcessId);
         return E_FAIL;
+    }
+    if (!ClientIs(pipe.get(), info.dwProcessId))
+    {
+        WriteLog("pipe client is not the file manager %lu", info.dwProcessId);
+        return E_FAIL;
+    }
     channel.Adopt(pipe.release());
     process = started.Keep();
     return S_OK;

@@ -177,8 +177,6 @@ TEST_F(Load, ManyShowsInARowLeaveNoHandles)
 {
     const int count = 100 * Scale();
     orv::FileDialog* dialog = Quiet();
-    SetEnvironmentVariableW(L"ORVPICK_LOG", nullptr);
-    orv::ResetLogForTesting();
     Script({"expect go", "send ready\t1", "send cancel"});
     ASSERT_EQ(dialog->Show(nullptr), kCancelled);
     TranscriptWhenDone();
@@ -190,9 +188,19 @@ TEST_F(Load, ManyShowsInARowLeaveNoHandles)
     for (int i = 0; i < count; ++i)
     {
         Script({"expect go", "send ready\t1", "send cancel"});
-        cancelled += dialog->Show(nullptr) == kCancelled;
+        log.Clear();
+        HRESULT hr = dialog->Show(nullptr);
+        cancelled += hr == kCancelled;
         peak = std::max(peak, orvtest::PagefileUsage());
-        TranscriptWhenDone();
+        std::vector<std::string> transcript = TranscriptWhenDone();
+        if (hr != kCancelled)
+        {
+            printf("Show %d returned %08lx; its log and the stand-in's transcript:\n", i, static_cast<unsigned long>(hr));
+            for (const std::string& line : log.Lines())
+                printf("  log: %s\n", line.c_str());
+            for (const std::string& line : transcript)
+                printf("  transcript: %s\n", line.c_str());
+        }
     }
     ULONGLONG elapsed = GetTickCount64() - start;
     standin.reset();
