@@ -295,7 +295,13 @@ TEST_F(Load, EightThreadsShowAtOnce)
     ULONGLONG start = GetTickCount64();
     size_t peak = RunThreads(threads, shows, tallies);
     ULONGLONG elapsed = GetTickCount64() - start;
+    // Wine may still be closing an ended thread's own handles when join returns; a leak stays.
     std::vector<uintptr_t> after = HandleSlots();
+    for (int i = 0; i < 50 && after != before; ++i)
+    {
+        Sleep(20);
+        after = HandleSlots();
+    }
 
     std::set<std::wstring> distinct;
     int picked = 0;
