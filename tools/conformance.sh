@@ -39,4 +39,4 @@ args=("${flags[@]}" "$exe")
 [ -n "$extra" ] && args+=("$extra")
 # No terminal for the program under test: one that would wait for a person answers by itself or not
 # at all, and the hold decides.
-exec wine "$bin/orv_conformance.exe" "${args[@]}" </dev/null
+exec "$root/tools/wine-run.sh" "$bin/orv_conformance.exe" "${args[@]}" </dev/null

@@ -47,6 +47,8 @@ if $host32; then
     host=example_host32.exe
     library32=("$demo/orvpicker32.dll")
 fi
+# The host runs with the limited token, as a user's programs do (an elevated host ignores ORVPICK_EXTRA).
+export ORV_LIMITED=$root/$bin/orv_limited.exe
 ./tools/wine-prefix.sh "$prefix" "$demo/orvpicker.dll" "$bin/prefix_warmup.exe" "${library32[@]}" >/dev/null
 trap './tools/wine-stop.sh "$prefix"' EXIT
 

@@ -4,6 +4,8 @@
 
 #include "folders/user_registry.h"
 #include "picker/path_text.h"
+#include "server/elevation.h"
+#include "server/log.h"
 #include "server/module.h"
 
 #include <sddl.h>
@@ -152,12 +154,18 @@ HRESULT Launch(PipeChannel& channel, UniqueHandle& process, const LaunchSeams& s
 {
     std::wstring exePath = FindFileManager();
     if (exePath.empty())
+    {
+        WriteLog("no file manager found");
         return E_FAIL;
+    }
     LONG run = InterlockedIncrement(&PickerRunCounter);
     std::wstring pipeName = FormatPipeName(GetCurrentProcessId(), GetTickCount(), run);
     UniqueFile pipe = CreatePickerPipe(pipeName);
     if (!pipe)
+    {
+        WriteLog("pipe not made (error %lu)", GetLastError());
         return E_FAIL;
+    }
     std::wstring commandLine = BuildCommandLine(exePath, pipeName);
     std::wstring workingDirectory = DirectoryOf(exePath);
     STARTUPINFOW startup = {};
@@ -165,15 +173,25 @@ HRESULT Launch(PipeChannel& channel, UniqueHandle& process, const LaunchSeams& s
     PROCESS_INFORMATION info = {};
     if (!CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         workingDirectory.c_str(), &startup, &info))
+    {
+        WriteLog("file manager not started (error %lu)", GetLastError());
         return E_FAIL;
+    }
     CloseHandle(info.hThread);
     StartedProcess started(info.hProcess);
     AllowSetForegroundWindow(info.dwProcessId);
     if (seams.beforeConnect)
         seams.beforeConnect(pipe.get(), pipeName, started.get());
-    if (!AwaitClient(pipe.get(), started.get(), seams.connectLimitMs) ||
-        !ClientIs(pipe.get(), info.dwProcessId))
+    if (!AwaitClient(pipe.get(), started.get(), seams.connectLimitMs))
+    {
+        WriteLog("file manager %lu did not connect", info.dwProcessId);
         return E_FAIL;
+    }
+    if (!ClientIs(pipe.get(), info.dwProcessId))
+    {
+        WriteLog("pipe client is not the file manager %lu", info.dwProcessId);
+        return E_FAIL;
+    }
     channel.Adopt(pipe.release());
     process = started.Keep();
     return S_OK;
@@ -198,12 +216,17 @@ std::wstring DefaultFileManagerPath(std::wstring_view modulePath)
 
 std::wstring FindFileManager()
 {
-    std::wstring candidate = ReadEnvironment(L"ORVPICK_EXE", kExeUnits);
-    if (Exists(candidate))
-        return candidate;
-    candidate = ReadUserRegistryText(kSettingsKey, L"Exe");
-    if (Exists(candidate))
-        return candidate;
+    std::wstring candidate;
+    // An elevated host starts only the file manager installed beside the library.
+    if (!IsElevatedProcess())
+    {
+        candidate = ReadEnvironment(L"ORVPICK_EXE", kExeUnits);
+        if (Exists(candidate))
+            return candidate;
+        candidate = ReadUserRegistryText(kSettingsKey, L"Exe");
+        if (Exists(candidate))
+            return candidate;
+    }
     // A path cut short by the buffer names another folder.
     wchar_t modulePath[MAX_PATH];
     DWORD length = GetModuleFileNameW(ModuleInstance, modulePath, MAX_PATH);
@@ -228,7 +251,7 @@ std::wstring BuildCommandLine(std::wstring_view exePath, std::wstring_view pipeN
     line += exePath;
     line += L"\" --picker ";
     line += pipeName;
-    std::wstring extra = ReadEnvironment(L"ORVPICK_EXTRA", kExtraUnits);
+    std::wstring extra = IsElevatedProcess() ? std::wstring() : ReadEnvironment(L"ORVPICK_EXTRA", kExtraUnits);
     if (!extra.empty())
     {
         line += L' ';

@@ -3,6 +3,7 @@
 #include "server/log.h"
 
 #include "picker/utf.h"
+#include "server/elevation.h"
 #include "server/raii.h"
 
 #include <cstdarg>
@@ -24,6 +25,12 @@ INIT_ONCE LogPathOnce = INIT_ONCE_STATIC_INIT;
 
 BOOL CALLBACK ResolveLogPath(PINIT_ONCE, PVOID, PVOID*) noexcept
 {
+    // Both sources are the user's to write: an elevated host would append wherever they point.
+    if (IsElevatedProcess())
+    {
+        LogPath[0] = L'\0';
+        return TRUE;
+    }
     DWORD units = GetEnvironmentVariableW(L"ORVPICK_LOG", LogPath, kLogPathUnits);
     if (units > 0 && units < kLogPathUnits)
         return TRUE;

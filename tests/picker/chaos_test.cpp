@@ -5,12 +5,14 @@
 #include "show_fixture.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using orvtest::HandleSlots;
@@ -232,7 +234,7 @@ class Chaos : public orvtest::OwnedShowFixture
     {
         if (!dialog->pickerActive)
             return;
-        switch (rng() % 12)
+        switch (rng() % 15)
         {
         case 0:
             dialog->SetTitle(L"chaos");
@@ -291,8 +293,72 @@ class Chaos : public orvtest::OwnedShowFixture
             sink.results["OnFileOk"] = rng() % 3 ? S_OK : S_FALSE;
             sink.overwriteAnswer = FDE_OVERWRITE_RESPONSE(rng() % 3);
             break;
+        case 11:
+        case 12:
+        case 13:
+            AdviseOrUnadvise(rng, dialog);
+            break;
         default:
             break;
+        }
+    }
+
+    // Advises an extra sink, or unadvises one (perhaps the very sink being called), or a cookie that
+    // was never given out.
+    void AdviseOrUnadvise(std::mt19937& rng, orv::FileDialog* dialog)
+    {
+        if (rng() % 8 == 0)
+        {
+            EXPECT_EQ(dialog->Unadvise(0xfeed0000u + rng() % 16), E_INVALIDARG) << "a cookie never given";
+            return;
+        }
+        // Half the draws unadvise when something is advised, from a random slot on.
+        bool unadvise = rng() % 2 == 0;
+        size_t first = rng() % extras.size();
+        size_t slot = first;
+        for (size_t i = 0; i < extras.size(); ++i)
+        {
+            slot = (first + i) % extras.size();
+            if ((extraCookies[slot] != 0) == unadvise)
+                break;
+        }
+        if (extraCookies[slot] == 0)
+        {
+            EXPECT_EQ(dialog->Advise(extras[slot].Events(), &extraCookies[slot]), S_OK);
+            ++advised;
+            return;
+        }
+        EXPECT_EQ(dialog->Unadvise(std::exchange(extraCookies[slot], 0)), S_OK);
+        ++unadvised;
+    }
+
+    // The extra sinks act like the host's own, and half the time advise or unadvise (themselves too).
+    void ArmExtras(std::mt19937& rng, orv::FileDialog* dialog)
+    {
+        for (orvtest::RecordingSink& extra : extras)
+        {
+            extra.Clear();
+            for (const char* callback : {"OnFolderChange", "OnSelectionChange", "OnItemSelected"})
+                extra.actions[callback] = [&, dialog](IUnknown* argument)
+                {
+                    if (rng() % 2)
+                        AdviseOrUnadvise(rng, dialog);
+                    else
+                        HostAction(rng, dialog, argument);
+                };
+        }
+    }
+
+    // Dialogs hold their sinks until released; each extra's count must then be back to the test's own.
+    void CheckExtrasReleased(orv::FileDialog* dialog)
+    {
+        for (size_t i = 0; i < extras.size(); ++i)
+        {
+            extras[i].actions.clear();
+            // Wine's dialog keeps its sinks after its last release: unadvised while it is reachable.
+            if (dialog->systemDialog && extraCookies[i])
+                dialog->Unadvise(extraCookies[i]);
+            extraCookies[i] = 0;
         }
     }
 
@@ -327,9 +393,11 @@ class Chaos : public orvtest::OwnedShowFixture
                     HostAction(hostRng, dialog, argument);
             };
         }
+        ArmExtras(hostRng, dialog);
         Script(builder.lines);
 
         HRESULT hr = dialog->Show(owner);
+        CheckExtrasReleased(dialog);
         sink.actions.clear();
         sink.results.clear();
         if (builder.faultBeforeReady)
@@ -361,12 +429,18 @@ class Chaos : public orvtest::OwnedShowFixture
         script.reset();
         ReleaseDialog();
         EXPECT_EQ(sink.refs, 1) << "every reference on the sink released";
+        for (const orvtest::RecordingSink& extra : extras)
+            EXPECT_EQ(extra.refs, 1) << "every reference on an extra sink released";
         return {seed, builder.messages,
                 builder.faultBeforeReady ? "fault before ready: " + builder.ending : builder.ending, hr};
     }
 
     std::set<HRESULT> closes;
     int nestedShows = 0;
+    std::array<orvtest::RecordingSink, 3> extras;
+    std::array<DWORD, 3> extraCookies = {};
+    int advised = 0;
+    int unadvised = 0;
 };
 
 std::vector<unsigned> Seeds()
@@ -411,7 +485,8 @@ TEST_F(Chaos, SeededRunsKeepTheHostAndTheDialogWhole)
         if (HasFatalFailure())
             return;
     }
-    printf("nested Shows refused: %d\n", nestedShows);
+    printf("nested Shows refused: %d; extra sinks advised %d times, unadvised %d times\n", nestedShows, advised,
+           unadvised);
     EXPECT_EQ(HandleSlots(), before) << "no handle left behind";
 }
 

@@ -129,8 +129,15 @@ class FaultMatrix : public orvtest::OwnedShowFixture
             dialog->Advise(sink.Events(), &sinkCookies.back());
         }
         Script({"expect go", "send ready\t1", "send cancel"});
-        EXPECT_EQ(dialog->Show(owner), kCancelled) << "the next Show";
-        EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
+        HRESULT next = dialog->Show(owner);
+        EXPECT_EQ(next, kCancelled) << "the next Show";
+        std::vector<std::string> transcript = TranscriptWhenDone();
+        EXPECT_EQ(transcript.empty() ? "" : transcript.back(), "# exit 0");
+        if (next != kCancelled)
+        {
+            for (const std::string& line : log.Lines())
+                printf("log: %s\n", line.c_str());
+        }
         EXPECT_TRUE(IsWindowEnabled(owner));
         EXPECT_EQ(dialog->systemDialog, nullptr);
     }

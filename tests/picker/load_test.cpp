@@ -5,9 +5,13 @@
 #include "show_fixture.h"
 #include "support/leak_probe.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using orvtest::HandleSlots;
@@ -178,21 +182,150 @@ TEST_F(Load, ManyShowsInARowLeaveNoHandles)
     TranscriptWhenDone();
     std::vector<uintptr_t> before = HandleSlots();
     size_t memoryBefore = orvtest::PagefileUsage();
+    size_t peak = memoryBefore;
     ULONGLONG start = GetTickCount64();
     int cancelled = 0;
     for (int i = 0; i < count; ++i)
     {
         Script({"expect go", "send ready\t1", "send cancel"});
-        cancelled += dialog->Show(nullptr) == kCancelled;
-        TranscriptWhenDone();
+        log.Clear();
+        HRESULT hr = dialog->Show(nullptr);
+        cancelled += hr == kCancelled;
+        peak = std::max(peak, orvtest::PagefileUsage());
+        std::vector<std::string> transcript = TranscriptWhenDone();
+        if (hr != kCancelled)
+        {
+            printf("Show %d returned %08lx; its log and the stand-in's transcript:\n", i, static_cast<unsigned long>(hr));
+            for (const std::string& line : log.Lines())
+                printf("  log: %s\n", line.c_str());
+            for (const std::string& line : transcript)
+                printf("  transcript: %s\n", line.c_str());
+        }
     }
     ULONGLONG elapsed = GetTickCount64() - start;
     standin.reset();
     script.reset();
-    printf("%d Shows: %llu ms, %.1f ms each, memory %+.1f MiB\n", count, elapsed, double(elapsed) / count,
-           MiB(double(orvtest::PagefileUsage()) - double(memoryBefore)));
+    std::vector<uintptr_t> after = HandleSlots();
+    printf("%d Shows in a row: %llu ms, %.1f ms each, memory %.1f MiB -> %.1f MiB (peak %.1f MiB), "
+           "next handle 0x%llx -> 0x%llx\n",
+           count, elapsed, double(elapsed) / count, MiB(double(memoryBefore)),
+           MiB(double(orvtest::PagefileUsage())), MiB(double(peak)), (unsigned long long)before[0],
+           (unsigned long long)after[0]);
     EXPECT_EQ(cancelled, count);
-    EXPECT_EQ(HandleSlots(), before);
+    EXPECT_EQ(after, before);
+}
+
+// Eight threads, each with its own apartment, dialog and sink, show at the same time. The file manager
+// answers with its own process id, so a run that got another run's messages, or two runs sharing one
+// file manager, would show as a wrong or repeated id.
+struct ThreadTally
+{
+    int shows = 0;
+    int picked = 0;
+    int selectionsMatched = 0;
+    LONG sinkRefs = 0;
+    std::vector<std::wstring> results;
+};
+
+void ShowOnItsOwnThread(int shows, ThreadTally& tally)
+{
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        return;
+    {
+        orvtest::RecordingSink sink("thread", true);
+        auto* dialog = new orv::FileDialog(false);
+        dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+        DWORD cookie = 0;
+        dialog->Advise(sink.Events(), &cookie);
+        DWORD sinkThread = 0;
+        sink.actions["OnSelectionChange"] = [&](IUnknown*) { sinkThread = GetCurrentThreadId(); };
+        for (int i = 0; i < shows; ++i)
+        {
+            sinkThread = 0;
+            ++tally.shows;
+            if (dialog->Show(nullptr) != S_OK || dialog->resultPaths.size() != 1)
+                continue;
+            ++tally.picked;
+            tally.results.push_back(dialog->resultPaths[0]);
+            if (dialog->selectionPaths == dialog->resultPaths && sinkThread == GetCurrentThreadId())
+                ++tally.selectionsMatched;
+        }
+        dialog->Unadvise(cookie);
+        dialog->Release();
+        tally.sinkRefs = sink.refs;
+    }
+    CoUninitialize();
+}
+
+// Every thread's tallies; the peak memory seen while they ran.
+size_t RunThreads(int threads, int shows, std::vector<ThreadTally>& tallies)
+{
+    tallies.assign(size_t(threads), ThreadTally());
+    std::atomic<int> running{threads};
+    std::vector<std::thread> workers;
+    for (ThreadTally& tally : tallies)
+        workers.emplace_back([&, shows] {
+            ShowOnItsOwnThread(shows, tally);
+            --running;
+        });
+    size_t peak = orvtest::PagefileUsage();
+    while (running > 0)
+    {
+        peak = std::max(peak, orvtest::PagefileUsage());
+        Sleep(2);
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    return peak;
+}
+
+TEST_F(Load, EightThreadsShowAtOnce)
+{
+    const int threads = 8;
+    const int shows = 2 * Scale();
+    SetEnvironmentVariableW(L"ORVPICK_LOG", nullptr);
+    orv::ResetLogForTesting();
+    // One script for all: each run selects, then picks, a path named by its file manager's process id.
+    Script({"expect go", "send ready\t1", "send sel\tC:\\\\orv-threads\\\\$PID.txt",
+            "send ok\t1\tC:\\\\orv-threads\\\\$PID.txt"});
+    std::vector<ThreadTally> tallies;
+    RunThreads(threads, 1, tallies); // warm-up: each thread's first COM and window use
+    std::vector<uintptr_t> before = HandleSlots();
+    size_t memoryBefore = orvtest::PagefileUsage();
+    ULONGLONG start = GetTickCount64();
+    size_t peak = RunThreads(threads, shows, tallies);
+    ULONGLONG elapsed = GetTickCount64() - start;
+    // Wine may still be closing an ended thread's own handles when join returns; a leak stays.
+    std::vector<uintptr_t> after = HandleSlots();
+    for (int i = 0; i < 50 && after != before; ++i)
+    {
+        Sleep(20);
+        after = HandleSlots();
+    }
+
+    std::set<std::wstring> distinct;
+    int picked = 0;
+    for (const ThreadTally& tally : tallies)
+    {
+        EXPECT_EQ(tally.shows, shows);
+        EXPECT_EQ(tally.picked, shows) << "every Show picked";
+        EXPECT_EQ(tally.selectionsMatched, shows) << "each run's selection reached its own thread's sink";
+        EXPECT_EQ(tally.sinkRefs, 1) << "every reference on the thread's sink released";
+        picked += tally.picked;
+        for (const std::wstring& path : tally.results)
+        {
+            EXPECT_EQ(path.rfind(L"C:\\orv-threads\\", 0), 0u);
+            distinct.insert(path);
+        }
+    }
+    EXPECT_EQ(distinct.size(), size_t(picked)) << "no two runs answered by the same file manager";
+    printf("%d threads x %d Shows at once: %llu ms (%.1f ms a Show), memory %.1f MiB -> %.1f MiB (peak %.1f "
+           "MiB), next handle 0x%llx -> 0x%llx\n",
+           threads, shows, elapsed, double(elapsed) / (threads * shows), MiB(double(memoryBefore)),
+           MiB(double(orvtest::PagefileUsage())), MiB(double(peak)), (unsigned long long)before[0],
+           (unsigned long long)after[0]);
+    EXPECT_EQ(after, before) << "no handle left behind";
+    EXPECT_LT(orvtest::PagefileUsage(), memoryBefore + (size_t(8) << 20));
 }
 
 } // namespace

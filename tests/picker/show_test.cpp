@@ -261,9 +261,10 @@ TEST_F(Show, EveryLaunchFailureFallsBackToTheSystemDialog)
     {
         const char* what;
         std::vector<std::string> script; // empty: no file manager at all
+        const char* reason;              // in the log line that says why
     } cases[] = {
-        {"no executable", {}},
-        {"exits before connecting", {"exit 0"}},
+        {"no executable", {}, "no file manager found"},
+        {"exits before connecting", {"exit 0"}, " did not connect"},
     };
     for (const Case& c : cases)
     {
@@ -284,6 +285,9 @@ TEST_F(Show, EveryLaunchFailureFallsBackToTheSystemDialog)
         EXPECT_EQ(hr, E_ABORT) << c.what << ": the closing sink ended the system dialog";
         std::vector<std::string> lines = log.Lines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), "falling back to Windows' dialog"), lines.end()) << c.what;
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.find(c.reason) != std::string::npos; }))
+            << c.what;
         SetEnvironmentVariableW(L"ORVPICK_EXE", nullptr);
     }
 }

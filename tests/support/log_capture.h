@@ -5,8 +5,10 @@
 #include "server/log.h"
 #include "support/test_files.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +26,12 @@ class LogCapture
     }
     ~LogCapture()
     {
+        // A failed test shows what the library logged since the last Clear.
+        if (::testing::Test::HasFailure())
+        {
+            for (const std::string& line : Lines())
+                printf("log: %s\n", line.c_str());
+        }
         SetEnvironmentVariableW(L"ORVPICK_LOG", nullptr);
         orv::ResetLogForTesting();
     }
