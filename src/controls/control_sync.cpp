@@ -1,11 +1,13 @@
 // The control set as the picker sees it: always the whole set in one batch, never single changes.
 #include "picker/codec_scalar.h"
+#include "picker/codec_sse2.h"
 #include "picker/pipe_channel.h"
 #include "picker/utf.h"
 #include "server/file_dialog.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cwchar>
 
 namespace orv
 {
@@ -89,23 +91,30 @@ char* Item(char* to, DWORD item)
     return item == kNoItem ? Signed(to, item) : Unsigned(to, item);
 }
 
-char* BatchWriter::Text(char* to, const std::wstring& text)
+// The units from `from` narrowed and escaped at `to`, two bytes a unit at most; null at the first unit
+// beyond ASCII.
+char* NarrowAscii(const wchar_t* from, const wchar_t* end, char* to)
 {
-    *to++ = '\t';
-    char* start = to;
-    textUnitsLeft_ -= text.size();
-    // While every unit is ASCII, at most two bytes a unit: within the room Begin made.
-    for (wchar_t unit : text)
+#if defined(__SSE2__) && WCHAR_MAX == 0xFFFF
+    // Eight units a block: narrowed at once, and stored whole unless one of them must be escaped.
+    for (; end - from >= 8; from += 8)
     {
+        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        __m128i high = _mm_and_si128(units, _mm_set1_epi16(int16_t(0xFF80)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+            return nullptr;
+        __m128i bytes = _mm_packus_epi16(units, units);
+        if ((_mm_movemask_epi8(kernels::EscapedBytes(bytes)) & 0xFF) != 0)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), bytes);
+        to += 8;
+    }
+#endif
+    for (; from < end; ++from)
+    {
+        wchar_t unit = *from;
         if (unit >= 0x80)
-        {
-            used_ = std::size_t(start - room_.data());
-            std::string field = EscapeField(ToUtf8(text));
-            // UTF-8 can be longer: room for it and for the rest of the message.
-            to = Room(field.size() + kMessageRoom + 2 * textUnitsLeft_);
-            field.copy(to, field.size());
-            return to + field.size();
-        }
+            return nullptr;
         char letter = kernels::EscapeLetter(char(unit));
         if (letter != 0)
         {
@@ -118,6 +127,21 @@ char* BatchWriter::Text(char* to, const std::wstring& text)
         }
     }
     return to;
+}
+
+char* BatchWriter::Text(char* to, const std::wstring& text)
+{
+    *to++ = '\t';
+    textUnitsLeft_ -= text.size();
+    // While every unit is ASCII, at most two bytes a unit: within the room Begin made.
+    if (char* end = NarrowAscii(text.data(), text.data() + text.size(), to))
+        return end;
+    used_ = std::size_t(to - room_.data());
+    std::string field = EscapeField(ToUtf8(text));
+    // UTF-8 can be longer: room for it and for the rest of the message.
+    to = Room(field.size() + kMessageRoom + 2 * textUnitsLeft_);
+    field.copy(to, field.size());
+    return to + field.size();
 }
 
 // Room for the whole batch at once, so that building it copies nothing: a guess that holds for short
