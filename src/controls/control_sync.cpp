@@ -1,11 +1,13 @@
 // The control set as the picker sees it: always the whole set in one batch, never single changes.
 #include "picker/codec_scalar.h"
+#include "picker/codec_sse2.h"
 #include "picker/pipe_channel.h"
 #include "picker/utf.h"
 #include "server/file_dialog.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cwchar>
 
 namespace orv
 {
@@ -13,109 +15,133 @@ namespace orv
 namespace
 {
 
-// Writes the batch through a pointer into room made ahead, a message at a time: no field list, numbers
+constexpr std::size_t kNumberRoom = 12;
+
+// Writes the batch through a cursor into room made ahead, a message at a time: no field list, numbers
 // formatted in place, and ASCII texts, nearly every label, narrowed and escaped in one pass rather than
-// converted by the platform and escaped after. Under Wine each string operation is a call into the C
-// runtime, so the room grows in large steps and is cut to length once, at the end.
+// converted by the platform and escaped after. The cursor lives in a local between fields: a pointer
+// kept in the writer would be reloaded after every byte stored, since char stores may alias it. The
+// room is kept by the caller between batches and never zero-filled again: under Wine fresh memory of
+// half a megabyte costs about as much as building the batch.
 class BatchWriter
 {
   public:
-    explicit BatchWriter(std::string& batch) : batch_(batch), used_(batch.size()) {}
+    explicit BatchWriter(std::string& room) : room_(room) {}
 
     // A message of at most eight number fields and texts of `textUnits` units in all.
-    void Begin(std::string_view verb, std::size_t textUnits)
+    char* Begin(std::string_view verb, std::size_t textUnits)
     {
         textUnitsLeft_ = textUnits;
-        Ensure(kMessageRoom + 2 * textUnits);
-        verb.copy(to_, verb.size());
-        to_ += verb.size();
+        char* to = Room(kMessageRoom + 2 * textUnits);
+        verb.copy(to, verb.size());
+        return to + verb.size();
     }
-    // Each field after the verb brings its tab.
-    void Unsigned(uint32_t value)
+    char* Text(char* to, const std::wstring& text);
+    void End(char* to)
     {
-        *to_++ = '\t';
-        to_ = std::to_chars(to_, to_ + kNumberRoom, value).ptr;
+        *to++ = '\n';
+        used_ = std::size_t(to - room_.data());
     }
-    void Signed(uint32_t value)
-    {
-        *to_++ = '\t';
-        to_ = std::to_chars(to_, to_ + kNumberRoom, int32_t(value)).ptr;
-    }
-    void Flag(bool set)
-    {
-        *to_++ = '\t';
-        *to_++ = set ? '1' : '0';
-    }
-    void Item(DWORD item)
-    {
-        if (item == kNoItem)
-            Signed(item);
-        else
-            Unsigned(item);
-    }
-    void Text(const std::wstring& text);
-    void End() { *to_++ = '\n'; }
-    void Finish()
-    {
-        if (to_ != nullptr)
-            batch_.resize(Used());
-    }
+    std::string_view Bytes() const { return {room_.data(), used_}; }
 
   private:
-    static constexpr std::size_t kNumberRoom = 12;
     static constexpr std::size_t kMessageRoom = 8 + 8 * kNumberRoom + 2 * 2;
 
-    std::size_t Used() const { return std::size_t(to_ - batch_.data()); }
-    void Ensure(std::size_t bytes)
+    char* Room(std::size_t bytes)
     {
-        if (to_ == nullptr || std::size_t(batch_.data() + batch_.size() - to_) < bytes)
-            Grow(bytes);
+        if (room_.size() - used_ < bytes)
+            room_.resize(std::max(2 * room_.size(), used_ + bytes));
+        return room_.data() + used_;
     }
-    void Grow(std::size_t bytes);
 
-    std::string& batch_;
-    std::size_t used_;
+    std::string& room_;
+    std::size_t used_ = 0;
     std::size_t textUnitsLeft_ = 0;
-    char* to_ = nullptr;
 };
 
-void BatchWriter::Grow(std::size_t bytes)
+// Each field after the verb brings its tab. Most numbers of a batch are single digits.
+char* Unsigned(char* to, uint32_t value)
 {
-    if (to_ != nullptr)
-        used_ = Used();
-    batch_.resize(std::max({batch_.capacity(), 2 * batch_.size(), used_ + bytes}));
-    to_ = batch_.data() + used_;
+    *to++ = '\t';
+    if (value < 10)
+    {
+        *to++ = char('0' + value);
+        return to;
+    }
+    return std::to_chars(to, to + kNumberRoom, value).ptr;
 }
 
-void BatchWriter::Text(const std::wstring& text)
+char* Signed(char* to, uint32_t value)
 {
-    *to_++ = '\t';
-    char* start = to_;
-    textUnitsLeft_ -= text.size();
-    // While every unit is ASCII, at most two bytes a unit: within the room Begin made.
-    for (wchar_t unit : text)
+    if (int32_t(value) >= 0)
+        return Unsigned(to, value);
+    *to++ = '\t';
+    return std::to_chars(to, to + kNumberRoom, int32_t(value)).ptr;
+}
+
+char* Flag(char* to, bool set)
+{
+    *to++ = '\t';
+    *to++ = set ? '1' : '0';
+    return to;
+}
+
+char* Item(char* to, DWORD item)
+{
+    return item == kNoItem ? Signed(to, item) : Unsigned(to, item);
+}
+
+// The units from `from` narrowed and escaped at `to`, two bytes a unit at most; null at the first unit
+// beyond ASCII.
+char* NarrowAscii(const wchar_t* from, const wchar_t* end, char* to)
+{
+#if defined(__SSE2__) && WCHAR_MAX == 0xFFFF
+    // Eight units a block: narrowed at once, and stored whole unless one of them must be escaped.
+    for (; end - from >= 8; from += 8)
     {
+        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        __m128i high = _mm_and_si128(units, _mm_set1_epi16(int16_t(0xFF80)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+            return nullptr;
+        __m128i bytes = _mm_packus_epi16(units, units);
+        if ((_mm_movemask_epi8(kernels::EscapedBytes(bytes)) & 0xFF) != 0)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), bytes);
+        to += 8;
+    }
+#endif
+    for (; from < end; ++from)
+    {
+        wchar_t unit = *from;
         if (unit >= 0x80)
-        {
-            to_ = start;
-            std::string field = EscapeField(ToUtf8(text));
-            // UTF-8 can be longer: room for it and for the rest of the message.
-            Ensure(field.size() + kMessageRoom + 2 * textUnitsLeft_);
-            field.copy(to_, field.size());
-            to_ += field.size();
-            return;
-        }
+            return nullptr;
         char letter = kernels::EscapeLetter(char(unit));
         if (letter != 0)
         {
-            *to_++ = '\\';
-            *to_++ = letter;
+            *to++ = '\\';
+            *to++ = letter;
         }
         else
         {
-            *to_++ = char(unit);
+            *to++ = char(unit);
         }
     }
+    return to;
+}
+
+char* BatchWriter::Text(char* to, const std::wstring& text)
+{
+    *to++ = '\t';
+    textUnitsLeft_ -= text.size();
+    // While every unit is ASCII, at most two bytes a unit: within the room Begin made.
+    if (char* end = NarrowAscii(text.data(), text.data() + text.size(), to))
+        return end;
+    used_ = std::size_t(to - room_.data());
+    std::string field = EscapeField(ToUtf8(text));
+    // UTF-8 can be longer: room for it and for the rest of the message.
+    to = Room(field.size() + kMessageRoom + 2 * textUnitsLeft_);
+    field.copy(to, field.size());
+    return to + field.size();
 }
 
 // Room for the whole batch at once, so that building it copies nothing: a guess that holds for short
@@ -136,46 +162,51 @@ std::size_t BatchBytesGuess(const std::vector<CustomControl>& controls)
 
 // One message per control and item: ctl id kind state label text checked selected group prominent,
 // then item control id state text for each of its items.
-std::string FileDialog::ControlBatch() const
+std::string_view FileDialog::BuildControlBatch(std::string& room) const
 {
-    std::string batch;
-    batch.reserve(BatchBytesGuess(controls));
-    batch.append("ctlreset\n");
-    BatchWriter out(batch);
+    if (room.empty())
+        room.resize(BatchBytesGuess(controls));
+    BatchWriter out(room);
+    out.End(out.Begin("ctlreset", 0));
     for (const CustomControl& control : controls)
     {
-        out.Begin("ctl", control.label.size() + control.text.size());
-        out.Unsigned(control.id);
-        out.Signed(uint32_t(control.kind));
-        out.Signed(control.state);
-        out.Text(control.label);
-        out.Text(control.text);
-        out.Flag(control.checkState != 0);
-        out.Item(control.selectedItem);
-        out.Signed(uint32_t(control.group));
-        out.Flag(control.prominent != 0);
-        out.End();
+        char* to = out.Begin("ctl", control.label.size() + control.text.size());
+        to = Unsigned(to, control.id);
+        to = Signed(to, uint32_t(control.kind));
+        to = Signed(to, control.state);
+        to = out.Text(to, control.label);
+        to = out.Text(to, control.text);
+        to = Flag(to, control.checkState != 0);
+        to = Item(to, control.selectedItem);
+        to = Signed(to, uint32_t(control.group));
+        to = Flag(to, control.prominent != 0);
+        out.End(to);
         for (const ControlItem& entry : control.items)
         {
-            out.Begin("item", entry.text.size());
-            out.Unsigned(control.id);
-            out.Unsigned(entry.id);
-            out.Signed(entry.state);
-            out.Text(entry.text);
-            out.End();
+            to = out.Begin("item", entry.text.size());
+            to = Unsigned(to, control.id);
+            to = Unsigned(to, entry.id);
+            to = Signed(to, entry.state);
+            to = out.Text(to, entry.text);
+            out.End(to);
         }
     }
-    out.Finish();
-    batch.append("ctldone\n");
-    return batch;
+    out.End(out.Begin("ctldone", 0));
+    return out.Bytes();
+}
+
+std::string FileDialog::ControlBatch() const
+{
+    std::string room;
+    room.resize(BuildControlBatch(room).size());
+    return room;
 }
 
 void FileDialog::SyncControls()
 {
     if (!pickerActive || !channel)
         return;
-    std::string batch = ControlBatch();
-    channel->Write(batch);
+    channel->Write(BuildControlBatch(controlRoom));
     controlsDirty = false;
 }
 

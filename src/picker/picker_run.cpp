@@ -50,6 +50,7 @@ class RunWindUp
             channel.Write(kCloseMessage);
         dialog_.pickerActive = false;
         dialog_.channel = nullptr;
+        dialog_.controlRoom = std::string();
         dialog_.pickerWindow = nullptr;
         dialog_.inFileOk = false;
         if (run_.quit)

@@ -13,6 +13,7 @@
 #include <shobjidl.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv
@@ -160,6 +161,8 @@ class FileDialog final : public IFileOpenDialog,
     // Sends the whole control set as one batch and clears controlsDirty (controls/control_sync.cpp).
     void SyncControls();
     std::string ControlBatch() const;
+    // The batch built in `room`, which only grows and so can serve the next batch without fresh memory.
+    std::string_view BuildControlBatch(std::string& room) const;
     // Creates the system's own dialog, replays every setting, control and sink onto it and shows it
     // (fallback/system_dialog.cpp).
     HRESULT ShowSystemDialog(HWND owner);
@@ -200,6 +203,8 @@ class FileDialog final : public IFileOpenDialog,
     std::vector<CustomControl> controls;
     LONG openGroup = -1;
     bool controlsDirty = false;
+    // SyncControls' room for batches, kept for the run.
+    std::string controlRoom;
     bool pickerActive = false;
     bool closing = false;
     bool inFileOk = false;

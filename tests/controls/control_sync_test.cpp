@@ -80,6 +80,36 @@ TEST(ControlSync, TextFieldsInAndBeyondAscii)
     dialog->Release();
 }
 
+// Texts are narrowed eight units at a time: escapes and units beyond ASCII at either side of a block's
+// edge, and units whose low byte alone would read as ASCII.
+TEST(ControlSync, TextsAcrossBlocksOfUnits)
+{
+    struct Case
+    {
+        std::wstring text;
+        std::string field;
+    };
+    const Case cases[] = {
+        {L"0123456789abcdef", "0123456789abcdef"},
+        {L"0123456\\", "0123456\\\\"},
+        {L"01234567\\tail\n", "01234567\\\\tail\\n"},
+        {L"0123456\r89abcdefgh\t", "0123456\\r89abcdefgh\\t"},
+        {L"abcdefgh\u00e9", "abcdefgh\xc3\xa9"},
+        {L"abcdefgh\tijklmno\u0100p", "abcdefgh\\tijklmno\xc4\x80p"},
+        {L"abcdefg\u0080", "abcdefg\xc2\x80"},
+        {L"\u7f41bcdefghi", "\xe7\xbd\x81" "bcdefghi"},
+        {L"abcdefghijklmn\u0141p", "abcdefghijklmn\xc5\x81p"},
+    };
+    for (const Case& c : cases)
+    {
+        auto* dialog = new orv::FileDialog(false);
+        dialog->AddText(1, c.text.c_str());
+        EXPECT_EQ(dialog->ControlBatch(), "ctlreset\nctl\t1\t5\t3\t" + c.field + "\t\t0\t-1\t-1\t0\nctldone\n")
+            << c.field;
+        dialog->Release();
+    }
+}
+
 // Three bytes a unit are more than the room made for an ASCII label; the long text after it still
 // needs all of its own.
 TEST(ControlSync, LongTextBeyondAsciiBeforeALongAsciiOne)

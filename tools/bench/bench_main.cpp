@@ -361,6 +361,8 @@ void Bench::Controls()
     std::vector<std::vector<double>> times(dialogs.size());
     std::vector<std::vector<double>> buildTimes(dialogs.size());
     std::vector<std::vector<double>> writeTimes(dialogs.size());
+    // Built as SyncControls builds: into room kept from the batch before.
+    std::vector<std::string> rooms(dialogs.size());
     for (int trial = -1; trial < settings_.trials; ++trial)
     {
         for (size_t turn = 0; turn < dialogs.size(); ++turn)
@@ -371,7 +373,7 @@ void Bench::Controls()
             LONGLONG start = Now();
             dialogs[which]->SyncControls();
             LONGLONG synced = Now();
-            std::string batch = dialogs[which]->ControlBatch();
+            std::string_view batch = dialogs[which]->BuildControlBatch(rooms[which]);
             LONGLONG built = Now();
             Sleep(kSettleMs);
             // The same bytes once more, written alone: the pipe's share.
