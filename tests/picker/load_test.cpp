@@ -297,7 +297,8 @@ TEST_F(Load, EightThreadsShowAtOnce)
     ULONGLONG elapsed = GetTickCount64() - start;
     // Wine may still be closing an ended thread's own handles when join returns; a leak stays.
     std::vector<uintptr_t> after = HandleSlots();
-    for (int i = 0; i < 50 && after != before; ++i)
+    // Threads' last handles go a while after they end on a loaded machine; a leak stays.
+    for (int i = 0; i < 250 && after != before; ++i)
     {
         Sleep(20);
         after = HandleSlots();
