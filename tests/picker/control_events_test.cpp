@@ -4,26 +4,14 @@
 
 #include <functional>
 
+using orvtest::AfterGo;
 using orvtest::kCancelled;
+using orvtest::ThenClosed;
 using orvtest::RecordingSink;
 using orvtest::WireForm;
 
 namespace
 {
-
-// What the stand-in received after "go", up to its end.
-std::vector<std::string> AfterGo(const std::vector<std::string>& transcript)
-{
-    auto go = std::find(transcript.begin(), transcript.end(), "go");
-    return go == transcript.end() ? transcript : std::vector<std::string>(go + 1, transcript.end());
-}
-
-std::vector<std::string> ThenClosed(std::vector<std::string> sent)
-{
-    sent.push_back("close");
-    sent.push_back("# exit 0");
-    return sent;
-}
 
 std::string Hex(const std::string& bytes)
 {

@@ -1,6 +1,7 @@
 // The five getters of the picker's folder, selection and results: what they answer in each state of
 // the dialog, what they pass on to a system dialog, their log lines, and the references they hand out.
 #include "server/file_dialog.h"
+#include "support/com_apartment.h"
 #include "support/counting_unknown.h"
 #include "support/log_capture.h"
 #include "support/recording_dialog.h"
@@ -19,15 +20,6 @@ using orvtest::RefsOf;
 
 namespace
 {
-
-class ComEnvironment : public ::testing::Environment
-{
-  public:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
-    void TearDown() override { CoUninitialize(); }
-};
-
-::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new ComEnvironment);
 
 enum class Getter
 {

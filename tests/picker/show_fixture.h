@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,5 +117,20 @@ class OwnedShowFixture : public ShowFixture
 
     HWND owner = nullptr;
 };
+
+// What the stand-in received after "go", up to its end.
+inline std::vector<std::string> AfterGo(const std::vector<std::string>& transcript)
+{
+    auto go = std::find(transcript.begin(), transcript.end(), "go");
+    return go == transcript.end() ? transcript : std::vector<std::string>(go + 1, transcript.end());
+}
+
+// The ending of a stand-in transcript whose Show was closed by the library.
+inline std::vector<std::string> ThenClosed(std::vector<std::string> sent)
+{
+    sent.push_back("close");
+    sent.push_back("# exit 0");
+    return sent;
+}
 
 } // namespace orvtest

@@ -3,6 +3,7 @@
 // where nothing is mapped.
 #include "picker/shell_items.h"
 #include "picker/wow64_paths.h"
+#include "support/com_apartment.h"
 #include "support/shell_item_probes.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +15,6 @@ using orv::ComPtr;
 
 namespace
 {
-
-class ComEnvironment : public ::testing::Environment
-{
-  public:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
-    void TearDown() override { CoUninitialize(); }
-};
-
-::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new ComEnvironment);
 
 bool IsWow64()
 {
