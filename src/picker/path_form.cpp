@@ -1,0 +1,81 @@
+#include "picker/path_form.h"
+
+#include <windows.h>
+
+namespace orv
+{
+
+namespace
+{
+
+bool IsDriveLetter(wchar_t c)
+{
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// One component between backslashes: not empty, not `.` or `..`, only characters a name may hold.
+bool IsNameComponent(std::wstring_view name)
+{
+    if (name.empty() || name == L"." || name == L"..")
+        return false;
+    for (wchar_t c : name)
+    {
+        if (c < 0x20 || c == L'/' || c == L'<' || c == L'>' || c == L':' || c == L'"' || c == L'|' ||
+            c == L'?' || c == L'*')
+            return false;
+    }
+    return true;
+}
+
+// `rest` is a run of components, each ended by a backslash but the last; `allowEmpty` takes "".
+bool AreNameComponents(std::wstring_view rest, bool allowEmpty)
+{
+    if (rest.empty())
+        return allowEmpty;
+    for (;;)
+    {
+        size_t slash = rest.find(L'\\');
+        if (!IsNameComponent(rest.substr(0, slash)))
+            return false;
+        if (slash == std::wstring_view::npos)
+            return true;
+        rest.remove_prefix(slash + 1);
+    }
+}
+
+} // namespace
+
+bool IsProtocolPath(std::wstring_view path)
+{
+    if (path.size() >= MAX_PATH)
+        return false;
+    if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == L':' && path[2] == L'\\')
+        return AreNameComponents(path.substr(3), true);
+    if (path.size() < 2 || path[0] != L'\\' || path[1] != L'\\')
+        return false;
+    // A server and a share at least: `\\server` alone names no folder.
+    std::wstring_view rest = path.substr(2);
+    size_t slash = rest.find(L'\\');
+    return slash != std::wstring_view::npos && AreNameComponents(rest, false);
+}
+
+std::optional<std::wstring> AcceptedPickerPath(std::wstring_view path)
+{
+    constexpr std::wstring_view kVerbatim = L"\\\\?\\";
+    std::wstring plain;
+    if (path.substr(0, kVerbatim.size()) == kVerbatim)
+    {
+        std::wstring_view rest = path.substr(kVerbatim.size());
+        // The UNC marker is matched in any letter case, as the platform does.
+        bool unc = rest.size() >= 4 && (rest[0] | 0x20) == L'u' && (rest[1] | 0x20) == L'n' &&
+                   (rest[2] | 0x20) == L'c' && rest[3] == L'\\';
+        plain = unc ? L"\\\\" + std::wstring(rest.substr(4)) : std::wstring(rest);
+    }
+    else
+        plain = std::wstring(path);
+    if (!IsProtocolPath(plain))
+        return std::nullopt;
+    return plain;
+}
+
+} // namespace orv
