@@ -1,4 +1,5 @@
 // The setup messages that open the picker, in their fixed order; empty optional texts are left out.
+#include "folders/host_program.h"
 #include "picker/path_text.h"
 #include "picker/shell_items.h"
 #include "picker/utf.h"
@@ -14,13 +15,6 @@ void AppendIfSet(std::string& batch, const char* verb, const std::wstring& text)
 {
     if (!text.empty())
         AppendMessage(batch, {verb, ToUtf8(text)});
-}
-
-std::wstring HostProgramName()
-{
-    wchar_t path[MAX_PATH];
-    DWORD units = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return FileNameOf(std::wstring_view(path, units));
 }
 
 } // namespace
