@@ -1,6 +1,8 @@
 // Reading the user's settings; every failure reads as absent.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 namespace orv
@@ -8,8 +10,15 @@ namespace orv
 
 inline constexpr wchar_t kFoldersKey[] = L"Software\\orv\\FilePicker\\Folders";
 
-// The REG_SZ value under HKEY_CURRENT_USER, or an empty text on any failure (missing, another type,
-// longer than 4096 bytes).
+// The buffer of ReadUserRegistryText: a longer value reads as absent.
+inline constexpr DWORD kUserRegistryTextBytes = 4096;
+
+// The REG_SZ value under HKEY_CURRENT_USER into buffer (units UTF-16 units, terminator included),
+// always terminated on success. False on any failure: missing, another type, or a text that does not
+// fit with its terminator, even when stored without one.
+bool ReadUserRegistryText(const wchar_t* subkey, const wchar_t* name, wchar_t* buffer, DWORD units) noexcept;
+
+// The same into a buffer of kUserRegistryTextBytes, or an empty text on any failure.
 std::wstring ReadUserRegistryText(const wchar_t* subkey, const wchar_t* name);
 
 } // namespace orv

@@ -2,6 +2,7 @@
 // and closes the file so that a line survives a host that dies right after it.
 #include "server/log.h"
 
+#include "folders/user_registry.h"
 #include "picker/utf.h"
 #include "server/elevation.h"
 #include "server/raii.h"
@@ -34,10 +35,7 @@ BOOL CALLBACK ResolveLogPath(PINIT_ONCE, PVOID, PVOID*) noexcept
     DWORD units = GetEnvironmentVariableW(L"ORVPICK_LOG", LogPath, kLogPathUnits);
     if (units > 0 && units < kLogPathUnits)
         return TRUE;
-    // The size given is in bytes: 260 units of UTF-16.
-    DWORD bytes = sizeof(LogPath);
-    if (RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, L"Log", RRF_RT_REG_SZ, nullptr, LogPath, &bytes) !=
-        ERROR_SUCCESS)
+    if (!ReadUserRegistryText(kSettingsKey, L"Log", LogPath, kLogPathUnits))
         LogPath[0] = L'\0';
     return TRUE;
 }
