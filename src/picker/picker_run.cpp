@@ -61,6 +61,9 @@ class RunWindUp
         {
             TerminateProcess(run_.process.get(), 1);
             run_.process.reset();
+            dialog_.fileName.swap(run_.before.fileName);
+            dialog_.pickerFolder.swap(run_.before.pickerFolder);
+            dialog_.pickerUsed = run_.before.pickerUsed;
         }
         else
         {
@@ -128,6 +131,7 @@ HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
 {
     PickerRun run;
     run.owner = owner;
+    run.before = {fileName, pickerFolder, pickerUsed};
     fallback = true;
     if (FAILED(LaunchFileManager(run.connection, run.process)))
         return E_FAIL;

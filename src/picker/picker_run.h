@@ -4,6 +4,8 @@
 #include "picker/pipe_channel.h"
 #include "server/raii.h"
 
+#include <string>
+
 namespace orv
 {
 
@@ -27,6 +29,14 @@ struct PickerRun
     WPARAM quitCode = 0;
     HRESULT result = kCancelledResult;
     ULONGLONG loopStart = 0;
+    // What the run changes on the dialog before "ready", given back when the system dialog serves
+    // the call instead, so that it sees what the host set.
+    struct HostState
+    {
+        std::wstring fileName;
+        std::wstring pickerFolder;
+        bool pickerUsed = false;
+    } before;
     // The dialog carries the run's state; the run must be wound up on every way out.
     bool stateSet = false;
 };

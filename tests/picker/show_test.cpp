@@ -6,6 +6,7 @@
 
 #include <shlobj.h>
 
+using orv::ComPtr;
 using orvtest::kCancelled;
 using orvtest::WireForm;
 
@@ -228,7 +229,6 @@ TEST_F(Show, HostReleasingTheDialogInsideASinkDoesNotPullItAway)
 {
     orv::FileDialog* dialog = NewDialog();
     dialogs.pop_back(); // released by the sink instead
-    sinkCookies.pop_back();
     sink.actions["OnFolderChange"] = [&](IUnknown*) { dialog->Release(); };
     Script({"expect go", "send ready\t1", "send cancel"});
     EXPECT_EQ(dialog->Show(nullptr), kCancelled);
@@ -265,10 +265,23 @@ TEST_F(Show, EveryLaunchFailureFallsBackToTheSystemDialog)
     } cases[] = {
         {"no executable", {}, "no file manager found"},
         {"exits before connecting", {"exit 0"}, " did not connect"},
+        {"exits after connecting, before ready", {"connect", "exit 0"}, "loop over: done=0 ready=0"},
     };
     for (const Case& c : cases)
     {
         orv::FileDialog* dialog = NewDialog();
+        // The system dialog gets the settings as the host made them, not as a run began to use them.
+        const std::wstring name = L"C:\\windows\\win.ini";
+        dialog->SetFileName(name.c_str());
+        std::wstring nameSeen;
+        sink.actions["OnFolderChange"] = [&](IUnknown* system) {
+            PWSTR text = nullptr;
+            ComPtr<IFileDialog> other;
+            if (SUCCEEDED(system->QueryInterface(IID_PPV_ARGS(other.GetAddressOf()))) &&
+                SUCCEEDED(other->GetFileName(&text)))
+                nameSeen = text;
+            CoTaskMemFree(text);
+        };
         if (c.script.empty())
         {
             standin.reset();
@@ -276,6 +289,7 @@ TEST_F(Show, EveryLaunchFailureFallsBackToTheSystemDialog)
         }
         else
         {
+            standin.reset();
             script = std::make_unique<orvtest::StandinScript>(c.script);
             standin = std::make_unique<orvtest::ScopedStandin>(*script);
         }
@@ -288,6 +302,10 @@ TEST_F(Show, EveryLaunchFailureFallsBackToTheSystemDialog)
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                                 [&](const std::string& line) { return line.find(c.reason) != std::string::npos; }))
             << c.what;
+        EXPECT_EQ(nameSeen, name) << c.what;
+        EXPECT_EQ(dialog->fileName, name) << c.what;
+        EXPECT_EQ(dialog->pickerFolder, L"") << c.what;
+        EXPECT_FALSE(dialog->pickerUsed) << c.what;
         SetEnvironmentVariableW(L"ORVPICK_EXE", nullptr);
     }
 }
