@@ -134,8 +134,10 @@ class FileDialog final : public IFileOpenDialog,
     // (folders/start_folder.cpp).
     std::wstring ResolveStartFolder(std::wstring& name);
     // After a run that ended with S_OK: remembers the folder, changes the current directory when the
-    // options allow it, adds the results to the recent documents (folders/remembered_folder.cpp).
+    // options allow it, adds the first kRecentDocumentsAdded results to the recent documents
+    // (folders/remembered_folder.cpp).
     void RememberPickedFolder();
+    static constexpr size_t kRecentDocumentsAdded = 16;
 
     // Notifications of the host's sinks, each over its own referenced snapshot of the sink table
     // (picker/notifications.cpp). `accepted` starts true, `response` FDEOR_DEFAULT.

@@ -1,5 +1,6 @@
 // Show against a real second process: the conversation, every way a run ends, and what the host
 // sees afterwards.
+#include "folders/user_registry.h"
 #include "picker/shell_items.h"
 #include "picker/utf.h"
 #include "show_fixture.h"
@@ -163,6 +164,10 @@ TEST_F(Show, CloseFromASinkEndsTheRunWithItsResult)
         Script({"expect go", "send ready\t1", "send ok\t1\tC:\\\\a.txt"});
         EXPECT_EQ(dialog->Show(nullptr), c.given);
         EXPECT_EQ(dialog->resultPaths.size(), c.keepsResults ? 1u : 0u) << std::hex << c.given;
+        // Only a run closed with S_OK remembers the folder of its result (the cases end with it).
+        EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, dialog->ClientKey().c_str()),
+                  c.keepsResults ? L"C:\\" : L"")
+            << std::hex << c.given;
         EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0") << "the file manager was told to close";
     }
 }
