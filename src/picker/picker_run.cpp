@@ -107,7 +107,7 @@ class RunWindUp
 };
 
 // Takes every queued message; a WM_QUIT ends the pumping and the run.
-void PumpMessages(PickerRun& run)
+void TakeQueuedMessages(PickerRun& run)
 {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
@@ -125,7 +125,56 @@ void PumpMessages(PickerRun& run)
     }
 }
 
+// The host's queue, then what its window procedures did to the dialog: control changes go out at
+// once, and a Close ends the run.
+void PumpHostMessages(FileDialog& dialog, PickerRun& run)
+{
+    TakeQueuedMessages(run);
+    run.messagesSincePump = 0;
+    run.lastPump = GetTickCount64();
+    if (dialog.controlsDirty)
+        dialog.SyncControls();
+    if (dialog.closing)
+    {
+        run.done = true;
+        run.result = dialog.closeResult;
+    }
+}
+
+// The lines of one completed read, in order. Between them the host's queue is pumped now and then;
+// that never touches the channel's read or its receive buffer. Lines after the one that ends the
+// run are dropped.
+void HandleReceivedLines(FileDialog& dialog, PickerRun& run)
+{
+    for (const std::string& line : run.connection.TakeLines())
+    {
+        PickerMessage message = DecodeMessage(line);
+        WriteLog("got %s (%u fields)", LoggableVerb(message[0]).c_str(), unsigned(message.size()));
+        if (message[0] == "ready")
+            run.ready = true;
+        dialog.HandlePickerMessage(message, run.done, run.result);
+        if (dialog.controlsDirty)
+            dialog.SyncControls();
+        if (dialog.closing)
+        {
+            run.done = true;
+            run.result = dialog.closeResult;
+        }
+        if (run.done)
+            return;
+        if (++run.messagesSincePump >= PickerRun::kPumpEveryMessages ||
+            GetTickCount64() - run.lastPump >= PickerRun::kPumpEveryMs)
+        {
+            PumpHostMessages(dialog, run);
+            if (run.done)
+                return;
+        }
+    }
+}
+
 } // namespace
+
+LoopWaitFn LoopWait = MsgWaitForMultipleObjectsEx;
 
 HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
 {
@@ -162,6 +211,7 @@ HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
         run.ownerDisabled = true;
     }
     run.loopStart = GetTickCount64();
+    run.lastPump = run.loopStart;
 
     for (;;)
     {
@@ -170,29 +220,12 @@ HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
         if (run.connection.broken())
             break;
         HANDLE handles[] = {run.connection.readEvent(), run.process.get()};
-        DWORD waited = MsgWaitForMultipleObjectsEx(2, handles, run.ready ? INFINITE : PickerRun::kWaitBeforeReadyMs,
-                                                   PickerRun::kWakeMask, MWMO_INPUTAVAILABLE);
+        DWORD waited = LoopWait(2, handles, run.ready ? INFINITE : PickerRun::kWaitBeforeReadyMs,
+                                PickerRun::kWakeMask, MWMO_INPUTAVAILABLE);
         if (waited == WAIT_OBJECT_0)
         {
             run.connection.FinishRead();
-            for (const std::string& line : run.connection.TakeLines())
-            {
-                PickerMessage message = DecodeMessage(line);
-                WriteLog("got %s (%u fields)", LoggableVerb(message[0]).c_str(), unsigned(message.size()));
-                if (message[0] == "ready")
-                    run.ready = true;
-                HandlePickerMessage(message, run.done, run.result);
-                if (controlsDirty)
-                    SyncControls();
-                if (closing)
-                {
-                    run.done = true;
-                    run.result = closeResult;
-                    break;
-                }
-                if (run.done)
-                    break;
-            }
+            HandleReceivedLines(*this, run);
         }
         else if (waited == WAIT_OBJECT_0 + 1)
         {
@@ -201,12 +234,14 @@ HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
         }
         else if (waited == WAIT_OBJECT_0 + 2)
         {
-            PumpMessages(run);
-            if (closing)
-            {
-                run.done = true;
-                run.result = closeResult;
-            }
+            PumpHostMessages(*this, run);
+        }
+        else if (waited == WAIT_FAILED)
+        {
+            // Retrying at once would spin, after "ready" for ever: the run ends as if the pipe broke.
+            WriteLog("loop wait failed (error %lu)", GetLastError());
+            run.connection.MarkBroken();
+            break;
         }
         if (!run.ready && GetTickCount64() - run.loopStart > PickerRun::kReadyLimitMs)
             break;

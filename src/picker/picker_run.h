@@ -17,6 +17,11 @@ struct PickerRun
     static constexpr ULONGLONG kReadyLimitMs = 15000;
     // QS_ALLINPUT with touch and pointer input: every kind of input keeps the host's windows alive.
     static constexpr DWORD kWakeMask = 0x1CFF;
+    // The host's queue is pumped between the file manager's messages after this many, or once this
+    // much time has passed since it last was, so a burst from the pipe (which wins every wait) cannot
+    // starve the host's timers, painting and WM_QUIT.
+    static constexpr int kPumpEveryMessages = 16;
+    static constexpr ULONGLONG kPumpEveryMs = 10;
 
     HWND owner = nullptr;
     bool fallback = true;
@@ -29,6 +34,8 @@ struct PickerRun
     WPARAM quitCode = 0;
     HRESULT result = kCancelledResult;
     ULONGLONG loopStart = 0;
+    int messagesSincePump = 0;
+    ULONGLONG lastPump = 0;
     // What the run changes on the dialog before "ready", given back when the system dialog serves
     // the call instead, so that it sees what the host set.
     struct HostState
@@ -37,8 +44,11 @@ struct PickerRun
         std::wstring pickerFolder;
         bool pickerUsed = false;
     } before;
-    // The dialog carries the run's state; the run must be wound up on every way out.
-    bool stateSet = false;
 };
+
+// The loop's wait, MsgWaitForMultipleObjectsEx; tests replace it to make a wait fail.
+using LoopWaitFn = DWORD(WINAPI*)(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
+                                  DWORD flags);
+extern LoopWaitFn LoopWait;
 
 } // namespace orv
