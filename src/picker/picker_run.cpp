@@ -130,7 +130,7 @@ void TakeQueuedMessages(PickerRun& run)
 void PumpHostMessages(FileDialog& dialog, PickerRun& run)
 {
     TakeQueuedMessages(run);
-    run.messagesSincePump = 0;
+    run.notificationsAtPump = dialog.sinkNotifications;
     run.lastPump = GetTickCount64();
     if (dialog.controlsDirty)
         dialog.SyncControls();
@@ -162,7 +162,7 @@ void HandleReceivedLines(FileDialog& dialog, PickerRun& run)
         }
         if (run.done)
             return;
-        if (++run.messagesSincePump >= PickerRun::kPumpEveryMessages ||
+        if (dialog.sinkNotifications - run.notificationsAtPump >= PickerRun::kPumpEveryNotifications ||
             GetTickCount64() - run.lastPump >= PickerRun::kPumpEveryMs)
         {
             PumpHostMessages(dialog, run);
@@ -212,6 +212,7 @@ HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
     }
     run.loopStart = GetTickCount64();
     run.lastPump = run.loopStart;
+    run.notificationsAtPump = sinkNotifications;
 
     for (;;)
     {

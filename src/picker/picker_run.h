@@ -17,10 +17,12 @@ struct PickerRun
     static constexpr ULONGLONG kReadyLimitMs = 15000;
     // QS_ALLINPUT with touch and pointer input: every kind of input keeps the host's windows alive.
     static constexpr DWORD kWakeMask = 0x1CFF;
-    // The host's queue is pumped between the file manager's messages after this many, or once this
-    // much time has passed since it last was, so a burst from the pipe (which wins every wait) cannot
-    // starve the host's timers, painting and WM_QUIT.
-    static constexpr int kPumpEveryMessages = 16;
+    // Between the file manager's messages the host's queue is pumped once this much time has passed
+    // since it last was, or after this many notifications of the host's sinks (whose code may post),
+    // so a burst from the pipe, which wins every wait, cannot starve the host's timers, painting and
+    // WM_QUIT. Not after every message: under Wine a look at the queue costs about 20 us, a flood of
+    // empty lines about 0.2 us a line.
+    static constexpr ULONG kPumpEveryNotifications = 16;
     static constexpr ULONGLONG kPumpEveryMs = 10;
 
     HWND owner = nullptr;
@@ -34,7 +36,7 @@ struct PickerRun
     WPARAM quitCode = 0;
     HRESULT result = kCancelledResult;
     ULONGLONG loopStart = 0;
-    int messagesSincePump = 0;
+    ULONG notificationsAtPump = 0;
     ULONGLONG lastPump = 0;
     // What the run changes on the dialog before "ready", given back when the system dialog serves
     // the call instead, so that it sees what the host set.

@@ -141,6 +141,7 @@ class FileDialog final : public IFileOpenDialog,
 
     // Notifications of the host's sinks, each over its own referenced snapshot of the sink table
     // (picker/notifications.cpp). `accepted` starts true, `response` FDEOR_DEFAULT.
+    SinkSnapshot HostSinks();
     void NotifyFileOk(bool& accepted);
     void NotifyFolderChanging(IShellItem* newFolder);
     void NotifyFolderChange();
@@ -185,6 +186,8 @@ class FileDialog final : public IFileOpenDialog,
     UINT fileTypeIndex = 0;
     EventSinkTable sinks;
     DWORD nextCookie = 1;
+    // Notifications that reached at least one sink: host code that may have queued window messages.
+    ULONG sinkNotifications = 0;
     ComPtr<IShellItem> defaultFolder;
     ComPtr<IShellItem> folder;
     ComPtr<IShellItem> saveAsItem;
