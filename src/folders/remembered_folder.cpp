@@ -33,7 +33,8 @@ void FileDialog::RememberPickedFolder()
     {
         // Each call costs tens of milliseconds on the host's thread, and the shell's list shows few:
         // only the first ones are added, so a pick of thousands does not hold the host for minutes.
-        const size_t count = resultPaths.size() < kRecentDocumentsAdded ? resultPaths.size() : kRecentDocumentsAdded;
+        const size_t count =
+            resultPaths.size() < kRecentDocumentsAdded ? resultPaths.size() : kRecentDocumentsAdded;
         for (size_t i = 0; i < count; ++i)
             SHAddToRecentDocs(SHARD_PATHW, HostViewOf(resultPaths[i]).c_str());
     }

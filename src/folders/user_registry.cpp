@@ -10,7 +10,8 @@ bool ReadUserRegistryText(const wchar_t* subkey, const wchar_t* name, wchar_t* b
     if (units == 0)
         return false;
     DWORD bytes = units * sizeof(wchar_t);
-    if (RegGetValueW(HKEY_CURRENT_USER, subkey, name, RRF_RT_REG_SZ, nullptr, buffer, &bytes) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, subkey, name, RRF_RT_REG_SZ, nullptr, buffer, &bytes) !=
+        ERROR_SUCCESS)
         return false;
     // Wine can report success for a value stored without a terminator that fills the buffer exactly,
     // so only the byte count it returns is trusted, and the terminator is ours.

@@ -59,7 +59,8 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
 {
-    if (LiveObjectCount != 0 || ModuleLockCount != 0 || OpenFactory.IsReferenced() || SaveFactory.IsReferenced())
+    if (LiveObjectCount != 0 || ModuleLockCount != 0 || OpenFactory.IsReferenced() ||
+        SaveFactory.IsReferenced())
         return S_FALSE;
     return S_OK;
 }

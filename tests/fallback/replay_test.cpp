@@ -333,7 +333,8 @@ TEST(Replay, SinksAdvisedWhileTheSystemDialogIsAttachedAreRegisteredWithIt)
         seenInShow = rig.system.calls;
     };
     EXPECT_EQ(rig.Show(), S_OK);
-    EXPECT_EQ(seenInShow, (Calls{"Advise(" + P(during.Events()) + ")", "Advise(" + P(refused.Events()) + ")"}));
+    EXPECT_EQ(seenInShow,
+              (Calls{"Advise(" + P(during.Events()) + ")", "Advise(" + P(refused.Events()) + ")"}));
     // Still attached after its Show, until the next Show drops it.
     rig.system.Clear();
     EXPECT_EQ(rig.Advise(after), 4u);

@@ -151,8 +151,8 @@ TEST_F(Remembered, OnlyTheFirstResultsReachTheRecentDocuments)
     {
         names.push_back(Unique((L"many" + std::to_wstring(i)).c_str()));
         dialog->resultPaths.push_back(dir.File(L"One\\" + names.back()));
-        CloseHandle(CreateFileW(dialog->resultPaths.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                                nullptr));
+        const std::wstring& path = dialog->resultPaths.back();
+        CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     }
     dialog->RememberPickedFolder();
     EXPECT_TRUE(InRecent(names[bound - 1]));

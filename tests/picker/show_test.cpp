@@ -256,7 +256,8 @@ TEST_F(Show, ABurstFromThePipeDoesNotStarveTheHostsQueue)
 // retries at once still ends.
 bool failLoopWait = false;
 int failedLoopWaits = 0;
-DWORD WINAPI FailingLoopWait(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask, DWORD flags)
+DWORD WINAPI FailingLoopWait(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
+                             DWORD flags)
 {
     if (!failLoopWait || failedLoopWaits >= 1000)
         return MsgWaitForMultipleObjectsEx(count, handles, milliseconds, wakeMask, flags);
@@ -276,7 +277,8 @@ TEST_F(Show, AFailedLoopWaitEndsTheRunAsABrokenChannel)
     } cases[] = {
         {"before ready: the system dialog serves", true, E_ABORT,
          "loop over: done=0 ready=0 quit=0 broken=1 result=800704c7"},
-        {"after ready: cancelled", false, kCancelled, "loop over: done=0 ready=1 quit=0 broken=1 result=800704c7"},
+        {"after ready: cancelled", false, kCancelled,
+         "loop over: done=0 ready=1 quit=0 broken=1 result=800704c7"},
     };
     orv::LoopWait = FailingLoopWait;
     for (const Case& c : cases)

@@ -161,7 +161,8 @@ TEST_F(EntryPoints, UnmatchedUnlocksAndReleasesHideNothingStillHeld)
              save->Release();
          },
          [](IClassFactory*, IClassFactory* save) { save->LockServer(FALSE); }},
-        {"extra release of one factory while the other is held", [](IClassFactory* open, IClassFactory* save) {
+        {"extra release of one factory while the other is held",
+         [](IClassFactory* open, IClassFactory* save) {
              save->AddRef();
              open->Release();
          },

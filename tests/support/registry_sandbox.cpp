@@ -32,7 +32,8 @@ void RegistrySandbox::SetText(const wchar_t* subkey, const wchar_t* name, const 
     ASSERT_EQ(status, ERROR_SUCCESS);
 }
 
-void RegistrySandbox::SetUnterminatedText(const wchar_t* subkey, const wchar_t* name, const std::wstring& value)
+void RegistrySandbox::SetUnterminatedText(const wchar_t* subkey, const wchar_t* name,
+                                          const std::wstring& value)
 {
     LSTATUS status = RegSetKeyValueW(HKEY_CURRENT_USER, subkey, name, REG_SZ, value.c_str(),
                                      DWORD(value.size() * sizeof(wchar_t)));

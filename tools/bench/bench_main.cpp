@@ -567,8 +567,9 @@ void Bench::RecentDocuments()
         Pair pair = Interleave(trials, ours, everyPath, count < 1000);
         double o = Median(pair.ours);
         double b = Median(pair.baseline);
-        PrintRow("8", "recent documents, " + Number(count) + (count == 1 ? " file" : " files") + ", vs every path",
-                 Format("%.2f ms", o), Format("%.2f ms", b), o / b, "-", true);
+        std::string files = Number(count) + (count == 1 ? " file" : " files");
+        PrintRow("8", "recent documents, " + files + ", vs every path", Format("%.2f ms", o),
+                 Format("%.2f ms", b), o / b, "-", true);
         if (count == 10)
             ours10 = o;
         else if (count == 1000)
