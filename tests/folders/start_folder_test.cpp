@@ -190,7 +190,7 @@ TEST(UserRegistry, TextsStoredWithoutTerminatorAreReadOnlyWhenTheyLeaveRoomForOn
         EXPECT_EQ(buffer[c.bufferUnits], L'#') << c.what;
         if (read)
         {
-            EXPECT_EQ(std::wstring(buffer.data()), stored) << c.what;
+            EXPECT_EQ(std::wstring(buffer.data(), wcsnlen(buffer.data(), buffer.size())), stored) << c.what;
         }
         if (c.bufferUnits == textUnits)
         {
