@@ -101,6 +101,51 @@ PickerMessage DecodeMessage(std::string_view line)
     }
 }
 
+std::size_t MessageView::FieldCount() const noexcept
+{
+    std::size_t count = 1;
+    for (const char* at = line_.data(), *end = at + line_.size();
+         (at = static_cast<const char*>(std::memchr(at, '\t', std::size_t(end - at)))) != nullptr; ++at)
+        ++count;
+    return count;
+}
+
+std::string MessageView::Field(std::size_t n) const
+{
+    return UnescapeField(EscapedField(n));
+}
+
+std::string_view MessageView::EscapedField(std::size_t n) const noexcept
+{
+    Cursor cursor = FieldsFrom(n);
+    std::string_view field;
+    return cursor.Next(field) ? field : std::string_view();
+}
+
+MessageView::Cursor MessageView::FieldsFrom(std::size_t first) const noexcept
+{
+    Cursor cursor;
+    cursor.rest_ = line_;
+    std::string_view skipped;
+    for (std::size_t i = 0; i < first && cursor.Next(skipped); ++i)
+    {
+    }
+    return cursor;
+}
+
+bool MessageView::Cursor::Next(std::string_view& escaped) noexcept
+{
+    if (done_)
+        return false;
+    std::size_t tab = rest_.find('\t');
+    escaped = rest_.substr(0, tab);
+    if (tab == std::string_view::npos)
+        done_ = true;
+    else
+        rest_.remove_prefix(tab + 1);
+    return true;
+}
+
 std::string HexText(std::uint32_t value)
 {
     return NumberText(value, 16);

@@ -8,15 +8,18 @@ namespace orv
 namespace
 {
 
+constexpr std::wstring_view kThisPc = L"::thispc";
+
 bool IsDriveLetter(wchar_t c)
 {
     return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
 }
 
-// One component between backslashes: not empty, not `.` or `..`, only characters a name may hold.
+// One component between backslashes: not empty, only characters a name may hold, and not ending in a
+// dot or a space, which the platform trims (so `.` and `..` fail too): such a text names another file.
 bool IsNameComponent(std::wstring_view name)
 {
-    if (name.empty() || name == L"." || name == L"..")
+    if (name.empty() || name.back() == L'.' || name.back() == L' ')
         return false;
     for (wchar_t c : name)
     {
@@ -61,6 +64,8 @@ bool IsProtocolPath(std::wstring_view path)
 
 std::optional<std::wstring> AcceptedPickerPath(std::wstring_view path)
 {
+    if (path == kThisPc)
+        return std::wstring(path);
     constexpr std::wstring_view kVerbatim = L"\\\\?\\";
     std::wstring plain;
     if (path.substr(0, kVerbatim.size()) == kVerbatim)
