@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orv
@@ -18,6 +20,13 @@ class PathList
   public:
     PathList() = default;
     PathList(std::initializer_list<std::wstring_view> paths);
+    // From any range of texts, such as a vector of strings.
+    template <class Range, class = decltype(std::begin(std::declval<const Range&>()))>
+    PathList(const Range& paths)
+    {
+        for (const auto& path : paths)
+            push_back(path);
+    }
 
     std::size_t size() const noexcept { return ends_.size(); }
     bool empty() const noexcept { return ends_.empty(); }
@@ -49,6 +58,8 @@ class PathList
         const PathList* list_;
         std::size_t i_;
     };
+    using iterator = const_iterator;
+    using value_type = std::wstring_view;
     const_iterator begin() const noexcept { return {this, 0}; }
     const_iterator end() const noexcept { return {this, size()}; }
 

@@ -109,8 +109,11 @@ UniqueTaskMem<ITEMIDLIST> NamingIdList(std::wstring_view path)
     if (path.empty())
         return {};
     std::wstring hostPath = HostViewOf(path);
+    // Parsing fails for what does not exist (a name to save to), so that goes straight to the simple
+    // list: parsing costs milliseconds under Wine, and an "ok" may carry thousands of paths.
     UniqueTaskMem<ITEMIDLIST> list;
-    if (FAILED(SHParseDisplayName(hostPath.c_str(), nullptr, list.put(), 0, nullptr)) || !list)
+    if (GetFileAttributesW(hostPath.c_str()) == INVALID_FILE_ATTRIBUTES ||
+        FAILED(SHParseDisplayName(hostPath.c_str(), nullptr, list.put(), 0, nullptr)) || !list)
         list.reset(SHSimpleIDListFromPath(hostPath.c_str()));
     if (!list)
         return {};
