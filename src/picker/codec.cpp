@@ -61,7 +61,7 @@ std::string EscapeField(std::string_view field)
 
 std::string UnescapeField(std::string_view escaped)
 {
-    if (std::memchr(escaped.data(), '\\', escaped.size()) == nullptr)
+    if (escaped.empty() || std::memchr(escaped.data(), '\\', escaped.size()) == nullptr)
         return std::string(escaped);
     // Never longer than its escaped form (plus the kernels' overhang): written in place, then cut.
     std::string out(escaped.size() + kOverhang, '\0');
@@ -104,9 +104,14 @@ PickerMessage DecodeMessage(std::string_view line)
 std::size_t MessageView::FieldCount() const noexcept
 {
     std::size_t count = 1;
-    for (const char* at = line_.data(), *end = at + line_.size();
-         (at = static_cast<const char*>(std::memchr(at, '\t', std::size_t(end - at)))) != nullptr; ++at)
+    const char* end = line_.data() + line_.size();
+    for (const char* at = line_.data(); at != end; ++at)
+    {
+        at = static_cast<const char*>(std::memchr(at, '\t', std::size_t(end - at)));
+        if (!at)
+            break;
         ++count;
+    }
     return count;
 }
 
