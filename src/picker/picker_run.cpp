@@ -179,10 +179,11 @@ HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
             for (const std::string& line : run.connection.TakeLines())
             {
                 MessageView message(line);
-                WriteLog("got %s (%u fields)", LoggableVerb(message.Field(0)).c_str(),
-                         unsigned(message.FieldCount()));
+                std::string verb = message.Field(0);
+                WriteLog("got %s (%u fields)", LoggableVerb(verb).c_str(), unsigned(message.FieldCount()));
+                if (verb == "ready")
+                    run.ready = true;
                 HandlePickerMessage(message, run.done, run.result);
-                run.ready = pickerReady;
                 if (controlsDirty)
                     SyncControls();
                 if (closing)
