@@ -167,7 +167,8 @@ void FileDialog::HandlePickerMessage(const MessageView& message, bool& done, HRE
 void FileDialog::HandleOk(const MessageView& message, bool& done, HRESULT& result)
 {
     // A refused "ok" changes nothing and is answered as a vetoed one: the picker stays open.
-    auto refuse = [&](const char* format, unsigned path) {
+    auto refuse = [&](const char* format, unsigned path)
+    {
         WriteLog(format, path);
         SendToPicker({"reply", "ok", "refuse"});
     };
@@ -203,8 +204,8 @@ void FileDialog::HandleOk(const MessageView& message, bool& done, HRESULT& resul
         throw;
     }
     inFileOk = false;
-    WriteLog("ok: %u paths, OnFileOk %s, closing=%d", unsigned(resultPaths.size()), accepted ? "accepted" : "refused",
-             closing ? 1 : 0);
+    WriteLog("ok: %u paths, OnFileOk %s, closing=%d", unsigned(resultPaths.size()),
+             accepted ? "accepted" : "refused", closing ? 1 : 0);
     if (closing)
         return;
     if (accepted)

@@ -26,7 +26,8 @@ bool Reachable(FileDialog& dialog, const CustomControl& control)
 }
 
 // The control `id` when it is of one of `kinds` and reachable; otherwise null, and the log says why.
-CustomControl* EventControl(FileDialog& dialog, const char* verb, DWORD id, std::initializer_list<ControlKind> kinds)
+CustomControl* EventControl(FileDialog& dialog, const char* verb, DWORD id,
+                            std::initializer_list<ControlKind> kinds)
 {
     CustomControl* control = dialog.FindControl(id);
     if (!control)
@@ -68,17 +69,17 @@ bool HandleControlEvent(FileDialog& dialog, std::string_view verb, const Message
     }
     else if (verb == "pick")
     {
-        CustomControl* control = EventControl(
-            dialog, "pick", id,
-            {ControlKind::ComboBox, ControlKind::RadioButtonList, ControlKind::Menu, ControlKind::OpenDropDown});
+        CustomControl* control = EventControl(dialog, "pick", id,
+                                              {ControlKind::ComboBox, ControlKind::RadioButtonList,
+                                               ControlKind::Menu, ControlKind::OpenDropDown});
         if (!control)
             return true;
         DWORD itemId = ReadNumber32(message.Field(2));
         const ControlItem* item = FindItem(*control, itemId);
         if (!item || !EnabledVisible(item->state))
         {
-            WriteLog("pick ignored: control %lu has no enabled, visible item %lu", static_cast<unsigned long>(id),
-                     static_cast<unsigned long>(itemId));
+            WriteLog("pick ignored: control %lu has no enabled, visible item %lu",
+                     static_cast<unsigned long>(id), static_cast<unsigned long>(itemId));
             return true;
         }
         // A menu keeps no choice; the Open drop-down does, so the host can read which one was made.

@@ -325,6 +325,7 @@ TEST_F(Incoming, OkDeliversExactlyWhatItNamesOrNothing)
          std::vector<std::wstring>{dir.File(L"new.txt")}, {dir.File(L"new.txt")}},
         {"a short name is the file's long name", {"ok", "0", Narrow(shortForm)}, false,
          std::vector<std::wstring>{shortForm}, {file}},
+        {"a device name", {"ok", "0", "C:\\windows\\CON"}, false, std::nullopt},
         {"::thispc on a folder pick", {"ok", "0", "::thispc"}, true, std::vector<std::wstring>{L"::thispc"},
          {L"thispc"}},
         {"several paths, one item each", {"ok", "0", "C:\\windows", "::thispc", "C:\\windows\\win.ini"}, true,

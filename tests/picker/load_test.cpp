@@ -91,8 +91,8 @@ TEST_F(Load, OneMessageCostsASmallMultipleOfItsSize)
     orv::ResetLogForTesting();
 
     // Refused whole at its first (empty) entry: this bounds the reading of a message.
-    Script({"expect go", "send ready\t1", "raw " + Hex("sel"), "bulk " + std::to_string(kSize) + " 09", "raw 0a",
-            "send cancel"});
+    Script({"expect go", "send ready\t1", "raw " + Hex("sel"), "bulk " + std::to_string(kSize) + " 09",
+            "raw 0a", "send cancel"});
     PeakSampler tabsSampler;
     EXPECT_EQ(dialog->Show(nullptr), kCancelled);
     double tabs = tabsSampler.Stop();
