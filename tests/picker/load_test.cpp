@@ -99,13 +99,13 @@ TEST_F(Load, OneMessageCostsASmallMultipleOfItsSize)
     EXPECT_TRUE(dialog->selectionPaths.empty());
     TranscriptWhenDone();
 
-    // "C:\\ab" and so on: short, valid and distinct.
+    // "C:\\xab" and so on: short, valid and distinct (the x keeps out device names such as "con").
     std::string paths = "sel";
     size_t count = 0;
     for (; paths.size() < kSize; ++count)
     {
-        std::string name;
-        for (size_t n = count; name.empty() || n > 0; n /= 26)
+        std::string name = "x";
+        for (size_t n = count; name.size() == 1 || n > 0; n /= 26)
             name += char('a' + n % 26);
         paths += "\tC:\\\\" + name;
     }
