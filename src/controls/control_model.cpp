@@ -28,6 +28,11 @@ ControlItem* FindItem(CustomControl& control, DWORD itemId) noexcept
     return nullptr;
 }
 
+const CustomControl* EnclosingGroup(FileDialog& dialog, const CustomControl& control) noexcept
+{
+    return control.group >= 0 ? dialog.FindControl(DWORD(control.group)) : nullptr;
+}
+
 void MarkControlsChanged(FileDialog& dialog) noexcept
 {
     if (dialog.pickerActive)

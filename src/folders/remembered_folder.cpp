@@ -14,7 +14,7 @@ void FileDialog::RememberPickedFolder()
 {
     if (resultPaths.empty())
         return;
-    const std::wstring& first = resultPaths.front();
+    std::wstring first(resultPaths.front());
     std::wstring folderText = (options & FOS_PICKFOLDERS) ? first : DirectoryOf(first);
     if (!folderText.empty())
     {
@@ -31,7 +31,7 @@ void FileDialog::RememberPickedFolder()
     }
     if (!(options & FOS_DONTADDTORECENT))
     {
-        for (const std::wstring& path : resultPaths)
+        for (std::wstring_view path : resultPaths)
             SHAddToRecentDocs(SHARD_PATHW, HostViewOf(path).c_str());
     }
 }

@@ -52,6 +52,7 @@ class RunWindUp
         dialog_.channel = nullptr;
         dialog_.controlRoom = std::string();
         dialog_.pickerWindow = nullptr;
+        dialog_.pickerReady = false;
         dialog_.inFileOk = false;
         if (run_.quit)
             PostQuitMessage(int(run_.quitCode));
@@ -145,6 +146,7 @@ HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
     closeResult = S_OK;
     channel = &run.connection;
     pickerWindow = nullptr;
+    pickerReady = false;
 
     if (!run.connection.broken())
         run.connection.Write(RequestBatch(owner));
@@ -171,11 +173,15 @@ HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
         if (waited == WAIT_OBJECT_0)
         {
             run.connection.FinishRead();
+            // The lines are this turn's own copy: whatever runs while one is handled (sinks, the
+            // pumping of the host's queue, live updates) never restarts the read or touches the
+            // receive buffer, and cannot move the bytes a message view points into.
             for (const std::string& line : run.connection.TakeLines())
             {
-                PickerMessage message = DecodeMessage(line);
-                WriteLog("got %s (%u fields)", LoggableVerb(message[0]).c_str(), unsigned(message.size()));
-                if (message[0] == "ready")
+                MessageView message(line);
+                std::string verb = message.Field(0);
+                WriteLog("got %s (%u fields)", LoggableVerb(verb).c_str(), unsigned(message.FieldCount()));
+                if (verb == "ready")
                     run.ready = true;
                 HandlePickerMessage(message, run.done, run.result);
                 if (controlsDirty)

@@ -231,8 +231,8 @@ class Conversation
         std::string paths;
         for (size_t i = 2; i < message.size(); ++i)
         {
-            if (!IsAbsolutePath(message[i], false))
-                faults.push_back("the path " + Shown(message[i]) + " is not absolute");
+            if (!IsPickerPath(message[i]))
+                faults.push_back("the path " + Shown(message[i]) + " is not in the protocol's form");
             paths += " " + Shown(message[i]);
         }
         if (faults.empty())

@@ -2,6 +2,9 @@
 // form of each field.
 #include "wire_rules.h"
 
+#include "picker/path_form.h"
+#include "picker/utf.h"
+
 #include <cstdint>
 
 namespace conformance
@@ -15,7 +18,6 @@ enum class Form
     Decimal,
     Bit,
     Path,
-    Folder,
 };
 
 struct Rule
@@ -30,7 +32,7 @@ const std::vector<Rule>& Catalogue()
 {
     static const std::vector<Rule> rules = {
         {"ready", {Form::Decimal}},
-        {"folder", {Form::Folder}},
+        {"folder", {Form::Path}},
         {"sel", {}, true},
         {"filename", {Form::Any}},
         {"type", {Form::Decimal}},
@@ -106,9 +108,7 @@ bool Fits(std::string_view field, Form form)
     case Form::Bit:
         return field == "0" || field == "1";
     case Form::Path:
-        return IsAbsolutePath(field, false);
-    case Form::Folder:
-        return IsAbsolutePath(field, true);
+        return IsPickerPath(field);
     }
     return false;
 }
@@ -122,9 +122,7 @@ const char* FormName(Form form)
     case Form::Bit:
         return "1 or 0";
     case Form::Path:
-        return "an absolute path";
-    case Form::Folder:
-        return "an absolute path or ::thispc";
+        return "a path in the protocol's form (or ::thispc)";
     default:
         return "text";
     }
@@ -144,16 +142,9 @@ bool IsDecimal(std::string_view field)
     return true;
 }
 
-bool IsAbsolutePath(std::string_view field, bool computerFolderAllowed)
+bool IsPickerPath(std::string_view field)
 {
-    if (computerFolderAllowed && field == "::thispc")
-        return true;
-    auto slash = [](char c) { return c == '\\' || c == '/'; };
-    bool letter =
-        field.size() >= 1 && ((field[0] >= 'A' && field[0] <= 'Z') || (field[0] >= 'a' && field[0] <= 'z'));
-    if (field.size() >= 3 && letter && field[1] == ':' && slash(field[2]))
-        return true;
-    return field.size() >= 3 && slash(field[0]) && slash(field[1]) && !slash(field[2]);
+    return orv::AcceptedPickerPath(orv::ToUtf16(field)).has_value();
 }
 
 std::vector<std::string> CheckLine(std::string_view raw, orv::PickerMessage& message)
