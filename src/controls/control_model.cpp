@@ -72,7 +72,8 @@ HRESULT FileDialog::AddControl(DWORD id, ControlKind kind, LPCWSTR label)
     control.id = id;
     control.kind = kind;
     control.label = TextOf(label);
-    control.group = kind == ControlKind::VisualGroup ? -1 : openGroup;
+    if (kind != ControlKind::VisualGroup)
+        control.group = openGroup;
     controls.push_back(std::move(control));
     return S_OK;
 }

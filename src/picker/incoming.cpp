@@ -80,8 +80,8 @@ void FileDialog::HandlePickerMessage(const PickerMessage& message, bool& done, H
     }
     else if (verb == "check")
     {
-        DWORD id = ReadNumber32(Field(message, 1));
-        CustomControl* control = FindControl(id);
+        uint32_t id = 0;
+        CustomControl* control = ReadId(Field(message, 1), id) ? FindControl(id) : nullptr;
         if (!control)
             return;
         control->checkState = Field(message, 2) == "1" ? 1 : 0;
@@ -89,11 +89,11 @@ void FileDialog::HandlePickerMessage(const PickerMessage& message, bool& done, H
     }
     else if (verb == "pick")
     {
-        DWORD id = ReadNumber32(Field(message, 1));
-        CustomControl* control = FindControl(id);
-        if (!control)
+        uint32_t id = 0;
+        uint32_t item = 0;
+        CustomControl* control = ReadId(Field(message, 1), id) ? FindControl(id) : nullptr;
+        if (!control || !ReadId(Field(message, 2), item))
             return;
-        DWORD item = ReadNumber32(Field(message, 2));
         // The Open drop-down keeps the user's choice too, so the host can read which one was made.
         if (control->kind == ControlKind::ComboBox || control->kind == ControlKind::RadioButtonList ||
             control->kind == ControlKind::OpenDropDown)
@@ -102,17 +102,21 @@ void FileDialog::HandlePickerMessage(const PickerMessage& message, bool& done, H
     }
     else if (verb == "button")
     {
-        NotifyButtonClicked(ReadNumber32(Field(message, 1)));
+        uint32_t id = 0;
+        if (ReadId(Field(message, 1), id))
+            NotifyButtonClicked(id);
     }
     else if (verb == "edit")
     {
-        CustomControl* control = FindControl(ReadNumber32(Field(message, 1)));
-        if (control)
+        uint32_t id = 0;
+        if (CustomControl* control = ReadId(Field(message, 1), id) ? FindControl(id) : nullptr)
             control->text = ToUtf16(Field(message, 2));
     }
     else if (verb == "activating")
     {
-        NotifyControlActivating(ReadNumber32(Field(message, 1)));
+        uint32_t id = 0;
+        if (ReadId(Field(message, 1), id))
+            NotifyControlActivating(id);
     }
     else if (verb == "overwrite")
     {

@@ -328,13 +328,14 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
          [](orv::FileDialog& d) { EXPECT_EQ(d.FindControl(10)->checkState, 1); },
          {"OnCheckButtonToggled(10,1)", "OnCheckButtonToggled(10,0)", "OnCheckButtonToggled(10,0)",
           "OnCheckButtonToggled(10,1)"}},
-        {"pick without its item", {"send pick\t20"},
+        // Every 32-bit value is an id, so a field that is not one names nothing.
+        {"pick without its item, or with one that is no unsigned 32-bit decimal",
+         {"send pick\t20", "send pick\t20\t-1", "send pick\t20\t4294967296", "send pick\t20\t+1",
+          "send pick\t20\t 1", "send pick\t20\t1x", "send pick\t-0\t1"},
          [](orv::FileDialog& d) {
              DWORD item = 99;
-             EXPECT_EQ(d.GetSelectedControlItem(20, &item), S_OK);
-             EXPECT_EQ(item, 0u);
-         },
-         {"OnItemSelected(20,0)"}},
+             EXPECT_EQ(d.GetSelectedControlItem(20, &item), E_FAIL);
+         }},
         {"edit without its text", {"send edit\t30"},
          [](orv::FileDialog& d) { EXPECT_EQ(d.FindControl(30)->text, L""); }},
         {"edit of 1 MB", SendLong("edit\t30\t", kMegabyte),
@@ -346,9 +347,9 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
          }},
         {"controls that are not there", {"send check\t77\t1", "send pick\t77\t1", "send edit\t77\tx"},
          [](orv::FileDialog& d) { EXPECT_EQ(d.FindControl(77), nullptr); }},
-        {"button and activating without ids, or out of range", {"send button", "send activating\t-2"},
-         nullptr,
-         {"OnButtonClicked(0)", "OnControlActivating(4294967294)"}},
+        {"button and activating without ids, signed or out of range",
+         {"send button", "send activating\t-2", "send button\t4294967296", "send activating\t4294967295"},
+         nullptr, {"OnControlActivating(4294967295)"}},
         {"unknown, empty, wrong-case and NUL-tailed verbs are ignored",
          {"send hello\tx", "send", "send Cancel", "send OK\t1", "raw " + Hex(std::string("cancel\0\n", 8))},
          [](orv::FileDialog& d) { EXPECT_TRUE(d.resultPaths.empty()); }},
