@@ -112,7 +112,8 @@ const std::vector<Host>& Hosts()
              "item\t4294967294\t0\t3\tzero",
          },
          {"send pick\t4294967295\t4294967295", "send pick\t4294967294\t0", "send button\t4294967295"},
-         {"OnItemSelected(4294967295,4294967295)", "OnItemSelected(4294967294,0)", "OnButtonClicked(4294967295)"},
+         {"OnItemSelected(4294967295,4294967295)", "OnItemSelected(4294967294,0)",
+          "OnButtonClicked(4294967295)"},
          {{0xFFFFFFFF, S_OK, 0xFFFFFFFF}, {0xFFFFFFFE, S_OK, 0}},
          {
              "StartVisualGroup(2147483648,\"Top\")",
