@@ -58,7 +58,14 @@ bool HandleControlEvent(FileDialog& dialog, std::string_view verb, const Message
 {
     if (verb != "check" && verb != "pick" && verb != "button" && verb != "edit" && verb != "activating")
         return false;
-    DWORD id = ReadNumber32(message.Field(1));
+    // Every 32-bit value is an id, so a field that is not an unsigned decimal within 32 bits names
+    // nothing (read leniently, "-1" would be item 0xFFFFFFFF).
+    uint32_t id = 0;
+    if (!ReadId(message.Field(1), id))
+    {
+        WriteLog("%.*s ignored: no control id", int(verb.size()), verb.data());
+        return true;
+    }
     if (verb == "check")
     {
         if (CustomControl* control = EventControl(dialog, "check", id, {ControlKind::CheckButton}))
@@ -74,8 +81,8 @@ bool HandleControlEvent(FileDialog& dialog, std::string_view verb, const Message
                                                ControlKind::Menu, ControlKind::OpenDropDown});
         if (!control)
             return true;
-        DWORD itemId = ReadNumber32(message.Field(2));
-        const ControlItem* item = FindItem(*control, itemId);
+        uint32_t itemId = 0;
+        const ControlItem* item = ReadId(message.Field(2), itemId) ? FindItem(*control, itemId) : nullptr;
         if (!item || !EnabledVisible(item->state))
         {
             WriteLog("pick ignored: control %lu has no enabled, visible item %lu",

@@ -13,6 +13,7 @@
 
 #include <shobjidl.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -204,7 +205,8 @@ class FileDialog final : public IFileOpenDialog,
     ComPtr<IPropertyDescriptionList> collectedProperties;
     BOOL appendDefault = FALSE;
     std::vector<CustomControl> controls;
-    LONG openGroup = -1;
+    // The visual group being filled, if any.
+    std::optional<DWORD> openGroup;
     bool controlsDirty = false;
     // SyncControls' room for batches, kept for the run.
     std::string controlRoom;

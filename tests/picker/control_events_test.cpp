@@ -330,7 +330,10 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
          [](orv::FileDialog& d) { EXPECT_EQ(d.FindControl(10)->checkState, 1); },
          {"OnCheckButtonToggled(10,1)", "OnCheckButtonToggled(10,0)", "OnCheckButtonToggled(10,0)",
           "OnCheckButtonToggled(10,1)"}},
-        {"pick without its item, or of an item the control lacks", {"send pick\t20", "send pick\t20\t12345"},
+        // Every 32-bit value is an id, so a field that is not one names nothing.
+        {"pick without its item, of an item the control lacks, or with one that is no unsigned 32-bit decimal",
+         {"send pick\t20", "send pick\t20\t12345", "send pick\t20\t-1", "send pick\t20\t4294967296",
+          "send pick\t20\t+1", "send pick\t20\t 1", "send pick\t20\t1x", "send pick\t-0\t1"},
          [](orv::FileDialog& d) {
              DWORD item = 99;
              EXPECT_EQ(d.GetSelectedControlItem(20, &item), E_FAIL);
@@ -347,8 +350,10 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
          }},
         {"controls that are not there", {"send check\t77\t1", "send pick\t77\t1", "send edit\t77\tx"},
          [](orv::FileDialog& d) { EXPECT_EQ(d.FindControl(77), nullptr); }},
-        {"button and activating without ids, or for ids no control has",
-         {"send button", "send button\t999", "send activating\t-2", "send activating\t4242"}, nullptr},
+        {"button and activating without ids, signed, out of range, or for ids no control has",
+         {"send button", "send button\t999", "send activating\t-2", "send activating\t4242",
+          "send button\t4294967296", "send activating\t4294967295"},
+         nullptr},
         {"unknown, empty, wrong-case and NUL-tailed verbs are ignored",
          {"send hello\tx", "send", "send Cancel", "send OK\t1", "raw " + Hex(std::string("cancel\0\n", 8))},
          [](orv::FileDialog& d) { EXPECT_TRUE(d.resultPaths.empty()); }},

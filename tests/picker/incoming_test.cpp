@@ -140,7 +140,7 @@ TEST_F(Incoming, Catalogue)
         {"pick on the Open drop-down is kept", {"pick", "4", "41"}, nullptr,
          [](FileDialog& d) { EXPECT_EQ(d.FindControl(4)->selectedItem, 41u); }, {"OnItemSelected(4,41)"}},
         {"pick on a check button is dropped", {"pick", "1", "5"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.FindControl(1)->selectedItem, orv::kNoItem); }, {}},
+         [](FileDialog& d) { EXPECT_FALSE(d.FindControl(1)->selectedItem); }, {}},
         {"pick on no control", {"pick", "77", "1"}, nullptr, nullptr, {}},
         {"button for an id no control has is dropped", {"button", "123"}, nullptr, nullptr, {}},
         {"edit", {"edit", "3", "typed\ttext"}, nullptr,
@@ -480,7 +480,7 @@ TEST_F(Incoming, ControlEventsOnlyForControlsThatCanRaiseThem)
         EXPECT_EQ(Calls(sink), c.calls) << c.message[0] << " " << (c.message.size() > 1 ? c.message[1] : "");
     }
     EXPECT_EQ(dialog->FindControl(2)->selectedItem, 20u) << "only the item it holds, enabled and visible";
-    EXPECT_EQ(dialog->FindControl(6)->selectedItem, orv::kNoItem) << "a menu keeps no choice";
+    EXPECT_FALSE(dialog->FindControl(6)->selectedItem) << "a menu keeps no choice";
     EXPECT_EQ(dialog->FindControl(7)->selectedItem, 71u);
     EXPECT_EQ(dialog->FindControl(10)->checkState, 0) << "nothing stored for a hidden control";
     EXPECT_EQ(dialog->FindControl(12)->checkState, 0) << "nor for a member of a hidden group";

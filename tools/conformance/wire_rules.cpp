@@ -16,6 +16,8 @@ enum class Form
 {
     Any,
     Decimal,
+    // A control or item id: decimal within 32 bits; every such value is a valid id.
+    Id,
     Bit,
     Path,
 };
@@ -36,11 +38,11 @@ const std::vector<Rule>& Catalogue()
         {"sel", {}, true},
         {"filename", {Form::Any}},
         {"type", {Form::Decimal}},
-        {"check", {Form::Decimal, Form::Bit}},
-        {"pick", {Form::Decimal, Form::Decimal}},
-        {"button", {Form::Decimal}},
-        {"edit", {Form::Decimal, Form::Any}},
-        {"activating", {Form::Decimal}},
+        {"check", {Form::Id, Form::Bit}},
+        {"pick", {Form::Id, Form::Id}},
+        {"button", {Form::Id}},
+        {"edit", {Form::Id, Form::Any}},
+        {"activating", {Form::Id}},
         {"overwrite", {Form::Path}},
         {"ok", {Form::Decimal}, true},
         {"cancel", {}},
@@ -105,6 +107,8 @@ bool Fits(std::string_view field, Form form)
         return true;
     case Form::Decimal:
         return IsDecimal(field);
+    case Form::Id:
+        return IsId(field);
     case Form::Bit:
         return field == "0" || field == "1";
     case Form::Path:
@@ -119,6 +123,8 @@ const char* FormName(Form form)
     {
     case Form::Decimal:
         return "a decimal number";
+    case Form::Id:
+        return "an id (decimal, at most 4294967295; none is never sent)";
     case Form::Bit:
         return "1 or 0";
     case Form::Path:
@@ -140,6 +146,11 @@ bool IsDecimal(std::string_view field)
             return false;
     }
     return true;
+}
+
+bool IsId(std::string_view field)
+{
+    return IsDecimal(field) && (field.size() < 10 || (field.size() == 10 && field <= "4294967295"));
 }
 
 bool IsPickerPath(std::string_view field)

@@ -20,5 +20,7 @@ bool IsDecimal(std::string_view field);
 // A path the library accepts in "ok", "sel", "folder" and "overwrite": judged by the library's own
 // rule, so a file manager that passes is never refused for its paths.
 bool IsPickerPath(std::string_view field);
+// A control or item id: a decimal within 32 bits.
+bool IsId(std::string_view field);
 
 } // namespace conformance

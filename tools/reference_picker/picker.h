@@ -23,6 +23,9 @@ constexpr int kPipeBroken = 1; // the library went away first
 constexpr int kBadCommand = 2; // not started as a picker
 constexpr int kNoConnection = 3;
 
+// A number the user typed: decimal digits within 32 bits, the whole range of control and item ids.
+bool ReadNumber(const std::wstring& word, uint32_t& value);
+
 class Picker
 {
   public:

@@ -71,12 +71,7 @@ std::wstring Controls(const DialogState& state)
     std::wstring text;
     for (const Control& control : state.controls)
     {
-        const Control* group = nullptr;
-        for (const Control& other : state.controls)
-        {
-            if (control.group >= 0 && other.id == uint32_t(control.group))
-                group = &other;
-        }
+        const Control* group = state.GroupOf(control);
         if (!Visible(control.state) || (group && !Visible(group->state)))
             continue;
         text += std::wstring(group ? L"    " : L"  ") + Describe(control);
