@@ -229,8 +229,9 @@ void Picker::Finish(int code)
     window_.Destroy();
     link_.Close();
     exitCode_ = code;
-    if (interactive_)
-        Say(code == kClosed ? L"Picker closed." : L"Picker ended.");
+    // After "close" the console is the host's again, and a line of ours would cut into its output.
+    if (interactive_ && code != kClosed)
+        Say(L"Picker ended.");
 }
 
 void Picker::OpenFolder(const std::wstring& folder)
