@@ -6,7 +6,7 @@
 #                           attached, otherwise it chooses C:\windows\win.ini by itself
 #   run.sh --system-dialog  "Disabled" is set: the system's own dialog serves, and the host closes it
 #   run.sh --host32         the same with the 32-bit example host, served by orvpicker32.dll and the
-#                           same 64-bit orv.exe (builds the windows32 preset too)
+#                           same 64-bit orv.exe (builds them in the windows32 preset too)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,7 +21,8 @@ for arg in "$@"; do
     esac
 done
 
-# What the main job runs, one target a line; the test programs are not among them.
+# What the main job builds: the programs it runs, one target a line (a new one is one more line); no
+# test program is among them.
 targets=(
     orvpicker     # the library
     orv_reference # the reference picker, installed as orv.exe
