@@ -47,6 +47,8 @@ class Picker
     bool TakesInput() const { return phase_ == Phase::Open || phase_ == Phase::Question; }
     void HandleMessage(const orv::PickerMessage& message);
     void Open();
+    // Once the library is quiet: the picker shown, the prompt, and the read of the next line.
+    void Prompt();
     void AnswerByArguments();
     void Finish(int code);
 
@@ -92,7 +94,12 @@ class Picker
     std::vector<Entry> entries_;
     std::vector<std::wstring> pending_;
     std::function<void(bool)> answer_;
+    // The library counts as quiet from then on: the arguments answer, or the console's read begins.
     ULONGLONG settleAt_ = kNoDeadline;
+    // Printed once the line being typed has come in.
+    std::wstring held_;
+    // The picker has been shown at the console once.
+    bool shown_ = false;
     bool needPrompt_ = false;
     int exitCode_ = -1;
 };

@@ -98,6 +98,7 @@ ListingFilter Picker::Filter() const
 
 void Picker::Render()
 {
+    shown_ = true;
     entries_ = ListFolder(state_.folder, Filter());
     const wchar_t* defaultTitle =
         state_.save ? L"Save As" : (state_.Has(FOS_PICKFOLDERS) ? L"Select Folder" : L"Open");
