@@ -14,16 +14,6 @@ namespace
 
 const char kCloseMessage[] = "close\n";
 
-// Verbs are the peer's bytes; control characters would break the log's lines.
-std::string LoggableVerb(const std::string& verb)
-{
-    std::string text = verb.substr(0, verb.find('\0'));
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20)
-            c = '?';
-    return text;
-}
-
 // Steps that end every run, in their fixed order; decides the outcome.
 class RunWindUp
 {
@@ -174,7 +164,7 @@ HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
             for (const std::string& line : run.connection.TakeLines())
             {
                 PickerMessage message = DecodeMessage(line);
-                WriteLog("got %s (%u fields)", LoggableVerb(message[0]).c_str(), unsigned(message.size()));
+                WriteLog("got %s (%u fields)", LoggableText(message[0]).c_str(), unsigned(message.size()));
                 if (message[0] == "ready")
                     run.ready = true;
                 HandlePickerMessage(message, run.done, run.result);
