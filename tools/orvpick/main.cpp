@@ -41,9 +41,10 @@ struct Command
 };
 
 const Command kCommands[] = {
-    {L"status", Status},   {L"register", Register}, {L"unregister", Unregister}, {L"enable", Enable},
-    {L"disable", Disable}, {L"program", Program},   {L"log", Log},               {L"folders", Folders},
-    {L"forget", Forget},   {L"try", Try},
+    {L"status", Status}, {L"register", Register}, {L"unregister", Unregister},
+    {L"enable", Enable}, {L"disable", Disable},   {L"program", Program},
+    {L"log", Log},       {L"folders", Folders},   {L"forget", Forget},
+    {L"try", Try},
 };
 
 int Run()

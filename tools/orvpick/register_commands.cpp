@@ -53,7 +53,8 @@ std::wstring Unfit(const std::wstring& path, int bits)
 void PrintWineNote()
 {
     if (UnderWine())
-        Print(L"note: under Wine, COM honours only machine-wide class registrations; this one counts on Windows");
+        Print(L"note: under Wine, COM honours only machine-wide class registrations; this one counts on "
+              L"Windows");
 }
 
 } // namespace

@@ -12,7 +12,8 @@
 namespace orvpick
 {
 
-const DialogClass kDialogClasses[2] = {{L"Open", &orv::kClsidFileOpenDialog}, {L"Save", &orv::kClsidFileSaveDialog}};
+const DialogClass kDialogClasses[2] = {{L"Open", &orv::kClsidFileOpenDialog},
+                                       {L"Save", &orv::kClsidFileSaveDialog}};
 
 namespace
 {
@@ -52,8 +53,9 @@ std::wstring WindowsFolder()
 
 int ImageBitness(const std::wstring& path)
 {
-    orv::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr));
+    orv::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
     if (!file)
         return 0;
     IMAGE_DOS_HEADER dos = {};
@@ -95,15 +97,15 @@ Registration ReadRegistration(View view, Scope scope, const CLSID& clsid)
     // REG_EXPAND_SZ is read expanded.
     std::vector<wchar_t> text(32768);
     DWORD bytes = DWORD(text.size() * sizeof(wchar_t));
-    if (RegGetValueW(key.get(), nullptr, nullptr, RRF_RT_REG_SZ, nullptr, text.data(),
-                     &bytes) != ERROR_SUCCESS)
+    if (RegGetValueW(key.get(), nullptr, nullptr, RRF_RT_REG_SZ, nullptr, text.data(), &bytes) !=
+        ERROR_SUCCESS)
         return registration;
     registration.present = true;
     registration.path = text.data();
-    registration.file = view == View::Bits32 ? orv::Wow64PickerView(registration.path, WindowsFolder())
-                                             : registration.path;
-    registration.exists = !registration.file.empty() && GetFileAttributesW(registration.file.c_str()) !=
-                                                            INVALID_FILE_ATTRIBUTES;
+    registration.file =
+        view == View::Bits32 ? orv::Wow64PickerView(registration.path, WindowsFolder()) : registration.path;
+    registration.exists = !registration.file.empty() &&
+                          GetFileAttributesW(registration.file.c_str()) != INVALID_FILE_ATTRIBUTES;
     registration.bitness = registration.exists ? ImageBitness(registration.file) : 0;
     return registration;
 }
@@ -145,9 +147,9 @@ int RemoveUserRegistration(View view, bool& failed)
 {
     int removed = 0;
     orv::UniqueKey classes;
-    LSTATUS opened = RegOpenKeyExW(HKEY_CURRENT_USER, ClassesKey(view, Scope::User).c_str(), 0,
-                                   DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY,
-                                   classes.put());
+    LSTATUS opened = RegOpenKeyExW(
+        HKEY_CURRENT_USER, ClassesKey(view, Scope::User).c_str(), 0,
+        DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY, classes.put());
     if (opened == ERROR_FILE_NOT_FOUND)
         return 0;
     if (opened != ERROR_SUCCESS)

@@ -56,7 +56,7 @@ bool WriteUserRegistration(View view, const std::wstring& dll);
 // Removes the user's registrations of both classes in the view; counts the classes removed.
 int RemoveUserRegistration(View view, bool& failed);
 
-const wchar_t* ViewName(View view);   // "64-bit programs"
+const wchar_t* ViewName(View view);    // "64-bit programs"
 const wchar_t* ScopeName(Scope scope); // "per user", "machine-wide"
 
 } // namespace orvpick

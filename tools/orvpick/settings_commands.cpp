@@ -25,8 +25,8 @@ int Usage(const wchar_t* form)
 bool SetValue(const wchar_t* subkey, const wchar_t* name, DWORD type, const void* data, DWORD bytes)
 {
     orv::UniqueKey key;
-    return RegCreateKeyExW(HKEY_CURRENT_USER, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
-                           key.put(), nullptr) == ERROR_SUCCESS &&
+    return RegCreateKeyExW(HKEY_CURRENT_USER, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                           nullptr, key.put(), nullptr) == ERROR_SUCCESS &&
            RegSetValueExW(key.get(), name, 0, type, static_cast<const BYTE*>(data), bytes) == ERROR_SUCCESS;
 }
 
@@ -82,9 +82,10 @@ int Program(const Arguments& arguments)
         return Usage(L"program NAME picker|system|default");
     std::wstring name = ProgramKeyOf(arguments[0]);
     if (name.empty())
-        return Fail(kBadUsage, L"program: " + Quoted(arguments[0]) +
-                                   L" is not a program's file name (such as notepad.exe: no path, at most 260 "
-                                   L"characters)");
+        return Fail(kBadUsage,
+                    L"program: " + Quoted(arguments[0]) +
+                        L" is not a program's file name (such as notepad.exe: no path, at most 260 "
+                        L"characters)");
     const std::wstring& mode = arguments[1];
     bool done = false;
     std::wstring what;
@@ -137,7 +138,8 @@ int Log(const Arguments& arguments)
         Print(L"log: programs started from now on append to " + path);
     }
     if (GetEnvironmentVariableW(L"ORVPICK_LOG", nullptr, 0) > 1)
-        Print(L"note: ORVPICK_LOG is set in this environment, and wins over \"Log\" in programs that inherit it");
+        Print(L"note: ORVPICK_LOG is set in this environment, and wins over \"Log\" in programs that inherit "
+              L"it");
     return kDone;
 }
 
@@ -161,7 +163,8 @@ int Folders(const Arguments& arguments)
         if (status != ERROR_SUCCESS)
             return Fail(kFailed, L"cannot read the remembered folders");
         ++count;
-        std::wstring folder = type == REG_SZ ? orv::ReadUserRegistryText(orv::kFoldersKey, name) : std::wstring();
+        std::wstring folder =
+            type == REG_SZ ? orv::ReadUserRegistryText(orv::kFoldersKey, name) : std::wstring();
         std::wstring line = std::wstring(name) + L": ";
         if (folder.empty())
             line += L"(not a folder's path: not used)";

@@ -76,7 +76,8 @@ void PrintRegistrations(bool elevated)
                 why = L" (under Wine only the machine-wide one counts)";
             else if (elevated)
                 why = L" (elevated programs skip the per-user one)";
-            Print(std::wstring(L"    COM uses:     ") + ScopeName(ScopeInUse(view, *dialogClass.clsid, elevated)) + why);
+            Print(std::wstring(L"    COM uses:     ") +
+                  ScopeName(ScopeInUse(view, *dialogClass.clsid, elevated)) + why);
         }
     }
 }
@@ -91,13 +92,15 @@ void PrintRules()
         {
             wchar_t name[16384];
             DWORD units = 16384;
-            if (RegEnumValueW(key.get(), index, name, &units, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            if (RegEnumValueW(key.get(), index, name, &units, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
                 break;
             ++count;
             orv::ProgramRule rule = orv::ReadProgramRule(name);
             std::wstring line = L"  program " + std::wstring(name) + L": ";
             if (rule == orv::ProgramRule::None)
-                line += L"ignored (not a DWORD of 0 or 1, or not a program's file name): \"Disabled\" decides";
+                line +=
+                    L"ignored (not a DWORD of 0 or 1, or not a program's file name): \"Disabled\" decides";
             else
                 line += Widen(orv::ProgramRuleText(rule));
             Print(line);
@@ -152,7 +155,8 @@ void PrintFileManagers(bool elevated)
         std::vector<orv::FileManagerCandidate> candidates = orv::FileManagerCandidates(elevated, library);
         for (const orv::FileManagerCandidate& candidate : candidates)
         {
-            Print(L"  " + Widen(candidate.source) + L": " + (candidate.path.empty() ? L"" : candidate.path + L": ") +
+            Print(L"  " + Widen(candidate.source) + L": " +
+                  (candidate.path.empty() ? L"" : candidate.path + L": ") +
                   Widen(orv::CandidateVerdictText(candidate.verdict)));
         }
         if (candidates.back().verdict != orv::CandidateVerdict::Chosen)
@@ -171,8 +175,9 @@ std::wstring Answer(const std::wstring& program, View view, const CLSID& clsid, 
     {
         std::wstring answer = L"the system's dialog: COM uses " + registration.path;
         if (scope == Scope::Machine && ReadRegistration(view, Scope::User, clsid).Ours())
-            answer += UnderWine() ? L" (orvpicker is registered per user, which Wine ignores)"
-                                  : L" (orvpicker is registered per user, which elevated programs do not see)";
+            answer += UnderWine()
+                          ? L" (orvpicker is registered per user, which Wine ignores)"
+                          : L" (orvpicker is registered per user, which elevated programs do not see)";
         return answer;
     }
     if (!registration.exists)
@@ -183,8 +188,10 @@ std::wstring Answer(const std::wstring& program, View view, const CLSID& clsid, 
     orv::DialogChoice choice = orv::ChooseDialog(program);
     std::wstring rule = L"the rule for " + program;
     if (!choice.picker)
-        return L"the system's dialog: " + (choice.rule != orv::ProgramRule::None ? rule : L"\"Disabled\" is set");
-    std::vector<orv::FileManagerCandidate> candidates = orv::FileManagerCandidates(elevated, registration.file);
+        return L"the system's dialog: " +
+               (choice.rule != orv::ProgramRule::None ? rule : L"\"Disabled\" is set");
+    std::vector<orv::FileManagerCandidate> candidates =
+        orv::FileManagerCandidates(elevated, registration.file);
     if (candidates.back().verdict != orv::CandidateVerdict::Chosen)
         return L"the system's dialog: no file manager found";
     std::wstring answer = L"the picker: " + candidates.back().path;
@@ -195,8 +202,9 @@ std::wstring Answer(const std::wstring& program, View view, const CLSID& clsid, 
 
 void PrintAnswers(const std::wstring& program, bool elevated)
 {
-    Print(L"In a program named " + program + L" started from this console (with its environment and token, the "
-                                             L"Shift key not held)");
+    Print(L"In a program named " + program +
+          L" started from this console (with its environment and token, the "
+          L"Shift key not held)");
     for (View view : kViews)
     {
         std::wstring open = Answer(program, view, *kDialogClasses[0].clsid, elevated);

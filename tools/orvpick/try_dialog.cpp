@@ -17,7 +17,8 @@ namespace
 std::wstring ServingModule(IUnknown* object)
 {
     HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             static_cast<LPCWSTR>(**reinterpret_cast<void***>(object)), &module))
         return L"(unknown)";
     wchar_t path[MAX_PATH] = {};
@@ -64,8 +65,8 @@ int Try(const Arguments& arguments)
     if (FAILED(apartment.hr()))
         return Fail(kFailed, L"try: COM cannot start (" + Hex(apartment.hr()) + L")");
     orv::ComPtr<IFileDialog> dialog;
-    HRESULT hr = CoCreateInstance(save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_PPV_ARGS(&dialog));
+    HRESULT hr = CoCreateInstance(save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, nullptr,
+                                  CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog));
     if (FAILED(hr))
         return Fail(kFailed, L"try: COM gives no dialog (" + Hex(hr) + L")");
     Print(std::wstring(save ? L"Save" : L"Open") + L" dialog served by " + ServingModule(dialog.Get()));
