@@ -4,7 +4,7 @@
 #                           they are hard links, which keeps the copy quick.
 #   orvpick ARGS...         runs the command with the limited token; sets OUT, ERR and CODE
 #   check WHAT COMMAND...   counts a failure unless COMMAND succeeds
-#   has TEXT                whether OUT holds the line TEXT;  value KEY NAME  the type and data of a value
+#   has TEXT                whether OUT holds the line TEXT;  value KEY NAME: the type and data of a value
 . "$tools/wine-env.sh"
 failures=0
 
@@ -71,9 +71,14 @@ check() { # what, command...
 has() { grep -qxF -- "$1" <<<"$OUT"; }
 code_is() { [ "$CODE" -eq "$1" ]; }
 
-value() { # key, value name: "TYPE DATA", or nothing when absent
-    wine reg query "$1" /v "$2" /reg:64 </dev/null 2>/dev/null | tr -d '\r' |
-        awk -v name="$2" 'tolower($1) == tolower(name) { $1 = ""; sub(/^ +/, ""); print; exit }'
+value() { # key, value name (empty: the default value): "TYPE DATA", or nothing when absent
+    local query=(/v "$2") name=$2
+    if [ -z "$2" ]; then
+        query=(/ve)
+        name='(Default)'
+    fi
+    wine reg query "$1" "${query[@]}" /reg:64 </dev/null 2>/dev/null | tr -d '\r' |
+        awk -v name="$name" 'tolower($1) == tolower(name) { $1 = ""; sub(/^ +/, ""); print; exit }'
 }
 key_exists() { wine reg query "$1" /reg:64 </dev/null >/dev/null 2>&1; }
 
