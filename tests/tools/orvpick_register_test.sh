@@ -3,10 +3,7 @@
 # Windows keeps them, read without redirection), and status's account of them. In a fresh prefix:
 #   orvpick_register_test.sh TEMPLATE BIN_DIR TOOLS_DIR
 set -uo pipefail
-bin=$(realpath "$2")
-tools=$(realpath "$3")
-. "$(dirname "$0")/orvpick_support.sh"
-fresh_prefix "$1"
+. "$(dirname "$0")/orvpick_support.sh" "$@"
 declare -A views=([64]='HKCU\Software\Classes\CLSID' [32]='HKCU\Software\Classes\WOW6432Node\CLSID')
 classes=('{DC1C5A9C-E88A-4DDE-A5A1-60F82A20AEF7}' '{C0B4E2F3-BA21-4773-8DBA-335EC946EB8B}')
 registered() { # view, library: both classes name it, apartment-threaded

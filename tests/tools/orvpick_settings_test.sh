@@ -2,10 +2,7 @@
 # The settings command's usage, its answers to bad input, and the settings it writes, read back by
 # their keys, in a fresh prefix:  orvpick_settings_test.sh TEMPLATE BIN_DIR TOOLS_DIR
 set -uo pipefail
-bin=$(realpath "$2")
-tools=$(realpath "$3")
-. "$(dirname "$0")/orvpick_support.sh"
-fresh_prefix "$1"
+. "$(dirname "$0")/orvpick_support.sh" "$@"
 settings='HKCU\Software\orv\FilePicker'
 
 orvpick --help

@@ -4,10 +4,7 @@
 # program would get; status itself writes nothing. In a fresh prefix:
 #   orvpick_status_test.sh TEMPLATE BIN_DIR TOOLS_DIR
 set -uo pipefail
-bin=$(realpath "$2")
-tools=$(realpath "$3")
-. "$(dirname "$0")/orvpick_support.sh"
-fresh_prefix "$1"
+. "$(dirname "$0")/orvpick_support.sh" "$@"
 settings='HKCU\Software\orv\FilePicker'
 library=$(win "$bin/orvpicker.dll")
 picker=$(win "$bin/orv_reference.exe")

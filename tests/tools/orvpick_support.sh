@@ -1,10 +1,12 @@
-# Sourced by the tests of the settings command (orvpick_*_test.sh); expects bin and tools set.
-#   fresh_prefix TEMPLATE   a private copy of the prepared prefix becomes WINEPREFIX; it is removed
-#                           with its wineserver at exit. The large system folders are only ever read:
-#                           they are hard links, which keeps the copy quick.
+# Sourced by the tests of the settings command with their arguments: TEMPLATE BIN_DIR TOOLS_DIR.
+# A private copy of the prepared prefix TEMPLATE becomes WINEPREFIX (fresh_prefix); it is removed with
+# its wineserver at exit. The large system folders are only ever read: they are hard links, which
+# keeps the copy quick. Then:
 #   orvpick ARGS...         runs the command with the limited token; sets OUT, ERR and CODE
 #   check WHAT COMMAND...   counts a failure unless COMMAND succeeds
 #   has TEXT                whether OUT holds the line TEXT;  value KEY NAME: the type and data of a value
+bin=$(realpath "$2")
+tools=$(realpath "$3")
 . "$tools/wine-env.sh"
 failures=0
 
@@ -86,3 +88,5 @@ finish() {
     echo "$failures failed"
     [ "$failures" -eq 0 ]
 }
+
+fresh_prefix "$1"

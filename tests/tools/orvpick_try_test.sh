@@ -4,10 +4,7 @@
 # status explains both. In a fresh prefix, with the library installed beside the reference picker as
 # orv.exe:  orvpick_try_test.sh TEMPLATE BIN_DIR TOOLS_DIR
 set -uo pipefail
-bin=$(realpath "$2")
-tools=$(realpath "$3")
-. "$(dirname "$0")/orvpick_support.sh"
-fresh_prefix "$1"
+. "$(dirname "$0")/orvpick_support.sh" "$@"
 
 install="$WINEPREFIX/drive_c/orvdemo"
 mkdir -p "$install"

@@ -1,6 +1,6 @@
 #include "output.h"
 
-#include "picker/utf.h"
+#include "console_text.h"
 
 #include <windows.h>
 
@@ -14,20 +14,7 @@ namespace
 
 void WriteLine(DWORD which, std::wstring_view line)
 {
-    HANDLE out = GetStdHandle(which);
-    if (!out || out == INVALID_HANDLE_VALUE)
-        return;
-    std::wstring text(line);
-    text += L"\r\n";
-    DWORD mode = 0;
-    DWORD done = 0;
-    if (GetConsoleMode(out, &mode))
-    {
-        WriteConsoleW(out, text.data(), DWORD(text.size()), &done, nullptr);
-        return;
-    }
-    std::string bytes = orv::ToUtf8(text);
-    WriteFile(out, bytes.data(), DWORD(bytes.size()), &done, nullptr);
+    WriteConsoleText(GetStdHandle(which), std::wstring(line) + L"\r\n");
 }
 
 } // namespace
