@@ -242,8 +242,7 @@ std::vector<FileManagerCandidate> FileManagerCandidates(bool elevated, std::wstr
     if (elevated)
     {
         candidates.push_back({"ORVPICK_EXE", fromEnvironment, CandidateVerdict::IgnoredElevated});
-        candidates.push_back(
-            {"Exe", ReadUserRegistryText(kSettingsKey, L"Exe"), CandidateVerdict::IgnoredElevated});
+        candidates.push_back({"Exe", ReadUserRegistryText(kSettingsKey, L"Exe"), CandidateVerdict::IgnoredElevated});
         for (FileManagerCandidate& candidate : candidates)
         {
             if (candidate.path.empty())
@@ -263,8 +262,8 @@ std::vector<FileManagerCandidate> FileManagerCandidates(bool elevated, std::wstr
         if (candidates.back().verdict == CandidateVerdict::Chosen)
             return candidates;
     }
-    candidates.push_back(Judge("beside the library",
-                               modulePath.empty() ? std::wstring() : DefaultFileManagerPath(modulePath)));
+    candidates.push_back(
+        Judge("beside the library", modulePath.empty() ? std::wstring() : DefaultFileManagerPath(modulePath)));
     return candidates;
 }
 
@@ -319,8 +318,7 @@ std::wstring BuildCommandLine(std::wstring_view exePath, std::wstring_view pipeN
     line += exePath;
     line += L"\" --picker ";
     line += pipeName;
-    std::wstring extra =
-        IsElevatedProcess() ? std::wstring() : ReadEnvironment(L"ORVPICK_EXTRA", kExtraUnits);
+    std::wstring extra = IsElevatedProcess() ? std::wstring() : ReadEnvironment(L"ORVPICK_EXTRA", kExtraUnits);
     if (!extra.empty())
     {
         line += L' ';

@@ -47,31 +47,27 @@ HRESULT STDMETHODCALLTYPE FileDialog::Show(HWND hwndOwner) noexcept
         return E_UNEXPECTED;
     // A sink may release the host's last reference while the run still uses the object.
     ComPtr<IFileDialog> keepAlive(Identity());
-    return ComBoundary(
-        [&]
+    return ComBoundary([&] {
+        ShowScope scope(*this);
+        WriteLog("Show %s owner=%p options=%lx types=%u", isSave ? "save" : "open", static_cast<void*>(hwndOwner),
+                 static_cast<unsigned long>(options), unsigned(fileTypes.size()));
+        resultPaths.clear();
+        selectionPaths.clear();
+        DropSystemDialog();
+        std::wstring program = HostProgramKey();
+        DialogChoice choice = ChooseDialog(program);
+        if (choice.rule != ProgramRule::None)
+            WriteLog("program rule for %s: %s", LoggableText(ToUtf8(program)).c_str(), ProgramRuleText(choice.rule));
+        if (choice.picker && !SystemDialogRequested())
         {
-            ShowScope scope(*this);
-            WriteLog("Show %s owner=%p options=%lx types=%u", isSave ? "save" : "open",
-                     static_cast<void*>(hwndOwner), static_cast<unsigned long>(options),
-                     unsigned(fileTypes.size()));
-            resultPaths.clear();
-            selectionPaths.clear();
-            DropSystemDialog();
-            std::wstring program = HostProgramKey();
-            DialogChoice choice = ChooseDialog(program);
-            if (choice.rule != ProgramRule::None)
-                WriteLog("program rule for %s: %s", LoggableText(ToUtf8(program)).c_str(),
-                         ProgramRuleText(choice.rule));
-            if (choice.picker && !SystemDialogRequested())
-            {
-                bool fallback = true;
-                HRESULT hr = RunPicker(hwndOwner, fallback);
-                if (!fallback)
-                    return hr;
-                WriteLog("falling back to Windows' dialog");
-            }
-            return ShowSystemDialog(hwndOwner);
-        });
+            bool fallback = true;
+            HRESULT hr = RunPicker(hwndOwner, fallback);
+            if (!fallback)
+                return hr;
+            WriteLog("falling back to Windows' dialog");
+        }
+        return ShowSystemDialog(hwndOwner);
+    });
 }
 
 } // namespace orv

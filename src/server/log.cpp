@@ -26,8 +26,8 @@ INIT_ONCE LogPathOnce = INIT_ONCE_STATIC_INIT;
 
 UniqueFile OpenForAppending(const wchar_t* path)
 {
-    return UniqueFile(CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_ALWAYS, 0, nullptr));
+    return UniqueFile(CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
+                                  nullptr));
 }
 
 BOOL CALLBACK ResolveLogPath(PINIT_ONCE, PVOID, PVOID*) noexcept
@@ -90,8 +90,7 @@ void WriteLog(const char* format, ...) noexcept
     va_end(args);
     // The CRT may leave an overlong result unterminated; the cut is always 1023 bytes.
     line[kLineBytes - 1] = '\0';
-    size_t length =
-        (written >= 0 && written < kLineBytes - 1) ? size_t(written) : strnlen(line, kLineBytes - 1);
+    size_t length = (written >= 0 && written < kLineBytes - 1) ? size_t(written) : strnlen(line, kLineBytes - 1);
     line[length] = '\r';
     line[length + 1] = '\n';
 
@@ -115,8 +114,7 @@ LogTarget ConfiguredLogTarget(bool elevated)
         return {std::wstring(path, units), "ORVPICK_LOG"};
     // The size given is in bytes: 260 units of UTF-16.
     DWORD bytes = sizeof(path);
-    if (RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, L"Log", RRF_RT_REG_SZ, nullptr, path, &bytes) !=
-            ERROR_SUCCESS ||
+    if (RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, L"Log", RRF_RT_REG_SZ, nullptr, path, &bytes) != ERROR_SUCCESS ||
         path[0] == L'\0')
         return {};
     return {path, "Log"};

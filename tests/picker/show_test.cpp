@@ -55,10 +55,18 @@ TEST_F(Show, BareDialogConversationAndCancel)
     Script({"expect go", "send ready\t$WINDOW", "send cancel"});
     EXPECT_EQ(dialog->Show(nullptr), kCancelled);
 
-    std::vector<std::string> expected = {"# connected", "mode\topen",    "client\t" + Client(),
-                                         "owner\t0",    "options\t1808", WireForm({"folder", Documents()}),
-                                         "filename\t",  "ctlreset",      "ctldone",
-                                         "go",          "close",         "# exit 0"};
+    std::vector<std::string> expected = {"# connected",
+                                         "mode\topen",
+                                         "client\t" + Client(),
+                                         "owner\t0",
+                                         "options\t1808",
+                                         WireForm({"folder", Documents()}),
+                                         "filename\t",
+                                         "ctlreset",
+                                         "ctldone",
+                                         "go",
+                                         "close",
+                                         "# exit 0"};
     EXPECT_EQ(TranscriptWhenDone(), expected);
     EXPECT_EQ(sink.calls, (std::vector<std::string>{"OnFolderChange()"}));
     EXPECT_FALSE(dialog->pickerActive);
@@ -124,18 +132,17 @@ TEST_F(Show, MessagesAfterTheEndingOneAreNotHandled)
     orv::FileDialog* dialog = NewDialog();
     dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
     // One write: the answer and a selection behind it arrive in one read.
-    Script({"expect go", "raw " + []
-                             {
-                                 std::string bytes = "ready\t1\nok\t1\tC:\\\\a.txt\nsel\tC:\\\\b.txt\n";
-                                 std::string hex;
-                                 char digits[3];
-                                 for (unsigned char c : bytes)
-                                 {
-                                     snprintf(digits, sizeof digits, "%02x", c);
-                                     hex += digits;
-                                 }
-                                 return hex;
-                             }()});
+    Script({"expect go", "raw " + [] {
+                std::string bytes = "ready\t1\nok\t1\tC:\\\\a.txt\nsel\tC:\\\\b.txt\n";
+                std::string hex;
+                char digits[3];
+                for (unsigned char c : bytes)
+                {
+                    snprintf(digits, sizeof digits, "%02x", c);
+                    hex += digits;
+                }
+                return hex;
+            }()});
     EXPECT_EQ(dialog->Show(nullptr), S_OK);
     EXPECT_EQ(sink.calls, (std::vector<std::string>{"OnFolderChange()", "OnFileOk()"}));
     EXPECT_TRUE(dialog->selectionPaths.empty());
@@ -190,8 +197,8 @@ TEST_F(Show, OwnerIsDisabledOnlyWhileTheRunLastsAndOnlyWhenItWasEnabled)
 {
     for (bool initiallyEnabled : {true, false})
     {
-        HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                     nullptr, nullptr);
+        HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                     nullptr);
         ASSERT_NE(owner, nullptr);
         EnableWindow(owner, initiallyEnabled);
         orv::FileDialog* dialog = NewDialog();
@@ -232,11 +239,10 @@ TEST_F(Show, HostReleasingTheDialogInsideASinkDoesNotPullItAway)
 
 TEST_F(Show, ASinkThatThrowsStillWindsTheRunUp)
 {
-    HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                 nullptr, nullptr);
+    HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                 nullptr);
     orv::FileDialog* dialog = NewDialog();
-    sink.actions["OnFolderChange"] = [](IUnknown*)
-    {
+    sink.actions["OnFolderChange"] = [](IUnknown*) {
         PostQuitMessage(3);
         throw std::runtime_error("host fault");
     };
@@ -280,11 +286,9 @@ TEST_F(Show, EveryLaunchFailureFallsBackToTheSystemDialog)
         HRESULT hr = dialog->Show(nullptr);
         EXPECT_EQ(hr, E_ABORT) << c.what << ": the closing sink ended the system dialog";
         std::vector<std::string> lines = log.Lines();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "falling back to Windows' dialog"), lines.end())
-            << c.what;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "falling back to Windows' dialog"), lines.end()) << c.what;
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [&](const std::string& line)
-                                { return line.find(c.reason) != std::string::npos; }))
+                                [&](const std::string& line) { return line.find(c.reason) != std::string::npos; }))
             << c.what;
         SetEnvironmentVariableW(L"ORVPICK_EXE", nullptr);
     }
@@ -300,8 +304,8 @@ TEST_F(Show, RulesDisabledAndShiftChooseWhoServes)
         bool disabled;
         std::vector<int> keys;
         bool picker;
-        const char* rule = nullptr;    // "0", "1", "2", "text" (REG_SZ "1"), "other" (0 for another program)
-        const char* decided = nullptr; // what the log says the rule chose; none: no rule decided
+        const char* rule = nullptr;     // "0", "1", "2", "text" (REG_SZ "1"), "other" (0 for another program)
+        const char* decided = nullptr;  // what the log says the rule chose; none: no rule decided
     } cases[] = {
         {"Disabled set", true, {}, false},
         {"Shift held", false, {VK_SHIFT}, false},
@@ -339,13 +343,12 @@ TEST_F(Show, RulesDisabledAndShiftChooseWhoServes)
         SetKeyboardState(none);
         EXPECT_EQ(hr, c.picker ? kCancelled : E_ABORT) << c.what;
         std::vector<std::string> lines = log.Lines();
-        EXPECT_EQ(std::find(lines.begin(), lines.end(), "falling back to Windows' dialog"), lines.end())
-            << c.what;
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "falling back to Windows' dialog"), lines.end()) << c.what;
         std::vector<std::string> ruleLines;
         std::copy_if(lines.begin(), lines.end(), std::back_inserter(ruleLines),
                      [](const std::string& line) { return line.rfind("program rule", 0) == 0; });
-        EXPECT_EQ(ruleLines, c.decided ? std::vector<std::string>{"program rule for " + orv::ToUtf8(program) +
-                                                                  ": " + c.decided}
+        EXPECT_EQ(ruleLines, c.decided ? std::vector<std::string>{"program rule for " + orv::ToUtf8(program) + ": " +
+                                                                  c.decided}
                                        : std::vector<std::string>{})
             << c.what;
         if (c.picker)
