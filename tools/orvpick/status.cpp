@@ -14,6 +14,8 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 namespace orvpick
 {
 
@@ -155,9 +157,12 @@ void PrintFileManagers(bool elevated)
         std::vector<orv::FileManagerCandidate> candidates = orv::FileManagerCandidates(elevated, library);
         for (const orv::FileManagerCandidate& candidate : candidates)
         {
+            // Without a library there is no folder to look for orv.exe in.
+            bool noLibrary = library.empty() && std::string_view(candidate.source) == "beside the library";
             Print(L"  " + Widen(candidate.source) + L": " +
-                  (candidate.path.empty() ? L"" : candidate.path + L": ") +
-                  Widen(orv::CandidateVerdictText(candidate.verdict)));
+                  (noLibrary ? L"no library"
+                             : (candidate.path.empty() ? L"" : candidate.path + L": ") +
+                                   Widen(orv::CandidateVerdictText(candidate.verdict))));
         }
         if (candidates.back().verdict != orv::CandidateVerdict::Chosen)
             Print(L"  none found: the system's dialog serves");
