@@ -29,6 +29,7 @@ targets=(
     example_host
     orv_limited   # the limited-token launcher
     prefix_warmup
+    orvpick       # the settings and status command, shipped beside the library
 )
 # With --host32: the i686 build's own part.
 targets32=(
@@ -52,6 +53,7 @@ mkdir -p "$demo"
 cp "$bin/orvpicker.dll" "$demo/orvpicker.dll"
 cp "$bin/orv_reference.exe" "$demo/orv.exe"
 cp "$bin/example_host.exe" "$demo/example_host.exe"
+cp "$bin/orvpick.exe" "$demo/orvpick.exe"
 host=example_host.exe
 library32=()
 if $host32; then

@@ -14,16 +14,6 @@ namespace
 
 const char kCloseMessage[] = "close\n";
 
-// Verbs are the peer's bytes; control characters would break the log's lines.
-std::string LoggableVerb(const std::string& verb)
-{
-    std::string text = verb.substr(0, verb.find('\0'));
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20)
-            c = '?';
-    return text;
-}
-
 // Steps that end every run, in their fixed order; decides the outcome.
 class RunWindUp
 {
@@ -180,7 +170,7 @@ HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
             {
                 MessageView message(line);
                 std::string verb = message.Field(0);
-                WriteLog("got %s (%u fields)", LoggableVerb(verb).c_str(), unsigned(message.FieldCount()));
+                WriteLog("got %s (%u fields)", LoggableText(verb).c_str(), unsigned(message.FieldCount()));
                 if (verb == "ready")
                     run.ready = true;
                 HandlePickerMessage(message, run.done, run.result);

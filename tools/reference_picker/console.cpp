@@ -1,26 +1,14 @@
-// Console text. Wine prints wide text correctly only through WriteConsoleW, so the C runtime's
-// streams are not used.
+// Console text, and lines in from the console.
 #include "console.h"
 
-#include "picker/utf.h"
+#include "console_text.h"
 
 namespace reference
 {
 
 void Print(const std::wstring& text)
 {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE)
-        return;
-    DWORD mode = 0;
-    DWORD written = 0;
-    if (GetConsoleMode(out, &mode))
-    {
-        WriteConsoleW(out, text.data(), DWORD(text.size()), &written, nullptr);
-        return;
-    }
-    std::string bytes = orv::ToUtf8(text);
-    WriteFile(out, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    WriteConsoleText(GetStdHandle(STD_OUTPUT_HANDLE), text);
 }
 
 ConsoleInput::ConsoleInput()
