@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The main job: sets up what is missing, builds everything, installs a demo copy of the library with
+# The main job: sets up what is missing, builds what it runs, installs a demo copy of the library with
 # the reference picker as orv.exe beside it in a private Wine prefix (registered for the system's
 # dialog classes), and runs the example host: it obtains both dialogs through COM and picks a file.
 #   run.sh                  the reference picker serves the pick: interactive when a terminal is
 #                           attached, otherwise it chooses C:\windows\win.ini by itself
 #   run.sh --system-dialog  "Disabled" is set: the system's own dialog serves, and the host closes it
 #   run.sh --host32         the same with the 32-bit example host, served by orvpicker32.dll and the
-#                           same 64-bit orv.exe (builds the windows32 preset too)
+#                           same 64-bit orv.exe (builds them in the windows32 preset too)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,15 +21,29 @@ for arg in "$@"; do
     esac
 done
 
+# What the main job builds: the programs it runs, one target a line (a new one is one more line); no
+# test program is among them.
+targets=(
+    orvpicker     # the library
+    orv_reference # the reference picker, installed as orv.exe
+    example_host
+    orv_limited   # the limited-token launcher
+    prefix_warmup
+    orvpick       # the settings and status command, shipped beside the library
+)
+# With --host32: the i686 build's own part.
+targets32=(
+    orvpicker     # orvpicker32.dll
+    example_host
+)
+
 ./tools/setup.sh
-presets=(windows)
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target "${targets[@]}"
 if $host32; then
-    presets+=(windows32)
+    cmake --preset windows32 >/dev/null
+    cmake --build --preset windows32 --target "${targets32[@]}"
 fi
-for preset in "${presets[@]}"; do
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset"
-done
 bin=build/windows/bin
 
 # The demo's own folder and prefix: the tests' prefix keeps a library with no orv.exe beside it.
@@ -39,6 +53,7 @@ mkdir -p "$demo"
 cp "$bin/orvpicker.dll" "$demo/orvpicker.dll"
 cp "$bin/orv_reference.exe" "$demo/orv.exe"
 cp "$bin/example_host.exe" "$demo/example_host.exe"
+cp "$bin/orvpick.exe" "$demo/orvpick.exe"
 host=example_host.exe
 library32=()
 if $host32; then
@@ -64,4 +79,10 @@ elif [ ! -t 0 ] || [ ! -t 1 ]; then
     extra='--choose C:\windows\win.ini'
 fi
 echo "example host: $demo/$host $mode (file manager: $demo/orv.exe${extra:+ $extra})"
-WINEPREFIX=$prefix ORVPICK_EXTRA="$extra" ./tools/wine-run.sh "$demo/$host" "$mode"
+# Wine's debug channels are off (tools/wine-env.sh) unless WINEDEBUG is set. One notice no channel
+# governs, printed when shell32 asks for the label of a volume whose device the user may not read (the
+# picked file joins the recent documents), is taken out of the programs' error stream; standard output
+# stays the terminal, which Wine's console draws on.
+drop_volume_notice() { grep --line-buffered -v '^wine: Read access denied for device ' >&2 || true; }
+{ WINEPREFIX=$prefix ORVPICK_EXTRA="$extra" ./tools/wine-run.sh "$demo/$host" "$mode" 2>&1 >&3 3>&- |
+    drop_volume_notice; } 3>&1

@@ -28,6 +28,11 @@ ControlItem* FindItem(CustomControl& control, DWORD itemId) noexcept
     return nullptr;
 }
 
+const CustomControl* EnclosingGroup(FileDialog& dialog, const CustomControl& control) noexcept
+{
+    return control.group ? dialog.FindControl(*control.group) : nullptr;
+}
+
 void MarkControlsChanged(FileDialog& dialog) noexcept
 {
     if (dialog.pickerActive)
@@ -72,7 +77,8 @@ HRESULT FileDialog::AddControl(DWORD id, ControlKind kind, LPCWSTR label)
     control.id = id;
     control.kind = kind;
     control.label = TextOf(label);
-    control.group = kind == ControlKind::VisualGroup ? -1 : openGroup;
+    if (kind != ControlKind::VisualGroup)
+        control.group = openGroup;
     controls.push_back(std::move(control));
     return S_OK;
 }

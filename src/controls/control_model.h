@@ -17,6 +17,9 @@ bool KeepsSelection(ControlKind kind) noexcept;
 
 ControlItem* FindItem(CustomControl& control, DWORD itemId) noexcept;
 
+// The visual group that encloses the control, or null when it is in none.
+const CustomControl* EnclosingGroup(FileDialog& dialog, const CustomControl& control) noexcept;
+
 // Marks the set for the next batch to the picker. Outside a run there is nothing to mark: the
 // whole set goes out when the next run starts.
 void MarkControlsChanged(FileDialog& dialog) noexcept;

@@ -86,9 +86,15 @@ char* Flag(char* to, bool set)
     return to;
 }
 
-char* Item(char* to, DWORD item)
+// An id that may be absent: "-1" stands for none, and cannot be mistaken for an id, which is unsigned.
+char* IdOrNone(char* to, const std::optional<DWORD>& id)
 {
-    return item == kNoItem ? Signed(to, item) : Unsigned(to, item);
+    if (id)
+        return Unsigned(to, *id);
+    *to++ = '\t';
+    *to++ = '-';
+    *to++ = '1';
+    return to;
 }
 
 // The units from `from` narrowed and escaped at `to`, two bytes a unit at most; null at the first unit
@@ -177,8 +183,8 @@ std::string_view FileDialog::BuildControlBatch(std::string& room) const
         to = out.Text(to, control.label);
         to = out.Text(to, control.text);
         to = Flag(to, control.checkState != 0);
-        to = Item(to, control.selectedItem);
-        to = Signed(to, uint32_t(control.group));
+        to = IdOrNone(to, control.selectedItem);
+        to = IdOrNone(to, control.group);
         to = Flag(to, control.prominent != 0);
         out.End(to);
         for (const ControlItem& entry : control.items)

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,6 @@ enum class ControlKind : uint32_t
     OpenDropDown = 9,
 };
 
-inline constexpr DWORD kNoItem = 0xFFFFFFFF;
 inline constexpr DWORD kEnabledVisible = 3;
 
 struct ControlItem
@@ -42,8 +42,10 @@ struct CustomControl
     std::wstring text;
     DWORD state = kEnabledVisible;
     BOOL checkState = 0;
-    DWORD selectedItem = kNoItem;
-    LONG group = -1;
+    // Every DWORD is a valid item and group id, so "none" is kept apart from the id.
+    std::optional<DWORD> selectedItem;
+    // The enclosing visual group; none for ungrouped controls and for a visual group itself.
+    std::optional<DWORD> group;
     uint8_t prominent = 0;
     std::vector<ControlItem> items;
 };

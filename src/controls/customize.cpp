@@ -171,7 +171,7 @@ HRESULT STDMETHODCALLTYPE FileDialog::AddControlItem(DWORD dwIDCtl, DWORD dwIDIt
         if (!control || !HoldsItems(control->kind) || FindItem(*control, dwIDItem))
             return E_INVALIDARG;
         control->items.push_back({dwIDItem, TextOf(pszLabel), kEnabledVisible});
-        if (KeepsSelection(control->kind) && control->selectedItem == kNoItem)
+        if (KeepsSelection(control->kind) && !control->selectedItem)
             control->selectedItem = dwIDItem;
         return Changed(*this, [&](IFileDialogCustomize* system) {
             system->AddControlItem(dwIDCtl, dwIDItem, pszLabel);
@@ -189,7 +189,7 @@ HRESULT STDMETHODCALLTYPE FileDialog::RemoveControlItem(DWORD dwIDCtl, DWORD dwI
         return E_INVALIDARG;
     control->items.erase(control->items.begin() + (item - control->items.data()));
     if (control->selectedItem == dwIDItem)
-        control->selectedItem = kNoItem;
+        control->selectedItem.reset();
     return Changed(*this, [&](IFileDialogCustomize* system) {
         system->RemoveControlItem(dwIDCtl, dwIDItem);
     });
@@ -201,7 +201,7 @@ HRESULT STDMETHODCALLTYPE FileDialog::RemoveAllControlItems(DWORD dwIDCtl) noexc
     if (!control)
         return E_INVALIDARG;
     control->items.clear();
-    control->selectedItem = kNoItem;
+    control->selectedItem.reset();
     return Changed(*this, [&](IFileDialogCustomize* system) { system->RemoveAllControlItems(dwIDCtl); });
 }
 
@@ -239,9 +239,9 @@ HRESULT STDMETHODCALLTYPE FileDialog::GetSelectedControlItem(DWORD dwIDCtl, DWOR
     CustomControl* control = FindControl(dwIDCtl);
     if (!control || !pdwIDItem)
         return E_INVALIDARG;
-    if (control->selectedItem == kNoItem)
+    if (!control->selectedItem)
         return E_FAIL;
-    *pdwIDItem = control->selectedItem;
+    *pdwIDItem = *control->selectedItem;
     return S_OK;
 }
 
@@ -258,12 +258,12 @@ HRESULT STDMETHODCALLTYPE FileDialog::SetSelectedControlItem(DWORD dwIDCtl, DWOR
 
 HRESULT STDMETHODCALLTYPE FileDialog::StartVisualGroup(DWORD dwIDCtl, LPCWSTR pszLabel) noexcept
 {
-    if (openGroup >= 0)
+    if (openGroup)
         return E_UNEXPECTED;
     return ComBoundary([&] {
         HRESULT hr = AddControl(dwIDCtl, ControlKind::VisualGroup, pszLabel);
         if (hr == S_OK)
-            openGroup = LONG(dwIDCtl);
+            openGroup = dwIDCtl;
         return hr;
     });
 }
@@ -271,9 +271,9 @@ HRESULT STDMETHODCALLTYPE FileDialog::StartVisualGroup(DWORD dwIDCtl, LPCWSTR ps
 HRESULT STDMETHODCALLTYPE FileDialog::EndVisualGroup() noexcept
 {
     // Closing a group changes no record, so there is nothing new for the picker.
-    if (openGroup < 0)
+    if (!openGroup)
         return E_UNEXPECTED;
-    openGroup = -1;
+    openGroup.reset();
     return S_OK;
 }
 

@@ -142,7 +142,7 @@ void ReplayControls(const std::vector<CustomControl>& controls, IFileDialogCusto
     bool groupOpen = false;
     for (const CustomControl& control : controls)
     {
-        if (groupOpen && control.group < 0)
+        if (groupOpen && !control.group)
         {
             system->EndVisualGroup();
             groupOpen = false;
@@ -156,8 +156,8 @@ void ReplayControls(const std::vector<CustomControl>& controls, IFileDialogCusto
             if (item.state != kEnabledVisible)
                 system->SetControlItemState(control.id, item.id, CDCONTROLSTATEF(item.state));
         }
-        if (control.selectedItem != kNoItem && TakesSelection(control.kind))
-            system->SetSelectedControlItem(control.id, control.selectedItem);
+        if (control.selectedItem && TakesSelection(control.kind))
+            system->SetSelectedControlItem(control.id, *control.selectedItem);
         if (control.state != kEnabledVisible)
             system->SetControlState(control.id, CDCONTROLSTATEF(control.state));
         if (control.prominent)

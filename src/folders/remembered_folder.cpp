@@ -14,7 +14,7 @@ void FileDialog::RememberPickedFolder()
 {
     if (resultPaths.empty())
         return;
-    const std::wstring& first = resultPaths.front();
+    std::wstring first(resultPaths.front());
     std::wstring folderText = (options & FOS_PICKFOLDERS) ? first : DirectoryOf(first);
     if (!folderText.empty())
     {

@@ -61,7 +61,7 @@ std::string EscapeField(std::string_view field)
 
 std::string UnescapeField(std::string_view escaped)
 {
-    if (std::memchr(escaped.data(), '\\', escaped.size()) == nullptr)
+    if (escaped.empty() || std::memchr(escaped.data(), '\\', escaped.size()) == nullptr)
         return std::string(escaped);
     // Never longer than its escaped form (plus the kernels' overhang): written in place, then cut.
     std::string out(escaped.size() + kOverhang, '\0');
@@ -99,6 +99,56 @@ PickerMessage DecodeMessage(std::string_view line)
             return fields;
         line.remove_prefix(tab + 1);
     }
+}
+
+std::size_t MessageView::FieldCount() const noexcept
+{
+    std::size_t count = 1;
+    const char* end = line_.data() + line_.size();
+    for (const char* at = line_.data(); at != end; ++at)
+    {
+        at = static_cast<const char*>(std::memchr(at, '\t', std::size_t(end - at)));
+        if (!at)
+            break;
+        ++count;
+    }
+    return count;
+}
+
+std::string MessageView::Field(std::size_t n) const
+{
+    return UnescapeField(EscapedField(n));
+}
+
+std::string_view MessageView::EscapedField(std::size_t n) const noexcept
+{
+    Cursor cursor = FieldsFrom(n);
+    std::string_view field;
+    return cursor.Next(field) ? field : std::string_view();
+}
+
+MessageView::Cursor MessageView::FieldsFrom(std::size_t first) const noexcept
+{
+    Cursor cursor;
+    cursor.rest_ = line_;
+    std::string_view skipped;
+    for (std::size_t i = 0; i < first && cursor.Next(skipped); ++i)
+    {
+    }
+    return cursor;
+}
+
+bool MessageView::Cursor::Next(std::string_view& escaped) noexcept
+{
+    if (done_)
+        return false;
+    std::size_t tab = rest_.find('\t');
+    escaped = rest_.substr(0, tab);
+    if (tab == std::string_view::npos)
+        done_ = true;
+    else
+        rest_.remove_prefix(tab + 1);
+    return true;
 }
 
 std::string HexText(std::uint32_t value)

@@ -25,6 +25,37 @@ void AppendMessage(std::string& batch, const PickerMessage& message);
 // A line as returned by SplitMessages; always gives at least one field.
 PickerMessage DecodeMessage(std::string_view line);
 
+// A received line read in place: fields are views of their escaped bytes, unescaped only when read,
+// so a message costs nothing per field until a verb asks for one. The line must outlive the view.
+class MessageView
+{
+  public:
+    explicit MessageView(std::string_view line) noexcept : line_(line) {}
+
+    // The TABs plus one: an empty line is one empty field.
+    std::size_t FieldCount() const noexcept;
+    // Field n unescaped; empty when the message is shorter.
+    std::string Field(std::size_t n) const;
+    // Field n as it stands in the line; empty when the message is shorter.
+    std::string_view EscapedField(std::size_t n) const noexcept;
+
+    // The escaped fields from `first` on, one per call of Next, in order.
+    class Cursor
+    {
+      public:
+        bool Next(std::string_view& escaped) noexcept;
+
+      private:
+        friend class MessageView;
+        std::string_view rest_;
+        bool done_ = false;
+    };
+    Cursor FieldsFrom(std::size_t first) const noexcept;
+
+  private:
+    std::string_view line_;
+};
+
 std::string HexText(std::uint32_t value);
 std::string DecimalText(std::uint64_t value);
 

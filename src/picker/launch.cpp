@@ -4,6 +4,7 @@
 
 #include "folders/user_registry.h"
 #include "picker/path_text.h"
+#include "picker/utf.h"
 #include "server/elevation.h"
 #include "server/log.h"
 #include "server/module.h"
@@ -34,20 +35,29 @@ bool IsSlash(wchar_t c)
     return c == L'\\' || c == L'/';
 }
 
-bool Exists(const std::wstring& path)
-{
-    return IsAbsolutePath(path) && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 // The variable's value when it is set, not empty, and fits in units with its terminator. A value
 // that does not fit makes the call return the size it needs, which is not a length.
-std::wstring ReadEnvironment(const wchar_t* name, DWORD units)
+std::wstring ReadEnvironment(const wchar_t* name, DWORD units, bool* tooLong = nullptr)
 {
     std::vector<wchar_t> buffer(units);
     DWORD length = GetEnvironmentVariableW(name, buffer.data(), units);
+    if (tooLong)
+        *tooLong = length >= units;
     if (length == 0 || length >= units)
         return {};
     return std::wstring(buffer.data(), length);
+}
+
+FileManagerCandidate Judge(const char* source, std::wstring path)
+{
+    CandidateVerdict verdict = CandidateVerdict::Chosen;
+    if (path.empty())
+        verdict = CandidateVerdict::NotSet;
+    else if (!IsAbsolutePath(path))
+        verdict = CandidateVerdict::NotAbsolute;
+    else if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        verdict = CandidateVerdict::Missing;
+    return {source, std::move(path), verdict};
 }
 
 // "D:P(A;;GA;;;<user>)(A;;GA;;;SY)": a protected DACL for the process's user and SYSTEM only.
@@ -159,7 +169,15 @@ class StartedProcess
 
 HRESULT Launch(PipeChannel& channel, UniqueHandle& process, const LaunchSeams& seams)
 {
-    std::wstring exePath = FindFileManager();
+    std::wstring exePath;
+    for (const FileManagerCandidate& candidate : FileManagerCandidates(IsElevatedProcess(), LibraryPath()))
+    {
+        if (candidate.verdict == CandidateVerdict::Chosen)
+            exePath = candidate.path;
+        else if (candidate.verdict != CandidateVerdict::NotSet)
+            WriteLog("file manager from %s passed over: %s (%s)", candidate.source,
+                     LoggableText(ToUtf8(candidate.path)).c_str(), CandidateVerdictText(candidate.verdict));
+    }
     if (exePath.empty())
     {
         WriteLog("no file manager found");
@@ -221,28 +239,77 @@ std::wstring DefaultFileManagerPath(std::wstring_view modulePath)
     return DirectoryOf(modulePath) + L"\\orv.exe";
 }
 
-std::wstring FindFileManager()
+std::vector<FileManagerCandidate> FileManagerCandidates(bool elevated, std::wstring_view modulePath)
 {
-    std::wstring candidate;
-    // An elevated host starts only the file manager installed beside the library.
-    if (!IsElevatedProcess())
+    std::vector<FileManagerCandidate> candidates;
+    bool tooLong = false;
+    std::wstring fromEnvironment = ReadEnvironment(L"ORVPICK_EXE", kExeUnits, &tooLong);
+    // An elevated host starts only the file manager installed beside the library, and does not so
+    // much as look at the user's paths (a UNC path would reach out to another machine).
+    if (elevated)
     {
-        candidate = ReadEnvironment(L"ORVPICK_EXE", kExeUnits);
-        if (Exists(candidate))
-            return candidate;
-        candidate = ReadUserRegistryText(kSettingsKey, L"Exe");
-        if (Exists(candidate))
-            return candidate;
+        candidates.push_back({"ORVPICK_EXE", fromEnvironment, CandidateVerdict::IgnoredElevated});
+        candidates.push_back({"Exe", ReadUserRegistryText(kSettingsKey, L"Exe"), CandidateVerdict::IgnoredElevated});
+        for (FileManagerCandidate& candidate : candidates)
+        {
+            if (candidate.path.empty())
+                candidate.verdict = CandidateVerdict::NotSet;
+        }
+        if (tooLong)
+            candidates.front().verdict = CandidateVerdict::IgnoredElevated;
     }
+    else
+    {
+        candidates.push_back(Judge("ORVPICK_EXE", std::move(fromEnvironment)));
+        if (tooLong)
+            candidates.back().verdict = CandidateVerdict::TooLong;
+        if (candidates.back().verdict == CandidateVerdict::Chosen)
+            return candidates;
+        candidates.push_back(Judge("Exe", ReadUserRegistryText(kSettingsKey, L"Exe")));
+        if (candidates.back().verdict == CandidateVerdict::Chosen)
+            return candidates;
+    }
+    candidates.push_back(
+        Judge("beside the library", modulePath.empty() ? std::wstring() : DefaultFileManagerPath(modulePath)));
+    return candidates;
+}
+
+const char* CandidateVerdictText(CandidateVerdict verdict)
+{
+    switch (verdict)
+    {
+    case CandidateVerdict::Chosen:
+        return "chosen";
+    case CandidateVerdict::NotSet:
+        return "not set";
+    case CandidateVerdict::TooLong:
+        return "too long";
+    case CandidateVerdict::NotAbsolute:
+        return "not an absolute path";
+    case CandidateVerdict::Missing:
+        return "does not exist";
+    case CandidateVerdict::IgnoredElevated:
+        return "ignored in an elevated program";
+    }
+    return "?";
+}
+
+std::wstring LibraryPath()
+{
     // A path cut short by the buffer names another folder.
     wchar_t modulePath[MAX_PATH];
     DWORD length = GetModuleFileNameW(ModuleInstance, modulePath, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return {};
-    candidate = DefaultFileManagerPath(std::wstring_view(modulePath, length));
-    if (Exists(candidate))
-        return candidate;
-    return {};
+    return std::wstring(modulePath, length);
+}
+
+std::wstring FindFileManager()
+{
+    std::vector<FileManagerCandidate> candidates = FileManagerCandidates(IsElevatedProcess(), LibraryPath());
+    if (candidates.back().verdict != CandidateVerdict::Chosen)
+        return {};
+    return candidates.back().path;
 }
 
 std::wstring FormatPipeName(DWORD processId, DWORD ticks, LONG run)

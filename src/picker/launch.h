@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orv
 {
@@ -23,6 +24,34 @@ inline constexpr DWORD kConnectPollMs = 200;
 // Wine each piece that has to wait for the peer costs a round of server calls. Incoming stays small.
 inline constexpr DWORD kPipeOutBytes = 1 << 20;
 inline constexpr DWORD kPipeInBytes = 65536;
+
+// Why a candidate for the file manager was taken or passed over.
+enum class CandidateVerdict
+{
+    Chosen,
+    NotSet,          // absent, empty, or not a text that fits
+    TooLong,         // the variable does not fit its buffer
+    NotAbsolute,     // it would resolve against the host's current folder
+    Missing,         // nothing exists at that path
+    IgnoredElevated, // an elevated host starts only orv.exe beside the library
+};
+
+struct FileManagerCandidate
+{
+    const char* source; // "ORVPICK_EXE", "Exe", "beside the library"
+    std::wstring path;
+    CandidateVerdict verdict;
+};
+
+// The candidates in the order a launch tries them, up to and including the chosen one, each with its
+// verdict: what a host of that token whose library is at modulePath (empty: unknown) would start.
+std::vector<FileManagerCandidate> FileManagerCandidates(bool elevated, std::wstring_view modulePath);
+
+// A few words for the verdict, as the log and the settings command print it.
+const char* CandidateVerdictText(CandidateVerdict verdict);
+
+// This library's own file, or an empty text when its path does not fit MAX_PATH.
+std::wstring LibraryPath();
 
 // The executable to start, or an empty text. Only absolute paths that exist are candidates.
 std::wstring FindFileManager();

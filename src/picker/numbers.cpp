@@ -49,4 +49,21 @@ uint64_t ReadNumber64(std::string_view field) noexcept
     return ReadNumber<uint64_t>(field);
 }
 
+bool ReadId(std::string_view field, uint32_t& id) noexcept
+{
+    if (field.empty())
+        return false;
+    uint64_t value = 0;
+    for (char c : field)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + uint64_t(c - '0');
+        if (value > 0xFFFFFFFFu)
+            return false;
+    }
+    id = uint32_t(value);
+    return true;
+}
+
 } // namespace orv

@@ -8,15 +8,41 @@ namespace orv
 namespace
 {
 
+constexpr std::wstring_view kThisPc = L"::thispc";
+
 bool IsDriveLetter(wchar_t c)
 {
     return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
 }
 
-// One component between backslashes: not empty, not `.` or `..`, only characters a name may hold.
+// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, alone or with an extension, name devices in
+// every folder.
+bool IsDeviceName(std::wstring_view name)
+{
+    std::wstring_view base = name.substr(0, name.find(L'.'));
+    auto startsWith = [&](std::wstring_view word)
+    {
+        if (base.size() < word.size())
+            return false;
+        for (size_t i = 0; i < word.size(); ++i)
+        {
+            if ((base[i] | 0x20) != word[i])
+                return false;
+        }
+        return true;
+    };
+    if (base.size() == 3)
+        return startsWith(L"con") || startsWith(L"prn") || startsWith(L"aux") || startsWith(L"nul");
+    return base.size() == 4 && (startsWith(L"com") || startsWith(L"lpt")) && base[3] >= L'1' &&
+           base[3] <= L'9';
+}
+
+// One component between backslashes: not empty, not a device, only characters a name may hold, and
+// not ending in a dot or a space, which the platform trims (so `.` and `..` fail too): such a text
+// names another file.
 bool IsNameComponent(std::wstring_view name)
 {
-    if (name.empty() || name == L"." || name == L"..")
+    if (name.empty() || name.back() == L'.' || name.back() == L' ' || IsDeviceName(name))
         return false;
     for (wchar_t c : name)
     {
@@ -61,6 +87,8 @@ bool IsProtocolPath(std::wstring_view path)
 
 std::optional<std::wstring> AcceptedPickerPath(std::wstring_view path)
 {
+    if (path == kThisPc)
+        return std::wstring(path);
     constexpr std::wstring_view kVerbatim = L"\\\\?\\";
     std::wstring plain;
     if (path.substr(0, kVerbatim.size()) == kVerbatim)

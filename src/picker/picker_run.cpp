@@ -14,16 +14,6 @@ namespace
 
 const char kCloseMessage[] = "close\n";
 
-// Verbs are the peer's bytes; control characters would break the log's lines.
-std::string LoggableVerb(const std::string& verb)
-{
-    std::string text = verb.substr(0, verb.find('\0'));
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20)
-            c = '?';
-    return text;
-}
-
 // Steps that end every run, in their fixed order; decides the outcome.
 class RunWindUp
 {
@@ -52,6 +42,7 @@ class RunWindUp
         dialog_.channel = nullptr;
         dialog_.controlRoom = std::string();
         dialog_.pickerWindow = nullptr;
+        dialog_.pickerReady = false;
         dialog_.inFileOk = false;
         if (run_.quit)
             PostQuitMessage(int(run_.quitCode));
@@ -141,16 +132,18 @@ void PumpHostMessages(FileDialog& dialog, PickerRun& run)
     }
 }
 
-// The lines of one completed read, in order. Between them the host's queue is pumped now and then;
-// that never touches the channel's read or its receive buffer. Lines after the one that ends the
-// run are dropped.
+// The lines of one completed read, in order; lines after the one that ends the run are dropped.
+// They are this turn's own copy: whatever runs while one is handled (sinks, the pumping of the
+// host's queue between lines, live updates) never restarts the read or touches the receive buffer,
+// and cannot move the bytes a message view points into.
 void HandleReceivedLines(FileDialog& dialog, PickerRun& run)
 {
     for (const std::string& line : run.connection.TakeLines())
     {
-        PickerMessage message = DecodeMessage(line);
-        WriteLog("got %s (%u fields)", LoggableVerb(message[0]).c_str(), unsigned(message.size()));
-        if (message[0] == "ready")
+        MessageView message(line);
+        std::string verb = message.Field(0);
+        WriteLog("got %s (%u fields)", LoggableText(verb).c_str(), unsigned(message.FieldCount()));
+        if (verb == "ready")
             run.ready = true;
         dialog.HandlePickerMessage(message, run.done, run.result);
         if (dialog.controlsDirty)
@@ -198,6 +191,7 @@ HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
     closeResult = S_OK;
     channel = &run.connection;
     pickerWindow = nullptr;
+    pickerReady = false;
 
     if (!run.connection.broken())
         run.connection.Write(RequestBatch(owner));

@@ -19,9 +19,10 @@ HRESULT HandOut(ComPtr<IShellItem> item, IShellItem** out) noexcept
     return S_OK;
 }
 
-HRESULT HandOutPath(const std::wstring& path, IShellItem** out)
+// The selection and the results as items that name exactly their paths, as GetResults' array does.
+HRESULT HandOutPath(std::wstring_view path, IShellItem** out)
 {
-    return HandOut(PathToItem(path), out);
+    return HandOut(NamingItem(path), out);
 }
 
 // The item arrays come from the system dialog's IFileOpenDialog; a save dialog has none.
@@ -49,7 +50,7 @@ HRESULT STDMETHODCALLTYPE FileDialog::GetFolder(IShellItem** ppsi) noexcept
         return systemDialog->GetFolder(ppsi);
     return ComBoundary([&] {
         if (pickerActive || pickerUsed)
-            return HandOutPath(pickerFolder, ppsi);
+            return HandOut(PathToItem(pickerFolder), ppsi);
         return HandOut(folder ? folder : defaultFolder, ppsi);
     });
 }

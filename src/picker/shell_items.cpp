@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <iterator>
 
 namespace orv
 {
@@ -74,17 +75,66 @@ std::wstring PathOf(IShellItem* item, bool tryLibrary)
     return {};
 }
 
+UniqueTaskMem<ITEMIDLIST> ComputerIdList()
+{
+    UniqueTaskMem<ITEMIDLIST> list;
+    if (FAILED(SHGetKnownFolderIDList(FOLDERID_ComputerFolder, 0, nullptr, list.put())))
+        list.reset();
+    return list;
+}
+
+bool SameText(std::wstring_view a, std::wstring_view b)
+{
+    return a.size() == b.size() &&
+           CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The long form of an existing path; the text itself when the file does not exist.
+std::wstring LongForm(const std::wstring& path)
+{
+    std::wstring buffer(path.size() + MAX_PATH, L'\0');
+    DWORD length = GetLongPathNameW(path.c_str(), buffer.data(), DWORD(buffer.size()));
+    if (length == 0 || length >= buffer.size())
+        return path;
+    buffer.resize(length);
+    return buffer;
+}
+
 } // namespace
 
-ComPtr<IShellItem> PathToItem(const std::wstring& path)
+UniqueTaskMem<ITEMIDLIST> NamingIdList(std::wstring_view path)
+{
+    if (path == kThisPcPath)
+        return ComputerIdList();
+    if (path.empty())
+        return {};
+    std::wstring hostPath = HostViewOf(path);
+    // Parsing fails for what does not exist (a name to save to), so that goes straight to the simple
+    // list: parsing costs milliseconds under Wine, and an "ok" may carry thousands of paths.
+    UniqueTaskMem<ITEMIDLIST> list;
+    if (GetFileAttributesW(hostPath.c_str()) == INVALID_FILE_ATTRIBUTES ||
+        FAILED(SHParseDisplayName(hostPath.c_str(), nullptr, list.put(), 0, nullptr)) || !list)
+        list.reset(SHSimpleIDListFromPath(hostPath.c_str()));
+    if (!list)
+        return {};
+    // The shell may make an item of something other than the text: a name it trims or a device.
+    wchar_t named[MAX_PATH * 2] = {};
+    if (!SHGetPathFromIDListEx(list.get(), named, DWORD(std::size(named)), GPFIDL_DEFAULT))
+        return {};
+    if (SameText(named, hostPath) || SameText(LongForm(named), LongForm(hostPath)))
+        return list;
+    return {};
+}
+
+ComPtr<IShellItem> NamingItem(std::wstring_view path)
+{
+    return ItemFromIdList(NamingIdList(path).get());
+}
+
+ComPtr<IShellItem> PathToItem(std::wstring_view path)
 {
     if (path.empty() || path == kThisPcPath)
-    {
-        UniqueTaskMem<ITEMIDLIST> list;
-        if (FAILED(SHGetKnownFolderIDList(FOLDERID_ComputerFolder, 0, nullptr, list.put())))
-            return nullptr;
-        return ItemFromIdList(list.get());
-    }
+        return ItemFromIdList(ComputerIdList().get());
     std::wstring hostPath = HostViewOf(path);
     ComPtr<IShellItem> item;
     if (SUCCEEDED(SHCreateItemFromParsingName(hostPath.c_str(), nullptr, IID_PPV_ARGS(&item))))
@@ -100,7 +150,7 @@ std::wstring ItemToPath(IShellItem* item)
     return PickerViewOf(PathOf(item, true));
 }
 
-HRESULT PathsToItemArray(const std::vector<std::wstring>& paths, IShellItemArray** out)
+HRESULT PathsToItemArray(const PathList& paths, IShellItemArray** out)
 {
     if (!out)
         return E_POINTER;
@@ -109,17 +159,13 @@ HRESULT PathsToItemArray(const std::vector<std::wstring>& paths, IShellItemArray
         return E_UNEXPECTED;
     std::vector<UniqueTaskMem<ITEMIDLIST>> lists;
     lists.reserve(paths.size());
-    for (const std::wstring& pickerPath : paths)
+    for (std::wstring_view path : paths)
     {
-        std::wstring path = HostViewOf(pickerPath);
-        UniqueTaskMem<ITEMIDLIST> list;
-        if (FAILED(SHParseDisplayName(path.c_str(), nullptr, list.put(), 0, nullptr)) || !list)
-            list.reset(SHSimpleIDListFromPath(path.c_str()));
-        if (list)
-            lists.push_back(std::move(list));
+        UniqueTaskMem<ITEMIDLIST> list = NamingIdList(path);
+        if (!list)
+            return E_FAIL;
+        lists.push_back(std::move(list));
     }
-    if (lists.empty())
-        return E_FAIL;
     std::vector<PCIDLIST_ABSOLUTE> raw;
     raw.reserve(lists.size());
     for (const auto& list : lists)

@@ -2,6 +2,7 @@
 // for the computer folder. Path texts are in the file manager's (64-bit) view; items in the host's.
 #pragma once
 
+#include "picker/path_list.h"
 #include "server/raii.h"
 
 #include <shobjidl.h>
@@ -15,15 +16,22 @@ namespace orv
 
 inline constexpr wchar_t kThisPcPath[] = L"::thispc";
 
-// A new item for the path, or null.
-ComPtr<IShellItem> PathToItem(const std::wstring& path);
+// A new item for the path, or null. An empty text is the computer folder too.
+ComPtr<IShellItem> PathToItem(std::wstring_view path);
+
+// The ID list of an item that names exactly the accepted path (or "::thispc"): its file-system path
+// equals the text in the host's view, ignoring case, with short names compared in their long form
+// where the file exists. Null when the shell makes no item of it or one that names something else.
+UniqueTaskMem<ITEMIDLIST> NamingIdList(std::wstring_view path);
+// The same as an item.
+ComPtr<IShellItem> NamingItem(std::wstring_view path);
 
 // The item's path text; empty when the item is null or has no usable path.
 std::wstring ItemToPath(IShellItem* item);
 
-// An array over the paths that yield an ID list: E_POINTER, E_UNEXPECTED for an empty list, E_FAIL
-// when no path yields one.
-HRESULT PathsToItemArray(const std::vector<std::wstring>& paths, IShellItemArray** out);
+// An array with one item per path, each naming its path exactly: E_POINTER, E_UNEXPECTED for an empty
+// list, E_FAIL when any path yields no such item (never an array that silently lacks one).
+HRESULT PathsToItemArray(const PathList& paths, IShellItemArray** out);
 
 // A copy of the text with its terminator in task memory that the caller frees with CoTaskMemFree.
 HRESULT CopyToTaskMemory(std::wstring_view text, LPWSTR* out) noexcept;

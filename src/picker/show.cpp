@@ -1,4 +1,8 @@
-// Show: who serves the call, the file manager's picker or the system's own dialog.
+// Show: who serves the call, the file manager's picker or the system's own dialog. The Shift key
+// overrides every setting for one Show.
+#include "folders/host_program.h"
+#include "picker/show_choice.h"
+#include "picker/utf.h"
 #include "server/com_boundary.h"
 #include "server/file_dialog.h"
 #include "server/log.h"
@@ -8,16 +12,6 @@ namespace orv
 
 namespace
 {
-
-bool PickerDisabled()
-{
-    DWORD value = 0;
-    DWORD bytes = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\orv\\FilePicker", L"Disabled", RRF_RT_REG_DWORD, nullptr, &value,
-                     &bytes) != ERROR_SUCCESS)
-        return false;
-    return value != 0;
-}
 
 bool KeyDown(int key)
 {
@@ -60,7 +54,11 @@ HRESULT STDMETHODCALLTYPE FileDialog::Show(HWND hwndOwner) noexcept
         resultPaths.clear();
         selectionPaths.clear();
         DropSystemDialog();
-        if (!PickerDisabled() && !SystemDialogRequested())
+        std::wstring program = HostProgramKey();
+        DialogChoice choice = ChooseDialog(program);
+        if (choice.rule != ProgramRule::None)
+            WriteLog("program rule for %s: %s", LoggableText(ToUtf8(program)).c_str(), ProgramRuleText(choice.rule));
+        if (choice.picker && !SystemDialogRequested())
         {
             bool fallback = true;
             HRESULT hr = RunPicker(hwndOwner, fallback);

@@ -8,10 +8,12 @@
 #include "dialog/settings_types.h"
 #include "fallback/cookie_pair.h"
 #include "picker/codec.h"
+#include "picker/path_list.h"
 #include "server/raii.h"
 
 #include <shobjidl.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,8 +161,10 @@ class FileDialog final : public IFileOpenDialog,
     // The setup messages that open the picker, as one batch (picker/request.cpp).
     std::string RequestBatch(HWND owner) const;
     // Applies one message of the file manager; sets `done` and `result` when it ends the run
-    // (picker/incoming.cpp).
-    void HandlePickerMessage(const PickerMessage& message, bool& done, HRESULT& result);
+    // (picker/incoming.cpp). Only the answers are taken before "ready", and "ready" only once.
+    void HandlePickerMessage(const MessageView& message, bool& done, HRESULT& result);
+    // "ok": delivers exactly the paths it names, or refuses and changes nothing.
+    void HandleOk(const MessageView& message, bool& done, HRESULT& result);
     // Sends the whole control set as one batch and clears controlsDirty (controls/control_sync.cpp).
     void SyncControls();
     std::string ControlBatch() const;
@@ -206,7 +210,8 @@ class FileDialog final : public IFileOpenDialog,
     ComPtr<IPropertyDescriptionList> collectedProperties;
     BOOL appendDefault = FALSE;
     std::vector<CustomControl> controls;
-    LONG openGroup = -1;
+    // The visual group being filled, if any.
+    std::optional<DWORD> openGroup;
     bool controlsDirty = false;
     // SyncControls' room for batches, kept for the run.
     std::string controlRoom;
@@ -217,9 +222,11 @@ class FileDialog final : public IFileOpenDialog,
     HRESULT closeResult = S_OK;
     PipeChannel* channel = nullptr;
     HWND pickerWindow = nullptr;
+    // The run's "ready" has been handled.
+    bool pickerReady = false;
     std::wstring pickerFolder;
-    std::vector<std::wstring> selectionPaths;
-    std::vector<std::wstring> resultPaths;
+    PathList selectionPaths;
+    PathList resultPaths;
     ComPtr<IFileDialog> systemDialog;
     bool systemDialogLive = false;
     std::vector<CookiePair> cookiePairs;

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 namespace orv
 {
@@ -24,19 +25,25 @@ const wchar_t kSettingsKey[] = L"Software\\orv\\FilePicker";
 wchar_t LogPath[kLogPathUnits] = {1};
 INIT_ONCE LogPathOnce = INIT_ONCE_STATIC_INIT;
 
+UniqueFile OpenForAppending(const wchar_t* path)
+{
+    return UniqueFile(CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
+                                  nullptr));
+}
+
 BOOL CALLBACK ResolveLogPath(PINIT_ONCE, PVOID, PVOID*) noexcept
 {
-    // Both sources are the user's to write: an elevated host would append wherever they point.
-    if (IsElevatedProcess())
+    LogPath[0] = L'\0';
+    try
     {
-        LogPath[0] = L'\0';
-        return TRUE;
+        LogTarget target = ConfiguredLogTarget(IsElevatedProcess());
+        if (target.path.size() < kLogPathUnits)
+            wcscpy(LogPath, target.path.c_str());
     }
-    DWORD units = GetEnvironmentVariableW(L"ORVPICK_LOG", LogPath, kLogPathUnits);
-    if (units > 0 && units < kLogPathUnits)
-        return TRUE;
-    if (!ReadUserRegistryText(kSettingsKey, L"Log", LogPath, kLogPathUnits))
-        LogPath[0] = L'\0';
+    catch (...)
+    {
+        // No memory for the path: logging stays off.
+    }
     return TRUE;
 }
 
@@ -89,13 +96,41 @@ void WriteLog(const char* format, ...) noexcept
     line[length + 1] = '\n';
 
     LogWriterGate gate;
-    UniqueFile file(CreateFileW(LogPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_ALWAYS, 0, nullptr));
+    UniqueFile file = OpenForAppending(LogPath);
     if (!file)
         return;
     // One write for the line and its ending: lines of processes sharing the file never interleave.
     DWORD done = 0;
     WriteFile(file.get(), line, DWORD(length + 2), &done, nullptr);
+}
+
+LogTarget ConfiguredLogTarget(bool elevated)
+{
+    // Both sources are the user's to write: an elevated host would append wherever they point.
+    if (elevated)
+        return {};
+    wchar_t path[kLogPathUnits];
+    DWORD units = GetEnvironmentVariableW(L"ORVPICK_LOG", path, kLogPathUnits);
+    if (units > 0 && units < kLogPathUnits)
+        return {std::wstring(path, units), "ORVPICK_LOG"};
+    if (!ReadUserRegistryText(kSettingsKey, L"Log", path, kLogPathUnits) || path[0] == L'\0')
+        return {};
+    return {path, "Log"};
+}
+
+bool IsUsableLogTarget(const std::wstring& path)
+{
+    UniqueFile file = OpenForAppending(path.c_str());
+    return file && GetFileType(file.get()) == FILE_TYPE_DISK;
+}
+
+std::string LoggableText(const std::string& text)
+{
+    std::string loggable = text.substr(0, text.find('\0'));
+    for (char& c : loggable)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '?';
+    return loggable;
 }
 
 std::string GuidToText(const GUID& guid)

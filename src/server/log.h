@@ -13,6 +13,21 @@ void WriteLog(const char* format, ...) noexcept __attribute__((format(__MINGW_PR
 // Registry form of a GUID, upper-case digits in braces, as UTF-8.
 std::string GuidToText(const GUID& guid);
 
+// The text with control characters replaced (and cut at a NUL), so that bytes of a peer or of the
+// user cannot break the log's lines.
+std::string LoggableText(const std::string& text);
+
+// True only for a path that opens, with the log's own flags, as a file on a disk.
+bool IsUsableLogTarget(const std::wstring& path);
+
+// Where a process of that token logs: the path (empty: off) and the source that named it.
+struct LogTarget
+{
+    std::wstring path;
+    const char* source = "";
+};
+LogTarget ConfiguredLogTarget(bool elevated);
+
 // Tests only: forget the resolved log path so the next line reads the sources again.
 void ResetLogForTesting() noexcept;
 

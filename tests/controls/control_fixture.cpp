@@ -54,14 +54,19 @@ void AddEveryKind(IFileDialogCustomize* c)
     }
 }
 
+std::string IdText(const std::optional<DWORD>& id)
+{
+    return id ? std::to_string(*id) : "-1";
+}
+
 std::string Describe(const orv::CustomControl& control)
 {
     std::string out = std::to_string(control.id) + " " + KindName(control.kind) + " label='" +
                       Narrow(control.label) + "' text='" + Narrow(control.text) +
                       "' state=" + std::to_string(control.state) +
                       " check=" + std::to_string(control.checkState) +
-                      " selected=" + std::to_string(LONG(control.selectedItem)) +
-                      " group=" + std::to_string(control.group) +
+                      " selected=" + IdText(control.selectedItem) +
+                      " group=" + IdText(control.group) +
                       " prominent=" + std::to_string(control.prominent) + " items=[";
     for (const orv::ControlItem& item : control.items)
         out += " " + std::to_string(item.id) + ":'" + Narrow(item.text) + "':" + std::to_string(item.state);
@@ -73,7 +78,7 @@ std::string Describe(const orv::FileDialog& dialog)
     std::string out;
     for (const orv::CustomControl& control : dialog.controls)
         out += Describe(control) + "\n";
-    return out + "openGroup=" + std::to_string(dialog.openGroup) +
+    return out + "openGroup=" + IdText(dialog.openGroup) +
            " dirty=" + std::to_string(dialog.controlsDirty);
 }
 

@@ -5,6 +5,7 @@
 #include "server/file_dialog.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ inline constexpr DWORD kUnknownItem = 7;
 // 104 (text "typed"), text 105, separator 106, menu 107 (items 1, 2), drop-down 109 (items 1, 2).
 // No group is left open.
 void AddEveryKind(IFileDialogCustomize* customize);
+
+// An id that may be absent as the batch writes it: "-1" for none.
+std::string IdText(const std::optional<DWORD>& id);
 
 std::string Describe(const orv::CustomControl& control);
 // Every record, then openGroup and controlsDirty.

@@ -86,18 +86,18 @@ TEST(VisualGroups, ControlsAddedWhileAGroupIsOpenCarryItsId)
     IFileDialogCustomize* c = dialog.Customize();
     ASSERT_EQ(c->AddPushButton(1, L"before"), S_OK);
     ASSERT_EQ(c->StartVisualGroup(100, L"Options"), S_OK);
-    EXPECT_EQ(dialog->openGroup, 100);
+    EXPECT_EQ(orvtest::IdText(dialog->openGroup), "100");
     ASSERT_EQ(c->AddCheckButton(2, L"inside", FALSE), S_OK);
     ASSERT_EQ(c->AddComboBox(3), S_OK);
     ASSERT_EQ(c->EndVisualGroup(), S_OK);
     ASSERT_EQ(c->AddText(4, L"after"), S_OK);
 
-    EXPECT_EQ(dialog->openGroup, -1);
-    for (auto [id, group] : {std::pair{1, -1}, {100, -1}, {2, 100}, {3, 100}, {4, -1}})
+    EXPECT_FALSE(dialog->openGroup);
+    for (auto [id, group] : {std::pair{1, "-1"}, {100, "-1"}, {2, "100"}, {3, "100"}, {4, "-1"}})
     {
         SCOPED_TRACE(id);
         ASSERT_NE(dialog->FindControl(id), nullptr);
-        EXPECT_EQ(dialog->FindControl(id)->group, group);
+        EXPECT_EQ(orvtest::IdText(dialog->FindControl(id)->group), group);
     }
 }
 
@@ -112,17 +112,17 @@ TEST(VisualGroups, OneGroupOpensAtATimeAndOnlyAnOpenGroupEnds)
     EXPECT_EQ(c->StartVisualGroup(200, L"second"), E_UNEXPECTED);
     EXPECT_EQ(c->StartVisualGroup(100, L"again"), E_UNEXPECTED);
     EXPECT_EQ(dialog->controls.size(), 1u);
-    EXPECT_EQ(dialog->openGroup, 100);
+    EXPECT_EQ(orvtest::IdText(dialog->openGroup), "100");
 
     EXPECT_EQ(c->EndVisualGroup(), S_OK);
     EXPECT_EQ(c->EndVisualGroup(), E_UNEXPECTED);
 
     // A refused start leaves no group open.
     EXPECT_EQ(c->StartVisualGroup(100, L"used"), E_INVALIDARG);
-    EXPECT_EQ(dialog->openGroup, -1);
+    EXPECT_FALSE(dialog->openGroup);
     dialog->pickerActive = true;
     EXPECT_EQ(c->StartVisualGroup(300, L"running"), E_UNEXPECTED);
-    EXPECT_EQ(dialog->openGroup, -1);
+    EXPECT_FALSE(dialog->openGroup);
 }
 
 TEST(Selection, AddingTheFirstItemSelectsItWhereTheKindKeepsASelection)

@@ -121,15 +121,15 @@ TEST_F(Remembered, ResultsReachTheRecentDocumentsUnlessTheHostSaysNo)
     std::wstring added = Unique(L"added"), second = Unique(L"second"), kept = Unique(L"kept");
     auto* dialog = new orv::FileDialog(false);
     dialog->resultPaths = {dir.File(L"One\\" + added), dir.File(L"Two\\" + second)};
-    for (const std::wstring& path : dialog->resultPaths)
-        CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    for (std::wstring_view path : dialog->resultPaths)
+        CloseHandle(CreateFileW(std::wstring(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     dialog->RememberPickedFolder();
     EXPECT_TRUE(InRecent(added));
     EXPECT_TRUE(InRecent(second));
 
     dialog->options |= FOS_DONTADDTORECENT;
     dialog->resultPaths = {dir.File(L"One\\" + kept)};
-    CloseHandle(CreateFileW(dialog->resultPaths[0].c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    CloseHandle(CreateFileW(std::wstring(dialog->resultPaths[0]).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     dialog->RememberPickedFolder();
     EXPECT_FALSE(InRecent(kept));
     EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, dialog->ClientKey().c_str()), dir.File(L"One"))
@@ -151,7 +151,7 @@ TEST_F(Remembered, OnlyTheFirstResultsReachTheRecentDocuments)
     {
         names.push_back(Unique((L"many" + std::to_wstring(i)).c_str()));
         dialog->resultPaths.push_back(dir.File(L"One\\" + names.back()));
-        const std::wstring& path = dialog->resultPaths.back();
+        const std::wstring path(dialog->resultPaths.back());
         CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     }
     dialog->RememberPickedFolder();

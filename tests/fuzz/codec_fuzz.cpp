@@ -5,6 +5,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -33,6 +34,18 @@ void CheckAgainstScalarKernels(const std::string& text)
     Check(orv::UnescapeField(text) == unescaped);
 }
 
+// The view reads in place what DecodeMessage copies out.
+void CheckView(std::string_view line, const orv::PickerMessage& fields)
+{
+    orv::MessageView view(line);
+    Check(view.FieldCount() == fields.size());
+    orv::MessageView::Cursor cursor = view.FieldsFrom(1);
+    std::size_t i = 1;
+    for (std::string_view escaped; cursor.Next(escaped); ++i)
+        Check(i < fields.size() && orv::UnescapeField(escaped) == fields[i] && view.Field(i) == fields[i]);
+    Check(i == std::max<std::size_t>(fields.size(), 1) && view.Field(fields.size()).empty());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -52,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         std::string wire = orv::EncodeMessage(message);
         Check(wire.find('\n') == wire.size() - 1 && wire.find('\r') == std::string::npos);
-        Check(orv::DecodeMessage(std::string_view(wire).substr(0, wire.size() - 1)) == message);
+        std::string_view line = std::string_view(wire).substr(0, wire.size() - 1);
+        Check(orv::DecodeMessage(line) == message);
+        CheckView(line, message);
         orv::AppendMessage(stream, message);
     }
     // Raw bytes after the batch bring CRs, stray backslashes and unterminated tails.
@@ -67,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(wholeLines.size() >= messages.size());
     for (std::size_t i = 0; i < messages.size(); ++i)
         Check(orv::DecodeMessage(wholeLines[i]) == messages[i]);
+    for (const std::string& line : wholeLines)
+        CheckView(line, orv::DecodeMessage(line));
 
     orv::ReceiveBuffer chunked;
     std::vector<std::string> chunkedLines;

@@ -52,6 +52,21 @@ TEST(CodecTest, EscapeFieldAndUnescapeFieldAreInverse)
     EXPECT_EQ(UnescapeField(EscapeField(field)), field);
 }
 
+// The view reads the same fields in place as DecodeMessage copies out.
+PickerMessage ThroughView(std::string_view line)
+{
+    MessageView view(line);
+    PickerMessage fields;
+    MessageView::Cursor cursor = view.FieldsFrom(0);
+    for (std::string_view escaped; cursor.Next(escaped);)
+        fields.push_back(UnescapeField(escaped));
+    EXPECT_EQ(fields.size(), view.FieldCount()) << line;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(view.Field(i), fields[i]) << line;
+    EXPECT_EQ(view.Field(fields.size()), "") << "a field the message does not have reads as empty";
+    return fields;
+}
+
 struct DecodeCase
 {
     std::string line;
@@ -74,7 +89,10 @@ TEST(CodecTest, DecodesLinesNoEncoderWrites)
         {"\\\0"s, {"\0"s}},
     };
     for (const auto& c : cases)
+    {
         EXPECT_EQ(DecodeMessage(c.line), c.fields) << c.line;
+        EXPECT_EQ(ThroughView(c.line), c.fields) << c.line;
+    }
 }
 
 TEST(CodecTest, AppendMessageBuildsABatchAfterExistingBytes)

@@ -46,7 +46,7 @@ std::vector<std::string> Calls(const RecordingSink& sink)
     return calls;
 }
 
-// A check button in a group, a combo box, an edit box, a push button and a radio button list.
+// A check button in a group, a combo box, an edit box, a push button, a radio button list and a menu.
 void AddControls(orv::FileDialog& dialog)
 {
     dialog.StartVisualGroup(5, L"Options");
@@ -60,6 +60,8 @@ void AddControls(orv::FileDialog& dialog)
     dialog.AddRadioButtonList(50);
     dialog.AddControlItem(50, 7, L"first");
     dialog.AddControlItem(50, 8, L"second");
+    dialog.AddMenu(60, L"Recent");
+    dialog.AddControlItem(60, 1, L"one.txt");
 }
 
 // The batch of AddControls as the host left it; tests change the lines their callbacks change.
@@ -77,6 +79,8 @@ std::vector<std::string> InitialBatch()
         "ctl\t50\t2\t3\t\t\t0\t7\t-1\t0",
         "item\t50\t7\t3\tfirst",
         "item\t50\t8\t3\tsecond",
+        "ctl\t60\t7\t3\tRecent\t\t0\t-1\t-1\t0",
+        "item\t60\t1\t3\tone.txt",
         "ctldone",
     };
 }
@@ -91,6 +95,7 @@ enum BatchLine : size_t
     kButton = 7,
     kRadio = 8,
     kRadioItem7 = 9,
+    kMenuItem1 = 12,
 };
 
 class ControlEvents : public orvtest::ShowFixture
@@ -119,12 +124,12 @@ TEST_F(ControlEvents, EventsUpdateTheRecordsAndReachTheControlSinksWithoutABatch
         refused = dialog->SetControlState(999, CDCS_VISIBLE);
     };
     Script({"expect go", "send ready\t1", "send check\t10\t1", "send pick\t20\t2", "send pick\t50\t8",
-            "send edit\t30\ttyped\\ttext", "send button\t40", "send activating\t20", "send cancel"});
+            "send edit\t30\ttyped\\ttext", "send button\t40", "send activating\t60", "send cancel"});
     EXPECT_EQ(dialog->Show(nullptr), kCancelled);
 
     EXPECT_EQ(sink.calls, (std::vector<std::string>{"OnFolderChange()", "OnCheckButtonToggled(10,1)",
                                                     "OnItemSelected(20,2)", "OnItemSelected(50,8)",
-                                                    "OnButtonClicked(40)", "OnControlActivating(20)"}));
+                                                    "OnButtonClicked(40)", "OnControlActivating(60)"}));
     for (size_t i = 1; i < sink.dialogs.size(); ++i)
         EXPECT_EQ(sink.dialogs[i], customize) << sink.calls[i] << ": the customize interface is passed";
     EXPECT_TRUE(checkedInside) << "the record is written before the sink is told";
@@ -181,10 +186,10 @@ TEST_F(ControlEvents, ChangesInsideACallbackGoOutAsOneCompleteBatchAfterThatMess
              b[kRadio] = "ctl\t50\t2\t3\t\t\t0\t-1\t-1\t0";
              b.erase(b.begin() + kRadioItem7);
          }},
-        {"an item added while a control is activated", "send activating\t20", "OnControlActivating",
-         [](orv::FileDialog& d) { EXPECT_EQ(d.AddControlItem(20, 3, L"UTF-16"), S_OK); },
+        {"an item added while a menu is activated", "send activating\t60", "OnControlActivating",
+         [](orv::FileDialog& d) { EXPECT_EQ(d.AddControlItem(60, 2, L"two.txt"), S_OK); },
          [](std::vector<std::string>& b) {
-             b.insert(b.begin() + kComboItem2 + 1, "item\t20\t3\t3\tUTF-16");
+             b.insert(b.begin() + kMenuItem1 + 1, "item\t60\t2\t3\ttwo.txt");
          }},
         {"a change in a vetoed OnFileOk follows the refusal", "send ok\t1\tC:\\\\a.txt", "OnFileOk",
          [&](orv::FileDialog& d) {
@@ -298,17 +303,15 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
         std::function<void(orv::FileDialog&)> check;
         std::vector<std::string> calls = {}; // after the first OnFolderChange
         bool ends = false;                   // the lines end the run with S_OK
+        std::vector<std::string> replies = {};
     } cases[] = {
         {"folder without a path: the computer folder", {"send folder"},
          [](orv::FileDialog& d) { EXPECT_EQ(d.pickerFolder, L""); },
          {"OnFolderChanging(item)", "OnFolderChange()"}},
-        {"folder of 1 MB: no item, so only the change", SendLong("folder\tC:/", kMegabyte),
-         [&](orv::FileDialog& d) { EXPECT_EQ(d.pickerFolder, L"C:/" + longText); }, {"OnFolderChange()"}},
-        {"selection of two empty paths and one of 1 MB", SendLong("sel\t\t\tC:/", kMegabyte),
-         [&](orv::FileDialog& d) {
-             EXPECT_EQ(d.selectionPaths, (std::vector<std::wstring>{L"", L"", L"C:/" + longText}));
-         },
-         {"OnSelectionChange()"}},
+        {"folder of 1 MB is no path: ignored", SendLong("folder\tC:\\\\", kMegabyte),
+         [&](orv::FileDialog& d) { EXPECT_LT(d.pickerFolder.size(), size_t(MAX_PATH)); }},
+        {"selection of two empty paths and one of 1 MB: ignored", SendLong("sel\t\t\tC:\\\\", kMegabyte),
+         [&](orv::FileDialog& d) { EXPECT_TRUE(d.selectionPaths.empty()); }},
         {"file name of 1 MB", SendLong("filename\t", kMegabyte),
          [&](orv::FileDialog& d) {
              LPWSTR name = nullptr;
@@ -320,24 +323,25 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
          [](orv::FileDialog& d) { EXPECT_EQ(d.fileName, L""); }},
         {"file name with escapes and bad UTF-8", {"raw " + Hex("filename\ta\\tb\\\\c\\q\xff\n")},
          [](orv::FileDialog& d) { EXPECT_EQ(d.fileName, L"a\tb\\cq\ufffd"); }},
-        {"type without digits, negative, beyond the range, with a tail",
-         {"send type", "send type\t-1", "send type\t99999999999", "send type\t  42abc"},
-         [&](orv::FileDialog&) {
-             EXPECT_EQ(typesSeen, (std::vector<UINT>{1, 0, 0xFFFFFFFF, 0xFFFFFFFF, 42}));
-         },
-         {"OnTypeChange()", "OnTypeChange()", "OnTypeChange()", "OnTypeChange()"}},
+        {"types outside 1 and the count are ignored: none, negative, beyond the range, 0, 3",
+         {"send type", "send type\t-1", "send type\t99999999999", "send type\t0", "send type\t3",
+          "send type\t2"},
+         [&](orv::FileDialog&) { EXPECT_EQ(typesSeen, (std::vector<UINT>{1, 2})); },
+         {"OnTypeChange()"}},
         {"check without its state, then with an extra field",
          {"send check\t10\t1", "send check\t10", "send check\t10\ttrue", "send check\t10\t1\textra"},
          [](orv::FileDialog& d) { EXPECT_EQ(d.FindControl(10)->checkState, 1); },
          {"OnCheckButtonToggled(10,1)", "OnCheckButtonToggled(10,0)", "OnCheckButtonToggled(10,0)",
           "OnCheckButtonToggled(10,1)"}},
-        {"pick without its item", {"send pick\t20"},
+        // Every 32-bit value is an id, so a field that is not one names nothing.
+        {"pick without its item, of an item the control lacks, or with one that is no unsigned 32-bit decimal",
+         {"send pick\t20", "send pick\t20\t12345", "send pick\t20\t-1", "send pick\t20\t4294967296",
+          "send pick\t20\t+1", "send pick\t20\t 1", "send pick\t20\t1x", "send pick\t-0\t1"},
          [](orv::FileDialog& d) {
              DWORD item = 99;
-             EXPECT_EQ(d.GetSelectedControlItem(20, &item), S_OK);
-             EXPECT_EQ(item, 0u);
-         },
-         {"OnItemSelected(20,0)"}},
+             EXPECT_EQ(d.GetSelectedControlItem(20, &item), E_FAIL);
+             EXPECT_EQ(item, 99u);
+         }},
         {"edit without its text", {"send edit\t30"},
          [](orv::FileDialog& d) { EXPECT_EQ(d.FindControl(30)->text, L""); }},
         {"edit of 1 MB", SendLong("edit\t30\t", kMegabyte),
@@ -349,25 +353,33 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
          }},
         {"controls that are not there", {"send check\t77\t1", "send pick\t77\t1", "send edit\t77\tx"},
          [](orv::FileDialog& d) { EXPECT_EQ(d.FindControl(77), nullptr); }},
-        {"button and activating without ids, or out of range", {"send button", "send activating\t-2"},
-         nullptr,
-         {"OnButtonClicked(0)", "OnControlActivating(4294967294)"}},
+        {"button and activating without ids, signed, out of range, or for ids no control has",
+         {"send button", "send button\t999", "send activating\t-2", "send activating\t4242",
+          "send button\t4294967296", "send activating\t4294967295"},
+         nullptr},
         {"unknown, empty, wrong-case and NUL-tailed verbs are ignored",
          {"send hello\tx", "send", "send Cancel", "send OK\t1", "raw " + Hex(std::string("cancel\0\n", 8))},
          [](orv::FileDialog& d) { EXPECT_TRUE(d.resultPaths.empty()); }},
-        {"ok with nothing after the verb", {"send ok"},
+        {"ok with nothing after the verb is refused", {"send ok"},
          [](orv::FileDialog& d) {
              EXPECT_TRUE(d.resultPaths.empty());
-             EXPECT_EQ(d.fileTypeIndex, 0u);
+             EXPECT_EQ(d.fileTypeIndex, 1u);
              IShellItem* item = reinterpret_cast<IShellItem*>(1);
              EXPECT_EQ(d.GetResult(&item), E_UNEXPECTED);
              EXPECT_EQ(item, nullptr);
          },
-         {"OnFileOk()"}, true},
-        {"ok with CR LF and one empty path", {"raw " + Hex("ok\t2\t\r\n")},
+         {}, false, {"reply\tok\trefuse"}},
+        {"ok with CR LF and one empty path is refused", {"raw " + Hex("ok\t2\t\r\n")},
          [](orv::FileDialog& d) {
-             EXPECT_EQ(d.resultPaths, (std::vector<std::wstring>{L""}));
-             EXPECT_EQ(d.fileName, L"");
+             EXPECT_TRUE(d.resultPaths.empty());
+             EXPECT_EQ(d.fileName, L"start.txt");
+             EXPECT_EQ(d.fileTypeIndex, 1u);
+         },
+         {}, false, {"reply\tok\trefuse"}},
+        {"ok with CR LF and one path", {"raw " + Hex("ok\t2\tC:\\\\a.txt\r\n")},
+         [](orv::FileDialog& d) {
+             EXPECT_EQ(d.resultPaths, (orv::PathList{L"C:\\a.txt"}));
+             EXPECT_EQ(d.fileName, L"a.txt");
              EXPECT_EQ(d.fileTypeIndex, 2u);
          },
          {"OnFileOk()"}, true},
@@ -395,7 +407,7 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
         std::vector<std::string> expectedCalls = {"OnFolderChange()", "OnTypeChange()"};
         expectedCalls.insert(expectedCalls.end(), c.calls.begin(), c.calls.end());
         EXPECT_EQ(Calls(sink), expectedCalls) << c.what;
-        EXPECT_EQ(AfterGo(TranscriptWhenDone()), ThenClosed({})) << c.what << ": no reply";
+        EXPECT_EQ(AfterGo(TranscriptWhenDone()), ThenClosed(c.replies)) << c.what;
     }
 }
 

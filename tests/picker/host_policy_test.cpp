@@ -4,6 +4,8 @@
 // marks the elevated run.
 #include "launch_fixture.h"
 
+#include "folders/host_program.h"
+#include "picker/show_choice.h"
 #include "server/elevation.h"
 #include "server/file_dialog.h"
 #include "server/log.h"
@@ -56,6 +58,8 @@ TEST_F(HostPolicy, EachUserSettingIsIgnoredOnlyWhenElevated)
 
     SetEnvironment(L"ORVPICK_EXE", dir_.File(L"env.exe").c_str());
     EXPECT_EQ(orv::FindFileManager(), honoured ? dir_.File(L"env.exe") : DefaultPath()) << "ORVPICK_EXE";
+    EXPECT_STREQ(orv::CandidateVerdictText(orv::FileManagerCandidates(ElevatedRun(), orv::LibraryPath())[0].verdict),
+                 honoured ? "chosen" : "ignored in an elevated program");
     SetEnvironment(L"ORVPICK_EXE", nullptr);
 
     RegistrySandbox::SetText(kSettingsKey, L"Exe", dir_.File(L"reg.exe"));
@@ -76,6 +80,21 @@ TEST_F(HostPolicy, EachUserSettingIsIgnoredOnlyWhenElevated)
     RegistrySandbox::SetText(kSettingsKey, L"Log", dir_.File(L"reg.log"));
     EXPECT_EQ(LogLands(dir_.File(L"reg.log")), honoured) << "Log";
     EXPECT_EQ(FileExists(dir_.File(L"reg.log")), honoured) << "Log";
+}
+
+// A rule chooses only between the system dialog and the file manager the host would start anyway, so
+// an elevated host honours it too.
+TEST_F(HostPolicy, ProgramRulesApplyWithEitherToken)
+{
+    const std::wstring program = orv::HostProgramKey();
+    RegistrySandbox::SetDword(kSettingsKey, L"Disabled", 1);
+    RegistrySandbox::SetDword(orv::kProgramsKey, program.c_str(), 1);
+    orv::DialogChoice choice = orv::ChooseDialog(program);
+    EXPECT_TRUE(choice.picker);
+    EXPECT_EQ(choice.rule, orv::ProgramRule::Picker);
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingsKey, L"Disabled");
+    RegistrySandbox::SetDword(orv::kProgramsKey, program.c_str(), 0);
+    EXPECT_FALSE(orv::ChooseDialog(program).picker);
 }
 
 // The whole road: every setting planted at once, no orv.exe beside the library. The limited host runs

@@ -4,11 +4,13 @@
 #include "server/log.h"
 #include "support/picker_pipe.h"
 #include "support/recording_sink.h"
+#include "support/shell_item_probes.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using orv::FileDialog;
 using orv::PickerMessage;
@@ -70,7 +72,8 @@ TEST_F(Incoming, Catalogue)
     std::string folder;
     for (wchar_t c : dir.path())
         folder += char(c);
-    const COMDLG_FILTERSPEC types[] = {{L"A", L"*.a"}};
+    const COMDLG_FILTERSPEC types[] = {{L"A", L"*.a"}, {L"B", L"*.b"}};
+    auto notReady = [](FileDialog& d) { d.pickerReady = false; };
 
     struct Case
     {
@@ -83,32 +86,50 @@ TEST_F(Incoming, Catalogue)
         bool ends = false;
         HRESULT result = S_OK;
     } cases[] = {
-        {"ready without types", {"ready", "4660"}, nullptr,
+        {"ready without types", {"ready", "4660"}, notReady,
          [](FileDialog& d) { EXPECT_EQ(d.pickerWindow, reinterpret_cast<HWND>(4660)); }, {"OnFolderChange()"}},
         // A 64-bit file manager's sign-extended window: a 32-bit host keeps its low half, the handle.
-        {"ready from a 64-bit file manager", {"ready", "18446744071562067970"}, nullptr,
+        {"ready from a 64-bit file manager", {"ready", "18446744071562067970"}, notReady,
          [](FileDialog& d) {
              EXPECT_EQ(d.pickerWindow, reinterpret_cast<HWND>(uintptr_t(sizeof(HWND) == 8 ? 0xFFFFFFFF80000002ull
                                                                                            : 0x80000002ull)));
          },
          {"OnFolderChange()"}},
-        {"ready with types", {"ready", "-1"}, [&](FileDialog& d) { d.SetFileTypes(1, types); },
+        {"ready with types", {"ready", "-1"},
+         [&](FileDialog& d) {
+             d.pickerReady = false;
+             d.SetFileTypes(2, types);
+         },
          [](FileDialog& d) { EXPECT_EQ(d.pickerWindow, reinterpret_cast<HWND>(~uintptr_t(0))); },
          {"OnFolderChange()", "OnTypeChange()"}},
+        {"a second ready is dropped", {"ready", "99"}, nullptr,
+         [](FileDialog& d) { EXPECT_EQ(d.pickerWindow, reinterpret_cast<HWND>(~uintptr_t(0))); }, {}},
         {"folder with an item", {"folder", folder}, nullptr,
          [&](FileDialog& d) { EXPECT_EQ(d.pickerFolder, dir.path()); }, {"OnFolderChanging(item)", "OnFolderChange()"}},
         {"folder missing its field: the computer folder", {"folder"}, nullptr,
          [](FileDialog& d) { EXPECT_EQ(d.pickerFolder, L""); }, {"OnFolderChanging(item)", "OnFolderChange()"}},
+        {"folder ::thispc", {"folder", "::thispc"}, nullptr,
+         [](FileDialog& d) { EXPECT_EQ(d.pickerFolder, L"::thispc"); }, {"OnFolderChanging(item)", "OnFolderChange()"}},
+        {"folder relative is ignored", {"folder", "sub"}, nullptr,
+         [](FileDialog& d) { EXPECT_EQ(d.pickerFolder, L"::thispc"); }, {}},
+        {"folder empty is ignored", {"folder", ""}, nullptr,
+         [](FileDialog& d) { EXPECT_EQ(d.pickerFolder, L"::thispc"); }, {}},
         {"sel", {"sel", "C:\\a", "C:\\b\xc3\xa9"}, nullptr,
          [](FileDialog& d) { EXPECT_EQ(d.selectionPaths, (std::vector<std::wstring>{L"C:\\a", L"C:\\b\u00e9"})); },
          {"OnSelectionChange()"}},
         {"sel with no paths empties", {"sel"}, [](FileDialog& d) { d.selectionPaths = {L"x"}; },
          [](FileDialog& d) { EXPECT_TRUE(d.selectionPaths.empty()); }, {"OnSelectionChange()"}},
+        {"sel stores the plain form of a verbatim path", {"sel", "\\\\?\\C:\\a"}, nullptr,
+         [](FileDialog& d) { EXPECT_EQ(d.selectionPaths, (orv::PathList{L"C:\\a"})); }, {"OnSelectionChange()"}},
+        {"sel with one relative entry is ignored whole", {"sel", "C:\\a", "sub\\x.txt"}, nullptr,
+         [](FileDialog& d) { EXPECT_EQ(d.selectionPaths, (orv::PathList{L"C:\\a"})); }, {}},
+        {"sel with an empty entry is ignored whole", {"sel", "", "C:\\b"}, nullptr,
+         [](FileDialog& d) { EXPECT_EQ(d.selectionPaths, (orv::PathList{L"C:\\a"})); }, {}},
         {"filename", {"filename", "new.txt"}, nullptr, [](FileDialog& d) { EXPECT_EQ(d.fileName, L"new.txt"); }, {}},
-        {"type stored as sent", {"type", "9"}, nullptr, [](FileDialog& d) { EXPECT_EQ(d.fileTypeIndex, 9u); },
+        {"type in range", {"type", "2"}, nullptr, [](FileDialog& d) { EXPECT_EQ(d.fileTypeIndex, 2u); },
          {"OnTypeChange()"}},
-        {"type without digits", {"type", "x"}, nullptr, [](FileDialog& d) { EXPECT_EQ(d.fileTypeIndex, 0u); },
-         {"OnTypeChange()"}},
+        {"type out of range is ignored", {"type", "3"}, nullptr,
+         [](FileDialog& d) { EXPECT_EQ(d.fileTypeIndex, 2u); }, {}},
         {"check on", {"check", "1", "1"}, nullptr,
          [](FileDialog& d) { EXPECT_EQ(d.FindControl(1)->checkState, 1); }, {"OnCheckButtonToggled(1,1)"}},
         {"check only exactly 1 is on", {"check", "1", "01"}, [](FileDialog& d) { d.FindControl(1)->checkState = 1; },
@@ -118,14 +139,14 @@ TEST_F(Incoming, Catalogue)
          [](FileDialog& d) { EXPECT_EQ(d.FindControl(2)->selectedItem, 21u); }, {"OnItemSelected(2,21)"}},
         {"pick on the Open drop-down is kept", {"pick", "4", "41"}, nullptr,
          [](FileDialog& d) { EXPECT_EQ(d.FindControl(4)->selectedItem, 41u); }, {"OnItemSelected(4,41)"}},
-        {"pick on a check button is only notified", {"pick", "1", "5"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.FindControl(1)->selectedItem, orv::kNoItem); }, {"OnItemSelected(1,5)"}},
+        {"pick on a check button is dropped", {"pick", "1", "5"}, nullptr,
+         [](FileDialog& d) { EXPECT_FALSE(d.FindControl(1)->selectedItem); }, {}},
         {"pick on no control", {"pick", "77", "1"}, nullptr, nullptr, {}},
-        {"button not looked up", {"button", "123"}, nullptr, nullptr, {"OnButtonClicked(123)"}},
+        {"button for an id no control has is dropped", {"button", "123"}, nullptr, nullptr, {}},
         {"edit", {"edit", "3", "typed\ttext"}, nullptr,
          [](FileDialog& d) { EXPECT_EQ(d.FindControl(3)->text, L"typed\ttext"); }, {}},
         {"edit on no control", {"edit", "8", "x"}, nullptr, nullptr, {}},
-        {"activating not looked up", {"activating", "-2"}, nullptr, nullptr, {"OnControlActivating(4294967294)"}},
+        {"activating the Open drop-down", {"activating", "4"}, nullptr, nullptr, {"OnControlActivating(4)"}},
         {"overwrite, no answer", {"overwrite", folder + "\\new.txt"}, nullptr, nullptr, {"OnOverwrite(item)"},
          {{"reply", "overwrite", "ask"}}},
         {"overwrite accepted", {"overwrite", folder + "\\new.txt"},
@@ -145,8 +166,12 @@ TEST_F(Incoming, Catalogue)
         {"ok with two paths keeps the name", {"ok", "1", "C:\\a", "C:\\b"},
          [](FileDialog& d) { d.fileName = L"kept"; }, [](FileDialog& d) { EXPECT_EQ(d.fileName, L"kept"); },
          {"OnFileOk()"}, {}, true, S_OK},
-        {"ok with a trailing backslash empties the name", {"ok", "1", "C:\\dir\\"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.fileName, L""); }, {"OnFileOk()"}, {}, true, S_OK},
+        {"ok with a trailing backslash is refused", {"ok", "1", "C:\\dir\\"}, nullptr,
+         [](FileDialog& d) {
+             EXPECT_EQ(d.fileName, L"kept");
+             EXPECT_EQ(d.fileTypeIndex, 1u);
+         },
+         {}, {{"reply", "ok", "refuse"}}},
         {"ok picking a folder keeps the name", {"ok", "1", "C:\\dir"},
          [](FileDialog& d) {
              d.options |= FOS_PICKFOLDERS;
@@ -169,7 +194,7 @@ TEST_F(Incoming, Catalogue)
             c.before(*dialog);
         bool done = false;
         HRESULT result = E_PENDING;
-        dialog->HandlePickerMessage(c.message, done, result);
+        orvtest::HandleMessage(*dialog, c.message, done, result);
         if (c.check)
             c.check(*dialog);
         EXPECT_EQ(Calls(sink), c.calls) << c.what;
@@ -182,6 +207,8 @@ TEST_F(Incoming, Catalogue)
 
 TEST_F(Incoming, GettersInsideOnFileOkSeeTheChosenPaths)
 {
+    const COMDLG_FILTERSPEC types[] = {{L"A", L"*.a"}, {L"B", L"*.b"}, {L"C", L"*.c"}};
+    dialog->SetFileTypes(3, types);
     dialog->selectionPaths = {L"C:\\selected"};
     std::vector<std::wstring> seen;
     bool wasInFileOk = false;
@@ -207,7 +234,7 @@ TEST_F(Incoming, GettersInsideOnFileOkSeeTheChosenPaths)
     };
     bool done = false;
     HRESULT result = E_PENDING;
-    dialog->HandlePickerMessage({"ok", "3", "C:\\chosen.txt"}, done, result);
+    orvtest::HandleMessage(*dialog, {"ok", "3", "C:\\chosen.txt"}, done, result);
     EXPECT_TRUE(wasInFileOk);
     EXPECT_EQ(seen, (std::vector<std::wstring>{L"chosen.txt", L"3", L"C:\\chosen.txt"}));
     EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"title", "from a sink"}})) << "setters send live";
@@ -222,7 +249,7 @@ TEST_F(Incoming, CloseInsideOnFileOkLeavesTheEndToTheLoop)
     sink.actions["OnFileOk"] = [&](IUnknown*) { EXPECT_EQ(dialog->Close(E_ABORT), S_OK); };
     bool done = false;
     HRESULT result = E_PENDING;
-    dialog->HandlePickerMessage({"ok", "1", "C:\\a", "C:\\b"}, done, result);
+    orvtest::HandleMessage(*dialog, {"ok", "0", "C:\\a", "C:\\b"}, done, result);
     EXPECT_FALSE(done) << "the loop ends the run with closeResult";
     EXPECT_EQ(result, E_PENDING);
     EXPECT_TRUE(dialog->closing);
@@ -233,7 +260,7 @@ TEST_F(Incoming, CloseInsideOnFileOkLeavesTheEndToTheLoop)
     sink.actions.clear();
     sink.results["OnFileOk"] = S_FALSE;
     dialog->closing = false;
-    dialog->HandlePickerMessage({"ok", "1"}, done, result);
+    orvtest::HandleMessage(*dialog, {"ok", "0", "C:\\a"}, done, result);
     EXPECT_EQ(orvtest::ReadBytes(logDir.File(L"log.txt")),
               "  OnFileOk sink " + RecordingSink::Ptr(sink.Events()) + " (" + [] {
                   char path[MAX_PATH];
@@ -246,9 +273,248 @@ TEST_F(Incoming, CloseInsideOnFileOkLeavesTheEndToTheLoop)
                   GetModuleFileNameA(nullptr, path, MAX_PATH);
                   return std::string(path);
               }() + ") -> 00000001\r\n"
-                    "ok: 0 paths, OnFileOk refused, closing=0\r\n");
+                    "ok: 1 paths, OnFileOk refused, closing=0\r\n");
     SetEnvironmentVariableW(L"ORVPICK_LOG", nullptr);
     orv::ResetLogForTesting();
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out += char(c);
+    return out;
+}
+
+TEST_F(Incoming, OkDeliversExactlyWhatItNamesOrNothing)
+{
+    orvtest::TempDir dir;
+    std::wstring longName = dir.File(L"a rather long folder name");
+    ASSERT_TRUE(CreateDirectoryW(longName.c_str(), nullptr));
+    std::wstring file = longName + L"\\content of the file.txt";
+    CloseHandle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    wchar_t shortBuffer[MAX_PATH] = {};
+    GetShortPathNameW(file.c_str(), shortBuffer, MAX_PATH);
+    std::wstring shortForm = shortBuffer;
+    const std::string wide30000 = "C:\\" + std::string(30000, 'a');
+    struct Case
+    {
+        const char* what;
+        PickerMessage message;
+        bool pickFolders;
+        // Null: refused. Otherwise what resultPaths holds, and the names of GetResults' items.
+        std::optional<std::vector<std::wstring>> stored;
+        std::vector<std::wstring> names = {};
+    } cases[] = {
+        {"no path", {"ok", "0"}, false, std::nullopt},
+        {"one empty path", {"ok", "0", ""}, false, std::nullopt},
+        {"a relative path", {"ok", "0", "sub\\x.txt"}, false, std::nullopt},
+        {"a trailing backslash", {"ok", "0", "C:\\windows\\"}, false, std::nullopt},
+        {"a trailing dot", {"ok", "0", "C:\\windows."}, false, std::nullopt},
+        {"30,000 characters", {"ok", "0", wide30000}, false, std::nullopt},
+        {"a verbatim path too long for its plain form", {"ok", "0", "\\\\?\\" + wide30000}, false, std::nullopt},
+        {"eight mixed forms",
+         {"ok", "0", "C:windows", "\\windows\\win.ini", "shell:Desktop", "C:\\windows\\..\\users",
+          "\\\\.\\pipe\\x", "::{20d04fe0-3aea-1069-a2d8-08002b30309d}", "C:\\windows\\win.ini", "C:\\windows"},
+         false, std::nullopt},
+        {"one good path beside a bad one", {"ok", "0", "C:\\windows\\win.ini", "C:\\windows\\.\\x"}, false,
+         std::nullopt},
+        {"a verbatim path is stored plain", {"ok", "0", "\\\\?\\C:\\windows\\win.ini"}, false,
+         std::vector<std::wstring>{L"C:\\windows\\win.ini"}, {L"C:\\windows\\win.ini"}},
+        {"a file that does not exist yet", {"ok", "0", Narrow(dir.File(L"new.txt"))}, false,
+         std::vector<std::wstring>{dir.File(L"new.txt")}, {dir.File(L"new.txt")}},
+        {"a short name is the file's long name", {"ok", "0", Narrow(shortForm)}, false,
+         std::vector<std::wstring>{shortForm}, {file}},
+        {"a device name", {"ok", "0", "C:\\windows\\CON"}, false, std::nullopt},
+        {"::thispc on a folder pick", {"ok", "0", "::thispc"}, true, std::vector<std::wstring>{L"::thispc"},
+         {L"thispc"}},
+        {"several paths, one item each", {"ok", "0", "C:\\windows", "::thispc", "C:\\windows\\win.ini"}, true,
+         std::vector<std::wstring>{L"C:\\windows", L"::thispc", L"C:\\windows\\win.ini"},
+         {L"C:\\windows", L"thispc", L"C:\\windows\\win.ini"}},
+    };
+    for (const Case& c : cases)
+    {
+        sink.Clear();
+        dialog->resultPaths.clear();
+        dialog->fileName = L"kept";
+        dialog->fileTypeIndex = 0;
+        dialog->options = c.pickFolders ? (orv::kOpenDefaultOptions | FOS_PICKFOLDERS) : orv::kOpenDefaultOptions;
+        bool done = false;
+        HRESULT result = E_PENDING;
+        orvtest::HandleMessage(*dialog, c.message, done, result);
+        if (!c.stored)
+        {
+            EXPECT_EQ(Calls(sink), std::vector<std::string>{}) << c.what << ": no sink is asked";
+            EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"reply", "ok", "refuse"}})) << c.what;
+            EXPECT_FALSE(done) << c.what;
+            EXPECT_TRUE(dialog->resultPaths.empty()) << c.what;
+            EXPECT_EQ(dialog->fileName, L"kept") << c.what;
+            continue;
+        }
+        EXPECT_EQ(Calls(sink), std::vector<std::string>{"OnFileOk()"}) << c.what;
+        EXPECT_TRUE(done) << c.what;
+        EXPECT_EQ(dialog->resultPaths, orv::PathList(*c.stored)) << c.what;
+        IShellItemArray* items = nullptr;
+        ASSERT_EQ(dialog->GetResults(&items), S_OK) << c.what;
+        std::vector<std::wstring> names = orvtest::NamesOf(orvtest::Adopt(items).Get());
+        ASSERT_EQ(names.size(), c.names.size()) << c.what;
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(CompareStringOrdinal(names[i].c_str(), -1, c.names[i].c_str(), -1, TRUE), CSTR_EQUAL)
+                << c.what << ": " << Narrow(names[i]);
+        IShellItem* first = nullptr;
+        ASSERT_EQ(dialog->GetResult(&first), S_OK) << c.what;
+        EXPECT_EQ(CompareStringOrdinal(orvtest::NameOf(orvtest::Adopt(first).Get()).c_str(), -1,
+                                       c.names[0].c_str(), -1, TRUE),
+                  CSTR_EQUAL)
+            << c.what << ": GetResult agrees with GetResults";
+    }
+}
+
+TEST_F(Incoming, NumbersOutsideTheHostsRangeAreIgnored)
+{
+    const COMDLG_FILTERSPEC types[] = {{L"A", L"*.a"}, {L"B", L"*.b"}};
+    struct Case
+    {
+        const char* what;
+        UINT types;
+        PickerMessage message;
+        UINT index;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"type in range", 2, {"type", "2"}, 2, {"OnTypeChange()"}},
+        {"type 99", 2, {"type", "99"}, 1, {}},
+        {"type 0", 2, {"type", "0"}, 1, {}},
+        {"type 4000000000", 2, {"type", "4000000000"}, 1, {}},
+        {"type -1", 2, {"type", "-1"}, 1, {}},
+        {"type without digits", 2, {"type", "x"}, 1, {}},
+        {"type with no types set", 0, {"type", "1"}, 0, {}},
+        {"ok in range", 2, {"ok", "2", "C:\\a.txt"}, 2, {"OnFileOk()"}},
+        {"ok with 4000000000 is still an answer", 2, {"ok", "4000000000", "C:\\a.txt"}, 1, {"OnFileOk()"}},
+        {"ok with 0 while types are set", 2, {"ok", "0", "C:\\a.txt"}, 1, {"OnFileOk()"}},
+        {"ok with 1 and no types", 0, {"ok", "1", "C:\\a.txt"}, 0, {"OnFileOk()"}},
+    };
+    for (const Case& c : cases)
+    {
+        pipe.Detach(*dialog);
+        FileDialog* fresh = new FileDialog(false);
+        DWORD cookie = 0;
+        fresh->Advise(sink.Events(), &cookie);
+        if (c.types)
+            fresh->SetFileTypes(c.types, types);
+        pipe.Attach(*fresh);
+        sink.Clear();
+        bool done = false;
+        HRESULT result = E_PENDING;
+        orvtest::HandleMessage(*fresh, c.message, done, result);
+        UINT index = 99;
+        fresh->GetFileTypeIndex(&index);
+        EXPECT_EQ(index, c.index) << c.what;
+        EXPECT_EQ(Calls(sink), c.calls) << c.what;
+        pipe.Detach(*fresh);
+        fresh->Release();
+        pipe.Attach(*dialog);
+    }
+}
+
+TEST_F(Incoming, ControlEventsOnlyForControlsThatCanRaiseThem)
+{
+    pipe.Detach(*dialog);
+    // Besides the fixture's check button 1, combo box 2 (20, 21), edit box 3 and Open drop-down 4:
+    dialog->AddPushButton(5, L"push");
+    dialog->AddMenu(6, L"menu");
+    dialog->AddControlItem(6, 60, L"entry");
+    dialog->AddRadioButtonList(7);
+    dialog->AddControlItem(7, 70, L"one");
+    dialog->AddControlItem(7, 71, L"two");
+    dialog->AddText(8, L"text");
+    dialog->AddPushButton(9, L"disabled");
+    dialog->SetControlState(9, CDCS_VISIBLE);
+    dialog->AddCheckButton(10, L"hidden", FALSE);
+    dialog->SetControlState(10, CDCS_ENABLED);
+    dialog->StartVisualGroup(11, L"hidden group");
+    dialog->AddCheckButton(12, L"in the hidden group", FALSE);
+    dialog->EndVisualGroup();
+    dialog->SetControlState(11, CDCS_ENABLED);
+    dialog->StartVisualGroup(13, L"group");
+    dialog->AddPushButton(14, L"in a shown group");
+    dialog->EndVisualGroup();
+    dialog->SetControlItemState(2, 21, CDCS_VISIBLE);
+    pipe.Attach(*dialog);
+    struct Case
+    {
+        PickerMessage message;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {{"check", "1", "1"}, {"OnCheckButtonToggled(1,1)"}},
+        {{"check", "5", "1"}, {}},
+        {{"check", "10", "1"}, {}},
+        {{"check", "12", "1"}, {}},
+        {{"check", "99", "1"}, {}},
+        {{"pick", "2", "20"}, {"OnItemSelected(2,20)"}},
+        {{"pick", "2", "21"}, {}},
+        {{"pick", "2", "12345"}, {}},
+        {{"pick", "2"}, {}},
+        {{"pick", "4", "40"}, {"OnItemSelected(4,40)"}},
+        {{"pick", "6", "60"}, {"OnItemSelected(6,60)"}},
+        {{"pick", "7", "71"}, {"OnItemSelected(7,71)"}},
+        {{"pick", "1", "5"}, {}},
+        {{"button", "5"}, {"OnButtonClicked(5)"}},
+        {{"button", "14"}, {"OnButtonClicked(14)"}},
+        {{"button", "1"}, {}},
+        {{"button", "9"}, {}},
+        {{"button", "999"}, {}},
+        {{"button"}, {}},
+        {{"activating", "6"}, {"OnControlActivating(6)"}},
+        {{"activating", "4"}, {"OnControlActivating(4)"}},
+        {{"activating", "2"}, {}},
+        {{"activating", "4242"}, {}},
+        {{"edit", "3", "typed"}, {}},
+        {{"edit", "8", "x"}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        sink.Clear();
+        bool done = false;
+        HRESULT result = E_PENDING;
+        orvtest::HandleMessage(*dialog, c.message, done, result);
+        EXPECT_EQ(Calls(sink), c.calls) << c.message[0] << " " << (c.message.size() > 1 ? c.message[1] : "");
+    }
+    EXPECT_EQ(dialog->FindControl(2)->selectedItem, 20u) << "only the item it holds, enabled and visible";
+    EXPECT_FALSE(dialog->FindControl(6)->selectedItem) << "a menu keeps no choice";
+    EXPECT_EQ(dialog->FindControl(7)->selectedItem, 71u);
+    EXPECT_EQ(dialog->FindControl(10)->checkState, 0) << "nothing stored for a hidden control";
+    EXPECT_EQ(dialog->FindControl(12)->checkState, 0) << "nor for a member of a hidden group";
+    EXPECT_EQ(dialog->FindControl(3)->text, L"typed");
+    EXPECT_EQ(dialog->FindControl(8)->text, L"") << "edit only for an edit box";
+}
+
+TEST_F(Incoming, BeforeReadyOnlyAnAnswerIsTaken)
+{
+    const COMDLG_FILTERSPEC types[] = {{L"A", L"*.a"}, {L"B", L"*.b"}};
+    dialog->SetFileTypes(2, types);
+    for (const PickerMessage& message :
+         std::vector<PickerMessage>{{"folder", "C:\\windows"}, {"sel", "C:\\a"}, {"filename", "x"}, {"type", "2"},
+                                    {"check", "1", "1"}, {"pick", "2", "20"}, {"edit", "3", "x"},
+                                    {"overwrite", "C:\\a"}, {"ok", "1", "C:\\a"}, {"cancel"}})
+    {
+        dialog->pickerReady = false;
+        sink.Clear();
+        bool done = false;
+        HRESULT result = E_PENDING;
+        orvtest::HandleMessage(*dialog, message, done, result);
+        bool answer = message[0] == "ok" || message[0] == "cancel";
+        EXPECT_EQ(done, answer) << message[0];
+        EXPECT_EQ(sink.calls.empty(), !answer || message[0] == "cancel") << message[0];
+        EXPECT_TRUE(pipe.Received().empty()) << message[0] << ": no reply";
+        if (!answer)
+        {
+            EXPECT_TRUE(dialog->selectionPaths.empty());
+            EXPECT_EQ(dialog->fileName, L"") << message[0];
+            EXPECT_EQ(dialog->fileTypeIndex, 1u) << message[0];
+            EXPECT_EQ(dialog->FindControl(1)->checkState, 0) << message[0];
+            EXPECT_EQ(dialog->FindControl(3)->text, L"start") << message[0];
+        }
+    }
 }
 
 } // namespace

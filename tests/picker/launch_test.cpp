@@ -1,6 +1,8 @@
 // Which executable a run starts, and the command line and pipe name it starts it with.
 #include "launch_fixture.h"
 
+#include "server/elevation.h"
+
 #include <optional>
 
 namespace orvtest
@@ -40,6 +42,16 @@ void SetExe(const std::optional<std::wstring>& value)
         RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingsKey, L"Exe");
 }
 
+// The verdicts on the candidates a host of this token tries, as the log and the settings command give them.
+std::string Verdicts()
+{
+    std::string text;
+    for (const orv::FileManagerCandidate& candidate :
+         orv::FileManagerCandidates(orv::IsElevatedProcess(), orv::LibraryPath()))
+        text += (text.empty() ? "" : ", ") + std::string(orv::CandidateVerdictText(candidate.verdict));
+    return text;
+}
+
 struct FindCase
 {
     const char* name;
@@ -47,23 +59,37 @@ struct FindCase
     std::optional<std::wstring> exe; // the "Exe" value; none: no value
     bool withDefault;                // orv.exe beside the library
     std::wstring found;              // "default" for orv.exe beside the library
+    const char* verdicts;            // of the candidates tried, in order
 };
 
 const FindCase kFindCases[] = {
-    {"ORVPICK_EXE comes first", L"@\\env.exe", L"@\\reg.exe", true, L"@\\env.exe"},
-    {"a missing ORVPICK_EXE falls to Exe", L"@\\gone.exe", L"@\\reg.exe", true, L"@\\reg.exe"},
-    {"a missing Exe falls to the default", L"@\\gone.exe", L"@\\gone.exe", true, L"default"},
-    {"Exe alone", std::nullopt, L"@\\reg.exe", true, L"@\\reg.exe"},
-    {"an empty Exe is absent", std::nullopt, L"", true, L"default"},
-    {"nothing exists", L"@\\gone.exe", L"@\\gone.exe", false, L""},
-    {"a folder is accepted", L"@\\folder", L"@\\reg.exe", true, L"@\\folder"},
-    {"a \\\\?\\ path is absolute", L"?\\env.exe", std::nullopt, false, L"?\\env.exe"},
+    {"ORVPICK_EXE comes first", L"@\\env.exe", L"@\\reg.exe", true, L"@\\env.exe",
+     "chosen"},
+    {"a missing ORVPICK_EXE falls to Exe", L"@\\gone.exe", L"@\\reg.exe", true, L"@\\reg.exe",
+     "does not exist, chosen"},
+    {"a missing Exe falls to the default", L"@\\gone.exe", L"@\\gone.exe", true, L"default",
+     "does not exist, does not exist, chosen"},
+    {"Exe alone", std::nullopt, L"@\\reg.exe", true, L"@\\reg.exe",
+     "not set, chosen"},
+    {"an empty Exe is absent", std::nullopt, L"", true, L"default",
+     "not set, not set, chosen"},
+    {"nothing exists", L"@\\gone.exe", L"@\\gone.exe", false, L"",
+     "does not exist, does not exist, does not exist"},
+    {"a folder is accepted", L"@\\folder", L"@\\reg.exe", true, L"@\\folder",
+     "chosen"},
+    {"a \\\\?\\ path is absolute", L"?\\env.exe", std::nullopt, false, L"?\\env.exe",
+     "chosen"},
     // Relative texts would resolve against the host's current folder, which is the scratch folder here.
-    {"relative ORVPICK_EXE", L"env.exe", L"@\\reg.exe", true, L"@\\reg.exe"},
-    {"ORVPICK_EXE relative to a drive", L"%env.exe", L"@\\reg.exe", true, L"@\\reg.exe"},
-    {"ORVPICK_EXE without a drive", L"~\\env.exe", L"@\\reg.exe", true, L"@\\reg.exe"},
-    {"relative Exe", std::nullopt, L"reg.exe", true, L"default"},
-    {"Exe without a drive", std::nullopt, L"~\\reg.exe", false, L""},
+    {"relative ORVPICK_EXE", L"env.exe", L"@\\reg.exe", true, L"@\\reg.exe",
+     "not an absolute path, chosen"},
+    {"ORVPICK_EXE relative to a drive", L"%env.exe", L"@\\reg.exe", true, L"@\\reg.exe",
+     "not an absolute path, chosen"},
+    {"ORVPICK_EXE without a drive", L"~\\env.exe", L"@\\reg.exe", true, L"@\\reg.exe",
+     "not an absolute path, chosen"},
+    {"relative Exe", std::nullopt, L"reg.exe", true, L"default",
+     "not set, not an absolute path, chosen"},
+    {"Exe without a drive", std::nullopt, L"~\\reg.exe", false, L"",
+     "not set, not an absolute path, does not exist"},
 };
 
 TEST_F(LaunchTest, CandidatesAreTriedInOrderAndOnlyAbsoluteOnesCount)
@@ -87,6 +113,7 @@ TEST_F(LaunchTest, CandidatesAreTriedInOrderAndOnlyAbsoluteOnesCount)
             DeleteFileW(DefaultPath().c_str());
         std::wstring expected = c.found == L"default" ? DefaultPath() : Expand(dir, c.found);
         EXPECT_EQ(orv::FindFileManager(), expected) << c.name;
+        EXPECT_EQ(Verdicts(), c.verdicts) << c.name;
     }
 }
 
@@ -115,6 +142,7 @@ TEST_F(LaunchTest, OrvpickExeMustFitItsBuffer)
     {
         SetEnvironment(L"ORVPICK_EXE", named(length).c_str());
         EXPECT_EQ(orv::FindFileManager(), dir_.File(L"reg.exe")) << length;
+        EXPECT_EQ(Verdicts(), "too long, chosen") << length;
     }
 }
 

@@ -66,19 +66,92 @@ class Load : public orvtest::ShowFixture
     }
 };
 
+// The most memory the process commits beyond what it held at the start, sampled by a thread of its
+// own: Wine's peak counter does not follow short-lived allocations. The messages are built before it
+// starts.
+class PeakSampler
+{
+  public:
+    PeakSampler() : start_(orvtest::PagefileUsage()), peak_(start_)
+    {
+        thread_ = std::thread([this] {
+            while (!stop_)
+            {
+                peak_ = std::max(peak_.load(), orvtest::PagefileUsage());
+                Sleep(0);
+            }
+        });
+    }
+    ~PeakSampler() { Stop(); }
+    double Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return double(peak_) - double(start_);
+    }
+
+  private:
+    size_t start_;
+    std::atomic<size_t> peak_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(Load, OneMessageCostsASmallMultipleOfItsSize)
+{
+    constexpr size_t kSize = 8000000;
+    constexpr double kBound = 64.0 * 1024 * 1024;
+    orv::FileDialog* dialog = Quiet();
+    SetEnvironmentVariableW(L"ORVPICK_LOG", nullptr);
+    orv::ResetLogForTesting();
+
+    // Refused whole at its first (empty) entry: this bounds the reading of a message.
+    Script({"expect go", "send ready\t1", "raw " + Hex("sel"), "bulk " + std::to_string(kSize) + " 09",
+            "raw 0a", "send cancel"});
+    PeakSampler tabsSampler;
+    EXPECT_EQ(dialog->Show(nullptr), kCancelled);
+    double tabs = tabsSampler.Stop();
+    EXPECT_TRUE(dialog->selectionPaths.empty());
+    TranscriptWhenDone();
+
+    // "C:\\xab" and so on: short, valid and distinct (the x keeps out device names such as "con").
+    std::string paths = "sel";
+    size_t count = 0;
+    for (; paths.size() < kSize; ++count)
+    {
+        std::string name = "x";
+        for (size_t n = count; name.size() == 1 || n > 0; n /= 26)
+            name += char('a' + n % 26);
+        paths += "\tC:\\\\" + name;
+    }
+    Script({"expect go", "send ready\t1", "raw " + Hex(paths + "\n"), "send cancel"});
+    size_t entries = 0;
+    sink.actions["OnSelectionChange"] = [&](IUnknown*) { entries = dialog->selectionPaths.size(); };
+    PeakSampler pathsSampler;
+    EXPECT_EQ(dialog->Show(nullptr), kCancelled);
+    double accepted = pathsSampler.Stop();
+    TranscriptWhenDone();
+    printf("an %.0f MB \"sel\": of TABs, peak %+.1f MiB; of %zu short paths, peak %+.1f MiB\n",
+           double(kSize) / 1e6, MiB(tabs), entries, MiB(accepted));
+    EXPECT_EQ(entries, count);
+    EXPECT_LE(tabs, kBound);
+    EXPECT_LE(accepted, kBound);
+}
+
 TEST_F(Load, BurstOfMessagesIsHandledInOrder)
 {
     const int count = 100000 * Scale();
     std::string bytes = "ready\t1\n";
     for (int i = 0; i < count; ++i)
-        bytes += "sel\tf" + std::to_string(i) + "\n";
+        bytes += "sel\tC:\\\\f" + std::to_string(i) + "\n";
     bytes += "filename\tlast\ncancel\n";
     orv::FileDialog* dialog = Quiet();
     int seen = 0;
     int outOfOrder = 0;
     sink.actions["OnSelectionChange"] = [&](IUnknown*)
     {
-        if (dialog->selectionPaths != std::vector<std::wstring>{L"f" + std::to_wstring(seen)})
+        if (dialog->selectionPaths != orv::PathList{L"C:\\f" + std::to_wstring(seen)})
             ++outOfOrder;
         ++seen;
     };
@@ -94,7 +167,7 @@ TEST_F(Load, BurstOfMessagesIsHandledInOrder)
            elapsed);
     EXPECT_EQ(seen, count);
     EXPECT_EQ(outOfOrder, 0);
-    EXPECT_EQ(dialog->selectionPaths, std::vector<std::wstring>{L"f" + std::to_wstring(count - 1)});
+    EXPECT_EQ(dialog->selectionPaths, orv::PathList{L"C:\\f" + std::to_wstring(count - 1)});
     EXPECT_EQ(dialog->fileName, L"last");
     EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
 }
@@ -107,7 +180,7 @@ TEST_F(Load, BurstsKeepTheHostsTimerGoing)
     const size_t emptyLines = size_t(20) << 20;
     std::string slow = "ready\t1\n";
     for (int i = 0; i < slowCount; ++i)
-        slow += "sel\tf" + std::to_string(i) + "\n";
+        slow += "sel\tC:\\\\f" + std::to_string(i) + "\n";
     struct Case
     {
         const char* what;
@@ -308,7 +381,7 @@ void ShowOnItsOwnThread(int shows, ThreadTally& tally)
             if (dialog->Show(nullptr) != S_OK || dialog->resultPaths.size() != 1)
                 continue;
             ++tally.picked;
-            tally.results.push_back(dialog->resultPaths[0]);
+            tally.results.emplace_back(dialog->resultPaths[0]);
             if (dialog->selectionPaths == dialog->resultPaths && sinkThread == GetCurrentThreadId())
                 ++tally.selectionsMatched;
         }

@@ -1,4 +1,5 @@
-// Numbers as the file manager sends them: read leniently, never rejected.
+// Numbers as the file manager sends them: read leniently, never rejected; ids alone are read strictly,
+// since every 32-bit value is one.
 #include "picker/numbers.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,39 @@ TEST(Numbers, ReadLikeTheProtocolSays)
         EXPECT_EQ(orv::ReadNumber64(c.text), c.value64) << c.text;
     }
     EXPECT_EQ(orv::ReadNumber32(std::string_view("5\0 9", 4)), 5u) << "a NUL ends the digits";
+}
+
+TEST(Numbers, AnIdIsAnUnsignedDecimalWithin32BitsAndNothingElse)
+{
+    struct Case
+    {
+        const char* text;
+        bool read;
+        uint32_t id;
+    } cases[] = {
+        {"0", true, 0},
+        {"42", true, 42},
+        {"007", true, 7},
+        {"2147483648", true, 0x80000000u},
+        {"4294967293", true, 0xFFFFFFFDu},
+        {"4294967295", true, 0xFFFFFFFFu},
+        {"00000000004294967295", true, 0xFFFFFFFFu},
+        {"4294967296", false},
+        {"99999999999999999999999", false},
+        {"-1", false},
+        {"-0", false},
+        {"+1", false},
+        {" 1", false},
+        {"1 ", false},
+        {"12ab", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+    {
+        uint32_t id = 1234;
+        EXPECT_EQ(orv::ReadId(c.text, id), c.read) << c.text;
+        EXPECT_EQ(id, c.read ? c.id : 1234u) << c.text;
+    }
 }
 
 } // namespace

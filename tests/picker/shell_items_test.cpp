@@ -200,10 +200,10 @@ TEST_F(ShellItems, PathsToItemArray)
     } cases[] = {
         {"empty list", {}, E_UNEXPECTED, {}},
         {"no path yields an ID list", {kNoItem, kNoItemEither}, E_FAIL, {}},
-        {"order kept, failures skipped",
-         {L"@\\Sub", kNoItem, L"@\\new.txt", L"@\\a.txt", kNoItemEither},
-         S_OK,
-         {L"@\\Sub", L"@\\new.txt", L"@\\a.txt"}},
+        {"one path without an item fails the whole array, none is dropped",
+         {L"@\\Sub", kNoItem, L"@\\new.txt"}, E_FAIL, {}},
+        {"order kept", {L"@\\Sub", L"@\\new.txt", L"::thispc", L"@\\a.txt"}, S_OK,
+         {L"@\\Sub", L"@\\new.txt", L"thispc", L"@\\a.txt"}},
         {"one path", {L"@\\a.txt"}, S_OK, {L"@\\a.txt"}},
     };
     for (Case& c : cases)

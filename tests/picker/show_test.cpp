@@ -1,8 +1,10 @@
 // Show against a real second process: the conversation, every way a run ends, and what the host
 // sees afterwards.
+#include "folders/host_program.h"
 #include "folders/user_registry.h"
 #include "picker/picker_run.h"
 #include "picker/shell_items.h"
+#include "picker/show_choice.h"
 #include "picker/utf.h"
 #include "probe_helpers.h"
 #include "show_fixture.h"
@@ -430,19 +432,30 @@ TEST_F(Show, EveryLaunchFailureFallsBackToTheSystemDialog)
     }
 }
 
-TEST_F(Show, DisabledOrShiftServesTheSystemDialogDirectly)
+// A program's rule decides before "Disabled"; Shift alone still asks for the system dialog over both.
+TEST_F(Show, RulesDisabledAndShiftChooseWhoServes)
 {
+    const std::wstring program = orv::HostProgramKey();
     struct Case
     {
         const char* what;
         bool disabled;
         std::vector<int> keys;
         bool picker;
+        const char* rule = nullptr;     // "0", "1", "2", "text" (REG_SZ "1"), "other" (0 for another program)
+        const char* decided = nullptr;  // what the log says the rule chose; none: no rule decided
     } cases[] = {
         {"Disabled set", true, {}, false},
         {"Shift held", false, {VK_SHIFT}, false},
         {"Ctrl+Shift is a shortcut, not a request", false, {VK_SHIFT, VK_CONTROL}, true},
         {"Alt+Shift likewise", false, {VK_SHIFT, VK_MENU}, true},
+        {"rule 0: the system dialog", false, {}, false, "0", "system dialog"},
+        {"rule 1: the picker under Disabled", true, {}, true, "1", "picker"},
+        {"rule 1 without Disabled", false, {}, true, "1", "picker"},
+        {"Shift wins over rule 1", false, {VK_SHIFT}, false, "1", "picker"},
+        {"a rule of another value is absent", true, {}, false, "2"},
+        {"a rule of another type is absent", true, {}, false, "text"},
+        {"another program's rule does not apply", false, {}, true, "other"},
     };
     for (const Case& c : cases)
     {
@@ -450,6 +463,13 @@ TEST_F(Show, DisabledOrShiftServesTheSystemDialogDirectly)
         RegDeleteTreeW(HKEY_CURRENT_USER, orvtest::kSettingsKey);
         if (c.disabled)
             orvtest::RegistrySandbox::SetDword(orvtest::kSettingsKey, L"Disabled", 1);
+        std::string rule = c.rule ? c.rule : "";
+        if (rule == "text")
+            orvtest::RegistrySandbox::SetText(orv::kProgramsKey, program.c_str(), L"1");
+        else if (rule == "other")
+            orvtest::RegistrySandbox::SetDword(orv::kProgramsKey, L"other.exe", 0);
+        else if (!rule.empty())
+            orvtest::RegistrySandbox::SetDword(orv::kProgramsKey, program.c_str(), DWORD(std::stoul(rule)));
         BYTE keys[256] = {};
         for (int key : c.keys)
             keys[key] = 0x80;
@@ -462,6 +482,13 @@ TEST_F(Show, DisabledOrShiftServesTheSystemDialogDirectly)
         EXPECT_EQ(hr, c.picker ? kCancelled : E_ABORT) << c.what;
         std::vector<std::string> lines = log.Lines();
         EXPECT_EQ(std::find(lines.begin(), lines.end(), "falling back to Windows' dialog"), lines.end()) << c.what;
+        std::vector<std::string> ruleLines;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(ruleLines),
+                     [](const std::string& line) { return line.rfind("program rule", 0) == 0; });
+        EXPECT_EQ(ruleLines, c.decided ? std::vector<std::string>{"program rule for " + orv::ToUtf8(program) + ": " +
+                                                                  c.decided}
+                                       : std::vector<std::string>{})
+            << c.what;
         if (c.picker)
             EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0") << c.what;
         else

@@ -107,6 +107,9 @@ TEST(Wow64Paths, APickedSystemFileIsTheOneTheFileManagerShowed)
     ComPtr<IShellItem> item = orv::PathToItem(picked);
     std::wstring hostPath = orvtest::DisplayNameOf(item.Get(), SIGDN_FILESYSPATH);
     EXPECT_EQ(Fingerprint(hostPath, false), shown) << hostPath;
+    // GetResult's item names the path in the host's view.
+    std::wstring resultPath = orvtest::DisplayNameOf(orv::NamingItem(picked).Get(), SIGDN_FILESYSPATH);
+    EXPECT_EQ(Fingerprint(resultPath, false), shown) << resultPath;
 
     ComPtr<IShellItemArray> items;
     ASSERT_EQ(orv::PathsToItemArray({picked, WindowsDir() + L"\\win.ini"}, &items), S_OK);

@@ -30,7 +30,7 @@ TEST(Lifetime, NewDialogsStartFromTheirModesDefaults)
         EXPECT_EQ(dialog->options, c.options);
         EXPECT_EQ(dialog->fileTypeIndex, 0u);
         EXPECT_EQ(dialog->nextCookie, 1u);
-        EXPECT_EQ(dialog->openGroup, -1);
+        EXPECT_FALSE(dialog->openGroup);
         EXPECT_EQ(dialog->Release(), 0u);
         EXPECT_EQ(orv::LiveObjectCount, before);
     }

@@ -28,4 +28,13 @@ inline size_t PagefileUsage()
     return counters.PagefileUsage;
 }
 
+// The most the process has committed so far.
+inline size_t PeakPagefileUsage()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakPagefileUsage;
+}
+
 } // namespace orvtest

@@ -28,13 +28,22 @@ PickerPipe::~PickerPipe()
 void PickerPipe::Attach(orv::FileDialog& dialog)
 {
     dialog.pickerActive = true;
+    dialog.pickerReady = true;
     dialog.channel = &channel;
 }
 
 void PickerPipe::Detach(orv::FileDialog& dialog)
 {
     dialog.pickerActive = false;
+    dialog.pickerReady = false;
     dialog.channel = nullptr;
+}
+
+void HandleMessage(orv::FileDialog& dialog, const orv::PickerMessage& message, bool& done, HRESULT& result)
+{
+    std::string line = orv::EncodeMessage(message);
+    line.pop_back();
+    dialog.HandlePickerMessage(orv::MessageView(line), done, result);
 }
 
 std::vector<orv::PickerMessage> PickerPipe::Received(DWORD timeoutMs)

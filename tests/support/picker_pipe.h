@@ -26,7 +26,8 @@ class PickerPipe
     PickerPipe(const PickerPipe&) = delete;
     PickerPipe& operator=(const PickerPipe&) = delete;
 
-    // Sets pickerActive and channel on the dialog, as a picker run does; Detach undoes it.
+    // Sets pickerActive and channel on the dialog, as a picker run does once "ready" has come;
+    // Detach undoes it.
     void Attach(orv::FileDialog& dialog);
     void Detach(orv::FileDialog& dialog);
 
@@ -41,5 +42,8 @@ class PickerPipe
     HANDLE client_ = INVALID_HANDLE_VALUE;
     orv::ReceiveBuffer buffer_;
 };
+
+// Hands the message to the dialog as the loop does, as one received line.
+void HandleMessage(orv::FileDialog& dialog, const orv::PickerMessage& message, bool& done, HRESULT& result);
 
 } // namespace orvtest

@@ -88,7 +88,16 @@ class Conversation
         orv::AppendMessage(batch, {"type", "1"});
         std::string controls;
         orv::AppendMessage(controls, {"ctlreset"});
+        // Ids from the top of the range, as some toolkits number them: a visual group holding a
+        // check button, and a combo box whose selected item is 4294967295 ("-1" alone means none).
         orv::AppendMessage(controls, {"ctl", "100", "0", "3", "Conformance check", "", "0", "-1", "-1", "0"});
+        orv::AppendMessage(controls,
+                           {"ctl", "4294967293", "8", "3", "Conformance group", "", "0", "-1", "-1", "0"});
+        orv::AppendMessage(controls,
+                           {"ctl", "101", "0", "3", "Conformance member", "", "0", "-1", "4294967293", "0"});
+        orv::AppendMessage(controls, {"ctl", "4294967295", "1", "3", "", "", "0", "4294967295", "-1", "0"});
+        orv::AppendMessage(controls, {"item", "4294967295", "4294967295", "3", "First"});
+        orv::AppendMessage(controls, {"item", "4294967295", "4294967294", "3", "Second"});
         orv::AppendMessage(controls, {"ctldone"});
         // Three writes, as the library makes them.
         channel_.Write(batch);
@@ -231,8 +240,8 @@ class Conversation
         std::string paths;
         for (size_t i = 2; i < message.size(); ++i)
         {
-            if (!IsAbsolutePath(message[i], false))
-                faults.push_back("the path " + Shown(message[i]) + " is not absolute");
+            if (!IsPickerPath(message[i]))
+                faults.push_back("the path " + Shown(message[i]) + " is not in the protocol's form");
             paths += " " + Shown(message[i]);
         }
         if (faults.empty())

@@ -2,6 +2,9 @@
 // form of each field.
 #include "wire_rules.h"
 
+#include "picker/path_form.h"
+#include "picker/utf.h"
+
 #include <cstdint>
 
 namespace conformance
@@ -13,9 +16,10 @@ enum class Form
 {
     Any,
     Decimal,
+    // A control or item id: decimal within 32 bits; every such value is a valid id.
+    Id,
     Bit,
     Path,
-    Folder,
 };
 
 struct Rule
@@ -30,15 +34,15 @@ const std::vector<Rule>& Catalogue()
 {
     static const std::vector<Rule> rules = {
         {"ready", {Form::Decimal}},
-        {"folder", {Form::Folder}},
+        {"folder", {Form::Path}},
         {"sel", {}, true},
         {"filename", {Form::Any}},
         {"type", {Form::Decimal}},
-        {"check", {Form::Decimal, Form::Bit}},
-        {"pick", {Form::Decimal, Form::Decimal}},
-        {"button", {Form::Decimal}},
-        {"edit", {Form::Decimal, Form::Any}},
-        {"activating", {Form::Decimal}},
+        {"check", {Form::Id, Form::Bit}},
+        {"pick", {Form::Id, Form::Id}},
+        {"button", {Form::Id}},
+        {"edit", {Form::Id, Form::Any}},
+        {"activating", {Form::Id}},
         {"overwrite", {Form::Path}},
         {"ok", {Form::Decimal}, true},
         {"cancel", {}},
@@ -103,12 +107,12 @@ bool Fits(std::string_view field, Form form)
         return true;
     case Form::Decimal:
         return IsDecimal(field);
+    case Form::Id:
+        return IsId(field);
     case Form::Bit:
         return field == "0" || field == "1";
     case Form::Path:
-        return IsAbsolutePath(field, false);
-    case Form::Folder:
-        return IsAbsolutePath(field, true);
+        return IsPickerPath(field);
     }
     return false;
 }
@@ -119,12 +123,12 @@ const char* FormName(Form form)
     {
     case Form::Decimal:
         return "a decimal number";
+    case Form::Id:
+        return "an id (decimal, at most 4294967295; none is never sent)";
     case Form::Bit:
         return "1 or 0";
     case Form::Path:
-        return "an absolute path";
-    case Form::Folder:
-        return "an absolute path or ::thispc";
+        return "a path in the protocol's form (or ::thispc)";
     default:
         return "text";
     }
@@ -144,16 +148,14 @@ bool IsDecimal(std::string_view field)
     return true;
 }
 
-bool IsAbsolutePath(std::string_view field, bool computerFolderAllowed)
+bool IsId(std::string_view field)
 {
-    if (computerFolderAllowed && field == "::thispc")
-        return true;
-    auto slash = [](char c) { return c == '\\' || c == '/'; };
-    bool letter =
-        field.size() >= 1 && ((field[0] >= 'A' && field[0] <= 'Z') || (field[0] >= 'a' && field[0] <= 'z'));
-    if (field.size() >= 3 && letter && field[1] == ':' && slash(field[2]))
-        return true;
-    return field.size() >= 3 && slash(field[0]) && slash(field[1]) && !slash(field[2]);
+    return IsDecimal(field) && (field.size() < 10 || (field.size() == 10 && field <= "4294967295"));
+}
+
+bool IsPickerPath(std::string_view field)
+{
+    return orv::AcceptedPickerPath(orv::ToUtf16(field)).has_value();
 }
 
 std::vector<std::string> CheckLine(std::string_view raw, orv::PickerMessage& message)

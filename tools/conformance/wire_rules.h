@@ -17,7 +17,10 @@ std::vector<std::string> CheckLine(std::string_view raw, orv::PickerMessage& mes
 
 // A decimal text as the library writes them: digits only, no sign, no leading zero.
 bool IsDecimal(std::string_view field);
-// X:\... or \\server\share...; the computer folder "::thispc" where allowed.
-bool IsAbsolutePath(std::string_view field, bool computerFolderAllowed);
+// A path the library accepts in "ok", "sel", "folder" and "overwrite": judged by the library's own
+// rule, so a file manager that passes is never refused for its paths.
+bool IsPickerPath(std::string_view field);
+// A control or item id: a decimal within 32 bits.
+bool IsId(std::string_view field);
 
 } // namespace conformance

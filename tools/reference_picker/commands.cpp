@@ -4,7 +4,6 @@
 #include <shobjidl.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <sstream>
 
 namespace reference
@@ -28,16 +27,19 @@ constexpr wchar_t kHelp[] = LR"(Commands:
   help               this list
 )";
 
+} // namespace
+
 bool ReadNumber(const std::wstring& word, uint32_t& value)
 {
-    if (word.empty() || word.size() > 9 ||
-        !std::all_of(word.begin(), word.end(), [](wchar_t c) { return std::iswdigit(c) != 0; }))
+    if (word.empty() || word.size() > 10 ||
+        !std::all_of(word.begin(), word.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
         return false;
-    value = uint32_t(std::stoul(word));
+    uint64_t number = std::stoull(word);
+    if (number > 0xFFFFFFFFu)
+        return false;
+    value = uint32_t(number);
     return true;
 }
-
-} // namespace
 
 std::wstring Picker::EntryPath(const std::wstring& word) const
 {

@@ -1,29 +1,20 @@
-// Console text. Wine prints wide text correctly only through WriteConsoleW, so the C runtime's
-// streams are not used.
+// Console text, and lines in from the console.
 #include "console.h"
 
-#include "picker/utf.h"
+#include "console_text.h"
 
 namespace reference
 {
 
 void Print(const std::wstring& text)
 {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE)
-        return;
-    DWORD mode = 0;
-    DWORD written = 0;
-    if (GetConsoleMode(out, &mode))
-    {
-        WriteConsoleW(out, text.data(), DWORD(text.size()), &written, nullptr);
-        return;
-    }
-    std::string bytes = orv::ToUtf8(text);
-    WriteFile(out, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    WriteConsoleText(GetStdHandle(STD_OUTPUT_HANDLE), text);
 }
 
-ConsoleInput::ConsoleInput() : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+ConsoleInput::ConsoleInput()
+    : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), wanted_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+{
+}
 
 ConsoleInput::~ConsoleInput()
 {
@@ -41,6 +32,21 @@ bool ConsoleInput::IsInteractive()
 void ConsoleInput::Start()
 {
     reader_ = std::thread([this] { Read(); });
+}
+
+void ConsoleInput::Request()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (reading_ || ended_ || !lines_.empty())
+        return;
+    reading_ = true;
+    SetEvent(wanted_);
+}
+
+bool ConsoleInput::Reading()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return reading_;
 }
 
 bool ConsoleInput::Take(std::wstring& line)
@@ -71,6 +77,9 @@ void ConsoleInput::Read()
     bool more = true;
     while (more)
     {
+        // A line longer than one read goes on without a new request.
+        if (pending.empty())
+            WaitForSingleObject(wanted_, INFINITE);
         DWORD got = 0;
         more = ReadConsoleW(in, chunk, DWORD(std::size(chunk)), &got, nullptr) && got > 0;
         pending.append(chunk, more ? got : 0);
@@ -83,12 +92,14 @@ void ConsoleInput::Read()
             // Ctrl+Z on a line of its own is the console's end of input.
             more = line != L"\x1a";
             std::lock_guard<std::mutex> hold(lock_);
+            reading_ = false;
             if (more)
                 lines_.push_back(std::move(line));
             SetEvent(event_);
         }
     }
     std::lock_guard<std::mutex> hold(lock_);
+    reading_ = false;
     ended_ = true;
     SetEvent(event_);
 }

@@ -19,7 +19,7 @@ bool Usable(int32_t state)
 void Picker::WorkControl(const std::wstring& verb, uint32_t id, const std::wstring& value)
 {
     Control* control = state_.FindControl(id);
-    Control* group = control && control->group >= 0 ? state_.FindControl(uint32_t(control->group)) : nullptr;
+    const Control* group = control ? state_.GroupOf(*control) : nullptr;
     if (!control || !Usable(control->state) || (group && !Usable(group->state)))
     {
         Say(L"There is no usable control " + std::to_wstring(id) + L".");
@@ -42,8 +42,8 @@ void Picker::WorkControl(const std::wstring& verb, uint32_t id, const std::wstri
     else if (verb == L"pick" && (kind == ControlKind::ComboBox || kind == ControlKind::RadioButtonList ||
                                  kind == ControlKind::Menu || kind == ControlKind::OpenDropDown))
     {
-        uint32_t itemId = value.empty() ? 0 : uint32_t(std::wcstoul(value.c_str(), nullptr, 10));
-        const ControlItem* item = control->FindItem(itemId);
+        uint32_t itemId = 0;
+        const ControlItem* item = ReadNumber(value, itemId) ? control->FindItem(itemId) : nullptr;
         if (!item || !Usable(item->state))
         {
             Say(L"Control " + std::to_wstring(id) + L" has no usable item " + value + L".");

@@ -55,9 +55,11 @@ Control ControlFrom(const orv::PickerMessage& message)
     control.label = Text(message, 4);
     control.text = Text(message, 5);
     control.checked = Field(message, 6) == "1";
+    // Ids are unsigned, so "-1" cannot be one: it stands for none.
     control.hasSelection = Field(message, 7) != "-1";
     control.selected = uint32_t(Unsigned(message, 7));
-    control.group = int32_t(Number(message, 8));
+    control.grouped = Field(message, 8) != "-1";
+    control.group = uint32_t(Unsigned(message, 8));
     control.prominent = Field(message, 9) == "1";
     return control;
 }
@@ -95,6 +97,18 @@ Control* DialogState::FindControl(uint32_t id)
     {
         if (control.id == id)
             return &control;
+    }
+    return nullptr;
+}
+
+const Control* DialogState::GroupOf(const Control& control) const
+{
+    if (!control.grouped)
+        return nullptr;
+    for (const Control& other : controls)
+    {
+        if (other.id == control.group)
+            return &other;
     }
     return nullptr;
 }

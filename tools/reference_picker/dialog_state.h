@@ -56,9 +56,11 @@ struct Control
     std::wstring label;
     std::wstring text;
     bool checked = false;
+    // Every 32-bit value is an id; "none" is the text -1 on the wire and these flags here.
     bool hasSelection = false;
     uint32_t selected = 0;
-    int32_t group = -1;
+    bool grouped = false;
+    uint32_t group = 0;
     bool prominent = false;
     std::vector<ControlItem> items;
 
@@ -96,6 +98,8 @@ struct DialogState
     // The index "ok" carries: within 1..n, or 0 when there are no types.
     uint32_t TypeIndexForOk() const;
     Control* FindControl(uint32_t id);
+    // The visual group that holds `control`, if any.
+    const Control* GroupOf(const Control& control) const;
 };
 
 // What a message from the library changed, for the picker to react on.

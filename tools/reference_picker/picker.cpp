@@ -11,7 +11,9 @@ namespace
 {
 
 // Hosts often adjust the dialog from the sinks that "ready" triggers; answering by arguments waits
-// until the library has been quiet this long, as a person would take longer still.
+// until the library has been quiet this long, as a person would take longer still. At a console the
+// prompt and the read of the next line wait as long, so that the application's answers to the last
+// line come before them; keys typed meanwhile wait in the console's input.
 constexpr ULONGLONG kSettleMs = 150;
 
 std::string Utf8(const std::wstring& text)
@@ -48,6 +50,11 @@ int Picker::Run()
         input_.Start();
     while (exitCode_ < 0)
     {
+        if (!held_.empty() && !input_.Reading())
+        {
+            Print(held_);
+            held_.clear();
+        }
         orv::PickerMessage message;
         if (link_.Take(message))
         {
@@ -63,6 +70,7 @@ int Picker::Run()
         std::wstring line;
         if (interactive_ && TakesInput() && input_.Take(line))
         {
+            needPrompt_ = true;
             HandleLine(line);
             continue;
         }
@@ -73,11 +81,8 @@ int Picker::Run()
             Cancel();
             continue;
         }
-        if (interactive_ && phase_ == Phase::Open && needPrompt_)
-        {
-            Print(L"> ");
-            needPrompt_ = false;
-        }
+        if (interactive_ && TakesInput() && !input_.Reading() && settleAt_ == kNoDeadline)
+            settleAt_ = GetTickCount64() + kSettleMs;
         std::vector<HANDLE> handles = {link_.readEvent()};
         if (TakesInput())
         {
@@ -96,9 +101,14 @@ int Picker::Run()
         else if (woke < 0)
         {
             settleAt_ = kNoDeadline;
-            AnswerByArguments();
+            if (interactive_)
+                Prompt();
+            else
+                AnswerByArguments();
         }
     }
+    if (!held_.empty())
+        Print(held_);
     return exitCode_;
 }
 
@@ -156,14 +166,26 @@ void Picker::Open()
     window_.SetTitle(state_.title.empty() ? (state_.save ? L"Save As" : L"Open") : state_.title);
     phase_ = Phase::Open;
     Send({"ready", std::to_string(reinterpret_cast<uintptr_t>(window_.handle()))});
-    // The person works the picker at the console, so that is what comes to the front.
+    // The person works the picker at the console, so that is what comes to the front. The listing
+    // waits, as the arguments do, for the host's sinks: what they change and what the host prints
+    // come before it.
     if (interactive_)
-    {
         SetForegroundWindow(GetConsoleWindow());
+    settleAt_ = GetTickCount64() + kSettleMs;
+}
+
+void Picker::Prompt()
+{
+    if (!TakesInput())
+        return;
+    if (!shown_)
         Render();
+    if (phase_ == Phase::Open && needPrompt_)
+    {
+        Print(L"> ");
+        needPrompt_ = false;
     }
-    else
-        settleAt_ = GetTickCount64() + kSettleMs;
+    input_.Request();
 }
 
 void Picker::AnswerByArguments()
@@ -207,8 +229,9 @@ void Picker::Finish(int code)
     window_.Destroy();
     link_.Close();
     exitCode_ = code;
-    if (interactive_)
-        Say(code == kClosed ? L"Picker closed." : L"Picker ended.");
+    // After "close" the console is the host's again, and a line of ours would cut into its output.
+    if (interactive_ && code != kClosed)
+        Say(L"Picker ended.");
 }
 
 void Picker::OpenFolder(const std::wstring& folder)
@@ -391,7 +414,11 @@ void Picker::Say(const std::wstring& text)
 
 void Picker::Out(const std::wstring& text)
 {
-    Print(text);
+    // Printed during a read, the text would be overwritten by the typing's echo: it waits for the line.
+    if (input_.Reading() || !held_.empty())
+        held_ += text;
+    else
+        Print(text);
     needPrompt_ = true;
 }
 

@@ -23,6 +23,9 @@ constexpr int kPipeBroken = 1; // the library went away first
 constexpr int kBadCommand = 2; // not started as a picker
 constexpr int kNoConnection = 3;
 
+// A number the user typed: decimal digits within 32 bits, the whole range of control and item ids.
+bool ReadNumber(const std::wstring& word, uint32_t& value);
+
 class Picker
 {
   public:
@@ -44,6 +47,8 @@ class Picker
     bool TakesInput() const { return phase_ == Phase::Open || phase_ == Phase::Question; }
     void HandleMessage(const orv::PickerMessage& message);
     void Open();
+    // Once the library is quiet: the picker shown, the prompt, and the read of the next line.
+    void Prompt();
     void AnswerByArguments();
     void Finish(int code);
 
@@ -89,7 +94,12 @@ class Picker
     std::vector<Entry> entries_;
     std::vector<std::wstring> pending_;
     std::function<void(bool)> answer_;
+    // The library counts as quiet from then on: the arguments answer, or the console's read begins.
     ULONGLONG settleAt_ = kNoDeadline;
+    // Printed once the line being typed has come in.
+    std::wstring held_;
+    // The picker has been shown at the console once.
+    bool shown_ = false;
     bool needPrompt_ = false;
     int exitCode_ = -1;
 };

@@ -71,12 +71,7 @@ std::wstring Controls(const DialogState& state)
     std::wstring text;
     for (const Control& control : state.controls)
     {
-        const Control* group = nullptr;
-        for (const Control& other : state.controls)
-        {
-            if (control.group >= 0 && other.id == uint32_t(control.group))
-                group = &other;
-        }
+        const Control* group = state.GroupOf(control);
         if (!Visible(control.state) || (group && !Visible(group->state)))
             continue;
         text += std::wstring(group ? L"    " : L"  ") + Describe(control);
@@ -103,6 +98,7 @@ ListingFilter Picker::Filter() const
 
 void Picker::Render()
 {
+    shown_ = true;
     entries_ = ListFolder(state_.folder, Filter());
     const wchar_t* defaultTitle =
         state_.save ? L"Save As" : (state_.Has(FOS_PICKFOLDERS) ? L"Select Folder" : L"Open");

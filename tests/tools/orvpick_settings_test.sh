@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The settings command's usage, its answers to bad input, and the settings it writes, read back by
+# their keys, in a fresh prefix:  orvpick_settings_test.sh TEMPLATE BIN_DIR TOOLS_DIR
+set -uo pipefail
+. "$(dirname "$0")/orvpick_support.sh" "$@"
+settings='HKCU\Software\orv\FilePicker'
+
+orvpick --help
+check "--help prints the usage and succeeds" eval 'code_is 0 && has "usage: orvpick COMMAND [ARGUMENTS]"'
+long=$(printf 'a%.0s' {1..261})
+# Each: the arguments, then the exit code expected.
+while IFS='|' read -r arguments expected; do
+    eval "orvpick $arguments"
+    check "orvpick $arguments: exit code $expected" code_is "$expected"
+done <<EOF_CASES
+|2
+frobnicate|2
+enable now|2
+program|2
+program notepad.exe|2
+program notepad.exe sometimes|2
+program 'C:\tools\notepad.exe' picker|2
+program tools/notepad.exe picker|2
+program C:notepad.exe picker|2
+program $long.exe picker|2
+log|2
+log relative.log|2
+log 'C:\\$long.log'|2
+log NUL|2
+log 'C:\windows'|1
+log '\\\\.\\pipe\\orvpick-nobody'|1
+folders extra|2
+forget|2
+status a.exe b.exe|2
+status 'C:\tools\notepad.exe'|2
+register a b c|2
+unregister now|2
+try sideways|2
+status|0
+status notepad.exe|0
+folders|0
+EOF_CASES
+orvpick frobnicate
+check "an unknown command is named" grep -qF 'unknown command "frobnicate"' <<<"$ERR"
+check "nothing above wrote a setting" eval '! key_exists "HKCU\\Software\\orv"'
+
+orvpick disable
+check "disable sets Disabled" test "$(value "$settings" Disabled)" = "REG_DWORD 0x1"
+orvpick enable
+check "enable deletes it" eval 'code_is 0 && test -z "$(value "$settings" Disabled)"'
+orvpick enable
+check "enable without Disabled succeeds" code_is 0
+
+programs="$settings\\Programs"
+orvpick program Notepad.EXE picker
+check "a program's rule is named in lower case" test "$(value "$programs" notepad.exe)" = "REG_DWORD 0x1"
+check "and only so" eval 'wine reg query "$programs" /reg:64 </dev/null | tr -d "\r" | grep -q "^    notepad.exe "'
+orvpick program notepad.exe system
+check "system is 0" test "$(value "$programs" notepad.exe)" = "REG_DWORD 0x0"
+orvpick program notepad.exe default
+check "default deletes the rule" eval 'code_is 0 && test -z "$(value "$programs" notepad.exe)"'
+orvpick program notepad.exe default
+check "default without a rule succeeds" code_is 0
+
+orvpick log 'C:\windows\temp\orvpick.log'
+check "log PATH sets Log" eval 'code_is 0 && test "$(value "$settings" Log)" = "REG_SZ C:\\windows\\temp\\orvpick.log"'
+orvpick log off
+check "log off deletes it" eval 'code_is 0 && test -z "$(value "$settings" Log)"'
+
+folders="$settings\\Folders"
+wine reg add "$folders" /v a.exe /d 'C:\windows' /f /reg:64 </dev/null >/dev/null 2>&1
+wine reg add "$folders" /v b.exe /t REG_DWORD /d 5 /f /reg:64 </dev/null >/dev/null 2>&1
+wine reg add "$folders" /v c.exe /d 'C:\nowhere' /f /reg:64 </dev/null >/dev/null 2>&1
+orvpick folders
+check "folders lists each with what the library makes of it" eval 'code_is 0 && has "a.exe: C:\\windows" &&
+    has "b.exe: (not a folder'"'"'s path: not used)" && has "c.exe: C:\\nowhere (not an existing folder: not used)"'
+orvpick forget A.EXE
+check "forget NAME deletes that one" eval 'code_is 0 && test -z "$(value "$folders" a.exe)" &&
+    test -n "$(value "$folders" b.exe)"'
+orvpick forget zzz.exe
+check "forget of an unknown name says so" eval 'code_is 0 && has "no folder was remembered for zzz.exe"'
+orvpick forget --all
+check "forget --all deletes the key" eval 'code_is 0 && ! key_exists "$folders"'
+orvpick folders
+check "and then there are none" has "no remembered folders"
+finish

@@ -1,0 +1,28 @@
+// The commands; each takes the words after its name and returns the exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvpick
+{
+
+using Arguments = std::vector<std::wstring>;
+
+int Status(const Arguments& arguments);
+int Register(const Arguments& arguments);
+int Unregister(const Arguments& arguments);
+int Enable(const Arguments& arguments);
+int Disable(const Arguments& arguments);
+int Program(const Arguments& arguments);
+int Log(const Arguments& arguments);
+int Folders(const Arguments& arguments);
+int Forget(const Arguments& arguments);
+int Try(const Arguments& arguments);
+
+// The name as the library keys a program (lower case), or an empty text when it cannot name one.
+std::wstring ProgramKeyOf(const std::wstring& name);
+
+inline constexpr wchar_t kSettingsKey[] = L"Software\\orv\\FilePicker";
+
+} // namespace orvpick

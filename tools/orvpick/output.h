@@ -1,0 +1,24 @@
+// The command's text output: wide text to a console, UTF-8 to a file or pipe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvpick
+{
+
+inline constexpr int kDone = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kBadUsage = 2;
+
+// One line on standard output.
+void Print(std::wstring_view line);
+
+// "orvpick: " and the message on standard error; returns the exit code given.
+int Fail(int code, std::wstring_view message);
+
+std::wstring Quoted(std::wstring_view text);
+// An HRESULT as eight hexadecimal digits.
+std::wstring Hex(long value);
+
+} // namespace orvpick

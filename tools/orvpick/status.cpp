@@ -1,0 +1,263 @@
+// status [PROGRAM]: the registrations, the settings and the file manager as the library sees them,
+// and with a program's name what Show would do in it. Reads only.
+#include "commands.h"
+#include "output.h"
+#include "registration.h"
+
+#include "picker/launch.h"
+#include "picker/path_text.h"
+#include "picker/show_choice.h"
+#include "picker/utf.h"
+#include "server/elevation.h"
+#include "server/log.h"
+#include "server/raii.h"
+
+#include <windows.h>
+
+#include <string_view>
+
+namespace orvpick
+{
+
+namespace
+{
+
+constexpr View kViews[] = {View::Bits64, View::Bits32};
+
+int Bits(View view)
+{
+    return view == View::Bits64 ? 64 : 32;
+}
+
+std::wstring Describe(const Registration& registration, View view)
+{
+    if (!registration.present)
+        return L"none";
+    std::wstring text = registration.path + L" (";
+    if (!registration.exists)
+        text += L"missing";
+    else if (registration.bitness == 0)
+        text += L"not a library";
+    else
+        text += std::to_wstring(registration.bitness) + L"-bit";
+    if (registration.exists && registration.bitness != 0 && registration.bitness != Bits(view))
+        text += L", wrong for these programs";
+    if (!registration.Ours())
+        text += L", not orvpicker";
+    return text + L")";
+}
+
+// The type of a value of the user's, or REG_NONE when it cannot be read.
+DWORD ValueType(const wchar_t* subkey, const wchar_t* name)
+{
+    DWORD type = REG_NONE;
+    if (RegGetValueW(HKEY_CURRENT_USER, subkey, name, RRF_RT_ANY, &type, nullptr, nullptr) != ERROR_SUCCESS)
+        return REG_NONE;
+    return type;
+}
+
+std::wstring Widen(const char* text)
+{
+    return orv::ToUtf16(text);
+}
+
+void PrintRegistrations(bool elevated)
+{
+    for (View view : kViews)
+    {
+        Print(std::wstring(L"Registration for ") + ViewName(view));
+        for (const DialogClass& dialogClass : kDialogClasses)
+        {
+            Registration user = ReadRegistration(view, Scope::User, *dialogClass.clsid);
+            Registration machine = ReadRegistration(view, Scope::Machine, *dialogClass.clsid);
+            Print(std::wstring(L"  ") + dialogClass.name + L" dialog");
+            Print(L"    per user:     " + Describe(user, view));
+            Print(L"    machine-wide: " + Describe(machine, view));
+            std::wstring why;
+            if (UnderWine())
+                why = L" (under Wine only the machine-wide one counts)";
+            else if (elevated)
+                why = L" (elevated programs skip the per-user one)";
+            Print(std::wstring(L"    COM uses:     ") +
+                  ScopeName(ScopeInUse(view, *dialogClass.clsid, elevated)) + why);
+        }
+    }
+}
+
+void PrintRules()
+{
+    orv::UniqueKey key;
+    int count = 0;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, orv::kProgramsKey, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS)
+    {
+        for (DWORD index = 0;; ++index)
+        {
+            wchar_t name[16384];
+            DWORD units = 16384;
+            if (RegEnumValueW(key.get(), index, name, &units, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
+                break;
+            ++count;
+            orv::ProgramRule rule = orv::ReadProgramRule(name);
+            std::wstring line = L"  program " + std::wstring(name) + L": ";
+            if (rule == orv::ProgramRule::None)
+                line +=
+                    L"ignored (not a DWORD of 0 or 1, or not a program's file name): \"Disabled\" decides";
+            else
+                line += Widen(orv::ProgramRuleText(rule));
+            Print(line);
+        }
+    }
+    if (count == 0)
+        Print(L"  no program rules");
+}
+
+void PrintLog(bool elevated)
+{
+    orv::LogTarget target = orv::ConfiguredLogTarget(elevated);
+    if (target.path.empty())
+    {
+        Print(elevated ? L"  log:          off (elevated programs write no log)" : L"  log:          off");
+        return;
+    }
+    std::wstring line = L"  log:          " + target.path + L" (from " + Widen(target.source) + L")";
+    // Looking must not create the file: only one that exists is opened.
+    DWORD attributes = GetFileAttributesW(target.path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+    {
+        std::wstring folder = orv::DirectoryOf(target.path);
+        DWORD folderAttributes = GetFileAttributesW(folder.c_str());
+        if (folderAttributes != INVALID_FILE_ATTRIBUTES && (folderAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            line += L", made by the first line";
+        else
+            line += L", in a folder that does not exist: no line is written";
+    }
+    else if (!orv::IsUsableLogTarget(target.path))
+    {
+        line += L", not a file on a disk: no line is written";
+    }
+    Print(line);
+}
+
+// The library that serves the view's Open dialog in programs of this token, when it is ours.
+std::wstring LibraryInUse(View view, bool elevated)
+{
+    const CLSID& clsid = *kDialogClasses[0].clsid;
+    Registration registration = ReadRegistration(view, ScopeInUse(view, clsid, elevated), clsid);
+    return registration.Ours() && registration.exists ? registration.file : std::wstring();
+}
+
+void PrintFileManagers(bool elevated)
+{
+    for (View view : kViews)
+    {
+        std::wstring library = LibraryInUse(view, elevated);
+        Print(std::wstring(L"File manager for ") + ViewName(view) + L", in the library's order (library: " +
+              (library.empty() ? L"none registered" : library) + L")");
+        std::vector<orv::FileManagerCandidate> candidates = orv::FileManagerCandidates(elevated, library);
+        for (const orv::FileManagerCandidate& candidate : candidates)
+        {
+            // Without a library there is no folder to look for orv.exe in.
+            bool noLibrary = library.empty() && std::string_view(candidate.source) == "beside the library";
+            Print(L"  " + Widen(candidate.source) + L": " +
+                  (noLibrary ? L"no library"
+                             : (candidate.path.empty() ? L"" : candidate.path + L": ") +
+                                   Widen(orv::CandidateVerdictText(candidate.verdict))));
+        }
+        if (candidates.back().verdict != orv::CandidateVerdict::Chosen)
+            Print(L"  none found: the system's dialog serves");
+    }
+}
+
+// What Show does in a program of this name, view and token, served by the registration in use.
+std::wstring Answer(const std::wstring& program, View view, const CLSID& clsid, bool elevated)
+{
+    Scope scope = ScopeInUse(view, clsid, elevated);
+    Registration registration = ReadRegistration(view, scope, clsid);
+    if (!registration.present)
+        return L"no class registration in use: COM fails the program's request";
+    if (!registration.Ours())
+    {
+        std::wstring answer = L"the system's dialog: COM uses " + registration.path;
+        if (scope == Scope::Machine && ReadRegistration(view, Scope::User, clsid).Ours())
+            answer += UnderWine()
+                          ? L" (orvpicker is registered per user, which Wine ignores)"
+                          : L" (orvpicker is registered per user, which elevated programs do not see)";
+        return answer;
+    }
+    if (!registration.exists)
+        return L"COM fails the program's request: the registered " + registration.path + L" does not exist";
+    if (registration.bitness != Bits(view))
+        return L"COM fails the program's request: the registered " + registration.path + L" is not a " +
+               std::to_wstring(Bits(view)) + L"-bit library";
+    orv::DialogChoice choice = orv::ChooseDialog(program);
+    std::wstring rule = L"the rule for " + program;
+    if (!choice.picker)
+        return L"the system's dialog: " +
+               (choice.rule != orv::ProgramRule::None ? rule : L"\"Disabled\" is set");
+    std::vector<orv::FileManagerCandidate> candidates =
+        orv::FileManagerCandidates(elevated, registration.file);
+    if (candidates.back().verdict != orv::CandidateVerdict::Chosen)
+        return L"the system's dialog: no file manager found";
+    std::wstring answer = L"the picker: " + candidates.back().path;
+    if (choice.rule != orv::ProgramRule::None)
+        answer += L" (" + rule + (orv::ReadDisabled() ? L", over \"Disabled\")" : L")");
+    return answer;
+}
+
+void PrintAnswers(const std::wstring& program, bool elevated)
+{
+    Print(L"In a program named " + program +
+          L" started from this console (with its environment and token, the "
+          L"Shift key not held)");
+    for (View view : kViews)
+    {
+        std::wstring open = Answer(program, view, *kDialogClasses[0].clsid, elevated);
+        std::wstring save = Answer(program, view, *kDialogClasses[1].clsid, elevated);
+        std::wstring bits = L"  " + std::to_wstring(Bits(view)) + L"-bit";
+        if (open == save)
+        {
+            Print(bits + L": " + open);
+        }
+        else
+        {
+            Print(bits + L", Open: " + open);
+            Print(bits + L", Save: " + save);
+        }
+    }
+}
+
+} // namespace
+
+int Status(const Arguments& arguments)
+{
+    if (arguments.size() > 1)
+        return Fail(kBadUsage, L"usage: orvpick status [PROGRAM]");
+    std::wstring program;
+    if (!arguments.empty())
+    {
+        program = ProgramKeyOf(arguments[0]);
+        if (program.empty())
+            return Fail(kBadUsage, L"status: " + Quoted(arguments[0]) +
+                                       L" is not a program's file name (such as notepad.exe: no path)");
+    }
+    bool elevated = orv::IsElevatedProcess();
+    Print(std::wstring(L"This console is ") + (elevated ? L"elevated" : L"not elevated") +
+          (UnderWine() ? L", under Wine" : L""));
+    PrintRegistrations(elevated);
+    Print(L"Settings (HKEY_CURRENT_USER\\" + std::wstring(kSettingsKey) + L")");
+    if (orv::ReadDisabled())
+        Print(L"  Disabled:     set: the system's dialog, except in programs whose rule is picker");
+    else if (DWORD type = ValueType(kSettingsKey, L"Disabled"); type != REG_NONE && type != REG_DWORD)
+        Print(L"  Disabled:     ignored (not a DWORD)");
+    else
+        Print(L"  Disabled:     not set");
+    PrintRules();
+    PrintLog(elevated);
+    PrintFileManagers(elevated);
+    if (!program.empty())
+        PrintAnswers(program, elevated);
+    return kDone;
+}
+
+} // namespace orvpick
