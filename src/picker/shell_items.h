@@ -18,7 +18,8 @@ inline constexpr wchar_t kThisPcPath[] = L"::thispc";
 // A new item for the path, or null.
 ComPtr<IShellItem> PathToItem(const std::wstring& path);
 
-// The item's path text; empty when the item is null or has no usable path.
+// The item's path text in the wire's form, or "::thispc"; empty when the item is null or has no path of
+// that form.
 std::wstring ItemToPath(IShellItem* item);
 
 // An array over the paths that yield an ID list: E_POINTER, E_UNEXPECTED for an empty list, E_FAIL

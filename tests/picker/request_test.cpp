@@ -35,14 +35,16 @@ TEST_F(Request, ExampleOfAnOpenDialog)
     dialog->pickerFolder = L"C:\\Users\\me\\Documents";
     EXPECT_EQ(dialog->RequestBatch(reinterpret_cast<HWND>(0x1A2)),
               "mode\topen\n"
-              "client\t" + Client() + "\n"
-              "owner\t418\n"
-              "options\t1808\n"
-              "title\tOpen a file\n"
-              "folder\tC:\\\\Users\\\\me\\\\Documents\n"
-              "filename\t\n"
-              "types\tText\t*.txt\tAll\t*.*\n"
-              "type\t1\n");
+              "client\t" +
+                  Client() +
+                  "\n"
+                  "owner\t418\n"
+                  "options\t1808\n"
+                  "title\tOpen a file\n"
+                  "folder\tC:\\\\Users\\\\me\\\\Documents\n"
+                  "filename\t\n"
+                  "types\tText\t*.txt\tAll\t*.*\n"
+                  "type\t1\n");
     dialog->Release();
 }
 
@@ -51,11 +53,13 @@ TEST_F(Request, BareDialogSendsOnlyWhatIsAlwaysSent)
     auto* dialog = new orv::FileDialog(true);
     dialog->SetTitle(L"");
     EXPECT_EQ(dialog->RequestBatch(nullptr), "mode\tsave\n"
-                                             "client\t" + Client() + "\n"
-                                             "owner\t0\n"
-                                             "options\t880a\n"
-                                             "folder\t\n"
-                                             "filename\t\n");
+                                             "client\t" +
+                                                 Client() +
+                                                 "\n"
+                                                 "owner\t0\n"
+                                                 "options\t880a\n"
+                                                 "folder\t\n"
+                                                 "filename\t\n");
     dialog->Release();
 }
 
@@ -67,6 +71,10 @@ TEST_F(Request, EverythingSet)
     orv::ComPtr<IShellItem> top = orv::PathToItem(dir.File(L"Top"));
     orv::ComPtr<IShellItem> bottom = orv::PathToItem(dir.File(L"Bottom"));
     orvtest::FakeItem virtualPlace;
+    orvtest::FakeItem verbatimPlace;
+    verbatimPlace.fileSystemPath = L"\\\\?\\" + dir.File(L"Top\\..\\Bottom\\");
+    orvtest::FakeItem relativePlace;
+    relativePlace.fileSystemPath = L"Top";
     const COMDLG_FILTERSPEC types[] = {{L"A", L"*.a"}, {L"B", L"*.b"}, {L"C\tc", L"*.c"}};
 
     auto* dialog = new orv::FileDialog(true);
@@ -81,6 +89,8 @@ TEST_F(Request, EverythingSet)
     dialog->AddPlace(bottom.Get(), FDAP_BOTTOM);
     dialog->AddPlace(&virtualPlace, FDAP_TOP);
     dialog->AddPlace(top.Get(), FDAP_TOP);
+    dialog->AddPlace(&verbatimPlace, FDAP_TOP);
+    dialog->AddPlace(&relativePlace, FDAP_TOP);
     dialog->SetNavigationRoot(top.Get());
     dialog->pickerFolder = L"D:\\\u00e9";
     dialog->fileName = L"a.txt";
@@ -90,7 +100,8 @@ TEST_F(Request, EverythingSet)
     std::string batch = dialog->RequestBatch(reinterpret_cast<HWND>(~uintptr_t(1)));
     for (size_t start = 0, end; (end = batch.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(batch.substr(start, end - start));
-    auto escaped = [](const std::wstring& path) {
+    auto escaped = [](const std::wstring& path)
+    {
         std::string out;
         for (wchar_t c : path)
             out += c == L'\\' ? std::string("\\\\") : std::string(1, char(c));
@@ -112,9 +123,10 @@ TEST_F(Request, EverythingSet)
                          "type\t3",
                          "place\t" + escaped(dir.File(L"Bottom")) + "\t1",
                          "place\t" + escaped(dir.File(L"Top")) + "\t0",
+                         "place\t" + escaped(dir.File(L"Bottom")) + "\t0",
                          "navroot\t" + escaped(dir.File(L"Top")),
                      }))
-        << "a place without a path is left out";
+        << "a place without a path of the wire's form is left out, one of another form goes in that form";
     dialog->Release();
 }
 
