@@ -10,6 +10,11 @@ namespace orv
 
 void WriteLog(const char* format, ...) noexcept __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)));
 
+// Whether the path would take log lines: it opens as the log opens its file, and is a disk file, not a
+// pipe, FIFO, console or device. Creates the file when it is missing, as the first line would, and
+// writes nothing.
+bool IsUsableLogTarget(const std::wstring& path);
+
 // Registry form of a GUID, upper-case digits in braces, as UTF-8.
 std::string GuidToText(const GUID& guid);
 

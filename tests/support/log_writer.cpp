@@ -1,14 +1,37 @@
 // Writes numbered log lines through the library's log, for tests of processes sharing one file:
 //   log_writer TAG COUNT
+// or holds the log's gate as a writer stuck in its write would, once it has set the named event, until
+// it is ended (at most a minute):
+//   log_writer hold EVENT
 #include "server/log.h"
+#include "server/raii.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+namespace
+{
+
+int HoldGate(const char* eventName)
+{
+    orv::UniqueHandle gate(CreateMutexW(nullptr, FALSE, L"Local\\orvpicker-log"));
+    orv::UniqueHandle ready(OpenEventA(EVENT_MODIFY_STATE, FALSE, eventName));
+    if (!gate || !ready || WaitForSingleObject(gate.get(), 10000) != WAIT_OBJECT_0)
+        return 3;
+    SetEvent(ready.get());
+    Sleep(60000);
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
+    if (std::strcmp(argv[1], "hold") == 0)
+        return HoldGate(argv[2]);
     const char* tag = argv[1];
     int count = std::atoi(argv[2]);
     // Long enough that a line written in two pieces would show up torn.
