@@ -4,6 +4,7 @@
 #include "probe_helpers.h"
 #include "show_fixture.h"
 #include "support/leak_probe.h"
+#include "support/log_gate_holder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -195,7 +196,8 @@ TEST_F(Load, ManyShowsInARowLeaveNoHandles)
         std::vector<std::string> transcript = TranscriptWhenDone();
         if (hr != kCancelled)
         {
-            printf("Show %d returned %08lx; its log and the stand-in's transcript:\n", i, static_cast<unsigned long>(hr));
+            printf("Show %d returned %08lx; its log and the stand-in's transcript:\n", i,
+                   static_cast<unsigned long>(hr));
             for (const std::string& line : log.Lines())
                 printf("  log: %s\n", line.c_str());
             for (const std::string& line : transcript)
@@ -213,6 +215,45 @@ TEST_F(Load, ManyShowsInARowLeaveNoHandles)
            (unsigned long long)after[0]);
     EXPECT_EQ(cancelled, count);
     EXPECT_EQ(after, before);
+}
+
+TEST_F(Load, ShowWithTheLogGateHeldElsewhere)
+{
+    // One Show of ten incoming messages with the log on, first with the gate free, then with another
+    // process holding it as a writer stuck in its write would.
+    std::vector<std::string> lines = {"expect go", "send ready\t1"};
+    for (int i = 0; i < 8; ++i)
+        lines.push_back("send sel\tC:\\\\orv-load\\\\f" + std::to_string(i) + ".txt");
+    lines.push_back("send cancel");
+    std::unique_ptr<orvtest::LogGateHolder> holder;
+    auto timedShow = [&](bool holdGate)
+    {
+        orv::FileDialog* dialog = Quiet();
+        Script(lines);
+        if (holdGate)
+        {
+            holder = std::make_unique<orvtest::LogGateHolder>();
+            EXPECT_TRUE(holder->held());
+        }
+        ULONGLONG start = GetTickCount64();
+        EXPECT_EQ(dialog->Show(nullptr), kCancelled);
+        ULONGLONG elapsed = GetTickCount64() - start;
+        TranscriptWhenDone();
+        return elapsed;
+    };
+    ULONGLONG free = timedShow(false);
+    ULONGLONG held = timedShow(true);
+    printf(
+        "one Show of 10 messages, log on: %llu ms with the log's gate free, %llu ms with it held elsewhere\n",
+        free, held);
+    std::vector<std::string> written = log.Lines();
+    EXPECT_EQ(
+        std::count(written.begin(), written.end(), "log gate busy: writing without it until it is free"), 1)
+        << "the gate was waited for once";
+    EXPECT_EQ(std::count_if(written.begin(), written.end(),
+                            [](const std::string& line) { return line.rfind("got ", 0) == 0; }),
+              10)
+        << "and every line of the Show was written";
 }
 
 // Eight threads, each with its own apartment, dialog and sink, show at the same time. The file manager
@@ -264,10 +305,12 @@ size_t RunThreads(int threads, int shows, std::vector<ThreadTally>& tallies)
     std::atomic<int> running{threads};
     std::vector<std::thread> workers;
     for (ThreadTally& tally : tallies)
-        workers.emplace_back([&, shows] {
-            ShowOnItsOwnThread(shows, tally);
-            --running;
-        });
+        workers.emplace_back(
+            [&, shows]
+            {
+                ShowOnItsOwnThread(shows, tally);
+                --running;
+            });
     size_t peak = orvtest::PagefileUsage();
     while (running > 0)
     {
@@ -298,7 +341,8 @@ TEST_F(Load, EightThreadsShowAtOnce)
     // Wine may still be closing an ended thread's own handles when join returns; a leak stays.
     std::vector<uintptr_t> after = HandleSlots();
     // Threads' last handles go a while after they end on a loaded machine; a leak stays.
-    auto settle = [](const std::vector<uintptr_t>& start) {
+    auto settle = [](const std::vector<uintptr_t>& start)
+    {
         std::vector<uintptr_t> now = HandleSlots();
         for (int i = 0; i < 250 && now != start; ++i)
         {
