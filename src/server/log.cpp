@@ -50,7 +50,7 @@ std::atomic<bool> GateBypassed{false};
 
 // Wine appends by seeking to the end and then writing, so two processes can overwrite each other's
 // lines; a session-wide mutex orders the writers there. The wait is bounded: a writer stuck in
-// another process never holds up the host, it only risks the order of lines.
+// another process never holds up the host, it only risks a line lost to that race.
 class LogWriterGate
 {
   public:

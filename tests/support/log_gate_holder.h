@@ -19,10 +19,12 @@ class LogGateHolder
         std::string name = "orvtest-log-gate-" + std::to_string(GetCurrentProcessId()) + "-" +
                            std::to_string(InterlockedIncrement(&counter));
         orv::UniqueHandle ready(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+        release_.reset(CreateEventA(nullptr, TRUE, FALSE, (name + "-release").c_str()));
         process_.reset(Start(L"\"" + ProgramDir() + L"\\log_writer.exe\" hold " +
                              std::wstring(name.begin(), name.end())));
         HANDLE either[] = {ready.get(), process_.get()};
-        held_ = ready && process_ && WaitForMultipleObjects(2, either, FALSE, 20000) == WAIT_OBJECT_0;
+        held_ =
+            ready && release_ && process_ && WaitForMultipleObjects(2, either, FALSE, 20000) == WAIT_OBJECT_0;
     }
     ~LogGateHolder() { Release(); }
     LogGateHolder(const LogGateHolder&) = delete;
@@ -30,18 +32,20 @@ class LogGateHolder
 
     bool held() const { return held_; }
 
-    // Ends the holder; the gate is then abandoned, which the next writer takes as free.
+    // Lets the gate go and waits for the holder to end; one that does not is ended.
     void Release()
     {
         if (!process_)
             return;
-        TerminateProcess(process_.get(), 1);
-        WaitForSingleObject(process_.get(), 10000);
+        SetEvent(release_.get());
+        if (WaitForSingleObject(process_.get(), 10000) != WAIT_OBJECT_0)
+            TerminateProcess(process_.get(), 1);
         process_.reset();
         held_ = false;
     }
 
   private:
+    orv::UniqueHandle release_;
     orv::UniqueHandle process_;
     bool held_ = false;
 };

@@ -1,7 +1,7 @@
 // Writes numbered log lines through the library's log, for tests of processes sharing one file:
 //   log_writer TAG COUNT
-// or holds the log's gate as a writer stuck in its write would, once it has set the named event, until
-// it is ended (at most a minute):
+// or holds the log's gate as a writer stuck in its write would: takes it, sets the event EVENT, and
+// lets it go when the event EVENT-release is set (or after a minute):
 //   log_writer hold EVENT
 #include "server/log.h"
 #include "server/raii.h"
@@ -17,10 +17,12 @@ int HoldGate(const char* eventName)
 {
     orv::UniqueHandle gate(CreateMutexW(nullptr, FALSE, L"Local\\orvpicker-log"));
     orv::UniqueHandle ready(OpenEventA(EVENT_MODIFY_STATE, FALSE, eventName));
-    if (!gate || !ready || WaitForSingleObject(gate.get(), 10000) != WAIT_OBJECT_0)
+    orv::UniqueHandle release(OpenEventA(SYNCHRONIZE, FALSE, (std::string(eventName) + "-release").c_str()));
+    if (!gate || !ready || !release || WaitForSingleObject(gate.get(), 10000) != WAIT_OBJECT_0)
         return 3;
     SetEvent(ready.get());
-    Sleep(60000);
+    WaitForSingleObject(release.get(), 60000);
+    ReleaseMutex(gate.get());
     return 0;
 }
 
