@@ -117,8 +117,7 @@ void WriteLog(const char* format, ...) noexcept
     va_end(args);
     // The CRT may leave an overlong result unterminated; the cut is always 1023 bytes.
     line[kLineBytes - 1] = '\0';
-    size_t length =
-        (written >= 0 && written < kLineBytes - 1) ? size_t(written) : strnlen(line, kLineBytes - 1);
+    size_t length = (written >= 0 && written < kLineBytes - 1) ? size_t(written) : strnlen(line, kLineBytes - 1);
     line[length] = '\r';
     line[length + 1] = '\n';
 

@@ -52,10 +52,7 @@ class Remembered : public ::testing::Test
         return std::wstring(stem) + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                std::to_wstring(GetTickCount()) + L".txt";
     }
-    bool InRecent(const std::wstring& fileName)
-    {
-        return orvtest::FileExists(RecentFolder() + L"\\" + fileName + L".lnk");
-    }
+    bool InRecent(const std::wstring& fileName) { return orvtest::FileExists(RecentFolder() + L"\\" + fileName + L".lnk"); }
 
     orvtest::RegistrySandbox registry;
     orvtest::TempDir dir;
@@ -73,29 +70,19 @@ TEST_F(Remembered, FolderOfTheFirstResultUnderTheClientKey)
         std::vector<std::wstring> results;
         std::wstring stored; // empty: nothing stored
     } cases[] = {
-        {"files: their folder",
-         orv::kOpenDefaultOptions | FOS_DONTADDTORECENT,
-         {dir.File(L"One\\a.txt"), dir.File(L"One\\b.txt")},
-         dir.File(L"One")},
-        {"only the first result decides",
-         orv::kOpenDefaultOptions | FOS_DONTADDTORECENT,
-         {dir.File(L"Two\\a.txt"), dir.File(L"One\\b.txt")},
-         dir.File(L"Two")},
-        {"a folder pick stores the folder itself",
-         FOS_PICKFOLDERS | FOS_NOCHANGEDIR | FOS_DONTADDTORECENT,
-         {dir.File(L"One")},
-         dir.File(L"One")},
+        {"files: their folder", orv::kOpenDefaultOptions | FOS_DONTADDTORECENT,
+         {dir.File(L"One\\a.txt"), dir.File(L"One\\b.txt")}, dir.File(L"One")},
+        {"only the first result decides", orv::kOpenDefaultOptions | FOS_DONTADDTORECENT,
+         {dir.File(L"Two\\a.txt"), dir.File(L"One\\b.txt")}, dir.File(L"Two")},
+        {"a folder pick stores the folder itself", FOS_PICKFOLDERS | FOS_NOCHANGEDIR | FOS_DONTADDTORECENT,
+         {dir.File(L"One")}, dir.File(L"One")},
         {"a drive root keeps its slash", FOS_NOCHANGEDIR | FOS_DONTADDTORECENT, {L"C:\\a.txt"}, L"C:\\"},
         {"a name without a folder stores nothing", FOS_NOCHANGEDIR | FOS_DONTADDTORECENT, {L"a.txt"}, L""},
         {"no results, nothing", orv::kOpenDefaultOptions, {}, L""},
-        {"the longest folder that reads back",
-         FOS_NOCHANGEDIR | FOS_DONTADDTORECENT,
-         {longest + L"\\a.txt"},
+        {"the longest folder that reads back", FOS_NOCHANGEDIR | FOS_DONTADDTORECENT, {longest + L"\\a.txt"},
          longest},
-        {"a folder too long to read back stores nothing",
-         FOS_NOCHANGEDIR | FOS_DONTADDTORECENT,
-         {longest + L"y\\a.txt"},
-         L""},
+        {"a folder too long to read back stores nothing", FOS_NOCHANGEDIR | FOS_DONTADDTORECENT,
+         {longest + L"y\\a.txt"}, L""},
     };
     for (const Case& c : cases)
     {
@@ -118,8 +105,7 @@ TEST_F(Remembered, FolderOfTheFirstResultUnderTheClientKey)
             if (!c.stored.empty())
             {
                 EXPECT_EQ(type, DWORD(REG_SZ)) << c.what;
-                EXPECT_EQ(bytes, (c.stored.size() + 1) * sizeof(wchar_t))
-                    << c.what << ": terminator included";
+                EXPECT_EQ(bytes, (c.stored.size() + 1) * sizeof(wchar_t)) << c.what << ": terminator included";
             }
             EXPECT_EQ(CurrentDirectory(), startDirectory) << c.what << ": FOS_NOCHANGEDIR";
             dialog->Release();
@@ -150,8 +136,7 @@ TEST_F(Remembered, ResultsReachTheRecentDocumentsUnlessTheHostSaysNo)
 
     dialog->options |= FOS_DONTADDTORECENT;
     dialog->resultPaths = {dir.File(L"One\\" + kept)};
-    CloseHandle(
-        CreateFileW(dialog->resultPaths[0].c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    CloseHandle(CreateFileW(dialog->resultPaths[0].c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     dialog->RememberPickedFolder();
     EXPECT_FALSE(InRecent(kept));
     EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, dialog->ClientKey().c_str()), dir.File(L"One"))

@@ -196,8 +196,7 @@ TEST_F(Load, ManyShowsInARowLeaveNoHandles)
         std::vector<std::string> transcript = TranscriptWhenDone();
         if (hr != kCancelled)
         {
-            printf("Show %d returned %08lx; its log and the stand-in's transcript:\n", i,
-                   static_cast<unsigned long>(hr));
+            printf("Show %d returned %08lx; its log and the stand-in's transcript:\n", i, static_cast<unsigned long>(hr));
             for (const std::string& line : log.Lines())
                 printf("  log: %s\n", line.c_str());
             for (const std::string& line : transcript)
@@ -226,8 +225,7 @@ TEST_F(Load, ShowWithTheLogGateHeldElsewhere)
         lines.push_back("send sel\tC:\\\\orv-load\\\\f" + std::to_string(i) + ".txt");
     lines.push_back("send cancel");
     std::unique_ptr<orvtest::LogGateHolder> holder;
-    auto timedShow = [&](bool holdGate)
-    {
+    auto timedShow = [&](bool holdGate) {
         orv::FileDialog* dialog = Quiet();
         Script(lines);
         if (holdGate)
@@ -305,12 +303,10 @@ size_t RunThreads(int threads, int shows, std::vector<ThreadTally>& tallies)
     std::atomic<int> running{threads};
     std::vector<std::thread> workers;
     for (ThreadTally& tally : tallies)
-        workers.emplace_back(
-            [&, shows]
-            {
-                ShowOnItsOwnThread(shows, tally);
-                --running;
-            });
+        workers.emplace_back([&, shows] {
+            ShowOnItsOwnThread(shows, tally);
+            --running;
+        });
     size_t peak = orvtest::PagefileUsage();
     while (running > 0)
     {
@@ -341,8 +337,7 @@ TEST_F(Load, EightThreadsShowAtOnce)
     // Wine may still be closing an ended thread's own handles when join returns; a leak stays.
     std::vector<uintptr_t> after = HandleSlots();
     // Threads' last handles go a while after they end on a loaded machine; a leak stays.
-    auto settle = [](const std::vector<uintptr_t>& start)
-    {
+    auto settle = [](const std::vector<uintptr_t>& start) {
         std::vector<uintptr_t> now = HandleSlots();
         for (int i = 0; i < 250 && now != start; ++i)
         {

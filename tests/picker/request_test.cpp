@@ -35,16 +35,14 @@ TEST_F(Request, ExampleOfAnOpenDialog)
     dialog->pickerFolder = L"C:\\Users\\me\\Documents";
     EXPECT_EQ(dialog->RequestBatch(reinterpret_cast<HWND>(0x1A2)),
               "mode\topen\n"
-              "client\t" +
-                  Client() +
-                  "\n"
-                  "owner\t418\n"
-                  "options\t1808\n"
-                  "title\tOpen a file\n"
-                  "folder\tC:\\\\Users\\\\me\\\\Documents\n"
-                  "filename\t\n"
-                  "types\tText\t*.txt\tAll\t*.*\n"
-                  "type\t1\n");
+              "client\t" + Client() + "\n"
+              "owner\t418\n"
+              "options\t1808\n"
+              "title\tOpen a file\n"
+              "folder\tC:\\\\Users\\\\me\\\\Documents\n"
+              "filename\t\n"
+              "types\tText\t*.txt\tAll\t*.*\n"
+              "type\t1\n");
     dialog->Release();
 }
 
@@ -53,13 +51,11 @@ TEST_F(Request, BareDialogSendsOnlyWhatIsAlwaysSent)
     auto* dialog = new orv::FileDialog(true);
     dialog->SetTitle(L"");
     EXPECT_EQ(dialog->RequestBatch(nullptr), "mode\tsave\n"
-                                             "client\t" +
-                                                 Client() +
-                                                 "\n"
-                                                 "owner\t0\n"
-                                                 "options\t880a\n"
-                                                 "folder\t\n"
-                                                 "filename\t\n");
+                                             "client\t" + Client() + "\n"
+                                             "owner\t0\n"
+                                             "options\t880a\n"
+                                             "folder\t\n"
+                                             "filename\t\n");
     dialog->Release();
 }
 
@@ -100,8 +96,7 @@ TEST_F(Request, EverythingSet)
     std::string batch = dialog->RequestBatch(reinterpret_cast<HWND>(~uintptr_t(1)));
     for (size_t start = 0, end; (end = batch.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(batch.substr(start, end - start));
-    auto escaped = [](const std::wstring& path)
-    {
+    auto escaped = [](const std::wstring& path) {
         std::string out;
         for (wchar_t c : path)
             out += c == L'\\' ? std::string("\\\\") : std::string(1, char(c));

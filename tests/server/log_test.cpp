@@ -136,12 +136,10 @@ TEST_F(Log, FirstLinesOfTwoThreadsAtOnceBothArrive)
     HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back(
-            [go, t]
-            {
-                WaitForSingleObject(go, INFINITE);
-                orv::WriteLog("thread %d", t);
-            });
+        threads.emplace_back([go, t] {
+            WaitForSingleObject(go, INFINITE);
+            orv::WriteLog("thread %d", t);
+        });
     SetEvent(go);
     for (std::thread& thread : threads)
         thread.join();
