@@ -48,13 +48,16 @@ BOOL CALLBACK ResolveLogPath(PINIT_ONCE, PVOID, PVOID*) noexcept
 // one per line.
 std::atomic<bool> GateBypassed{false};
 
+const wchar_t kGateName[] = L"Local\\orvpicker-log";
+std::atomic<const wchar_t*> GateName{kGateName};
+
 // Wine appends by seeking to the end and then writing, so two processes can overwrite each other's
 // lines; a session-wide mutex orders the writers there. The wait is bounded: a writer stuck in
 // another process never holds up the host, it only risks a line lost to that race.
 class LogWriterGate
 {
   public:
-    LogWriterGate() noexcept : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\orvpicker-log"))
+    LogWriterGate() noexcept : mutex_(CreateMutexW(nullptr, FALSE, GateName.load()))
     {
         if (!mutex_)
             return;
@@ -153,6 +156,11 @@ void ResetLogForTesting() noexcept
     InitOnceInitialize(&LogPathOnce);
     LogPath[0] = 1;
     GateBypassed = false;
+}
+
+void UseLogGateForTesting(const wchar_t* name) noexcept
+{
+    GateName = name ? name : kGateName;
 }
 
 } // namespace orv

@@ -21,4 +21,8 @@ std::string GuidToText(const GUID& guid);
 // Tests only: forget the resolved log path so the next line reads the sources again.
 void ResetLogForTesting() noexcept;
 
+// Tests only: the name of the session-wide mutex that orders writers (null: the real one), so that a
+// test holding its gate does not slow the tests running beside it.
+void UseLogGateForTesting(const wchar_t* name) noexcept;
+
 } // namespace orv

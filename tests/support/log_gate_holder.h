@@ -1,7 +1,9 @@
 // Another process holding the log's gate, as a writer stuck in its write would, for the life of the
-// object. Needs the log_writer helper beside the test program.
+// object. The gate is one of the test's own, so tests running beside it are not slowed. Needs the
+// log_writer helper beside the test program.
 #pragma once
 
+#include "server/log.h"
 #include "server/raii.h"
 #include "support/test_files.h"
 
@@ -18,15 +20,23 @@ class LogGateHolder
         static LONG counter = 0;
         std::string name = "orvtest-log-gate-" + std::to_string(GetCurrentProcessId()) + "-" +
                            std::to_string(InterlockedIncrement(&counter));
+        std::string gate = "Local\\" + name + "-gate";
+        gateName_.assign(gate.begin(), gate.end());
+        orv::UseLogGateForTesting(gateName_.c_str());
         orv::UniqueHandle ready(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
         release_.reset(CreateEventA(nullptr, TRUE, FALSE, (name + "-release").c_str()));
-        process_.reset(Start(L"\"" + ProgramDir() + L"\\log_writer.exe\" hold " +
-                             std::wstring(name.begin(), name.end())));
+        std::string arguments = " hold " + name + " " + gate;
+        process_.reset(Start(L"\"" + ProgramDir() + L"\\log_writer.exe\"" +
+                             std::wstring(arguments.begin(), arguments.end())));
         HANDLE either[] = {ready.get(), process_.get()};
         held_ =
             ready && release_ && process_ && WaitForMultipleObjects(2, either, FALSE, 20000) == WAIT_OBJECT_0;
     }
-    ~LogGateHolder() { Release(); }
+    ~LogGateHolder()
+    {
+        Release();
+        orv::UseLogGateForTesting(nullptr);
+    }
     LogGateHolder(const LogGateHolder&) = delete;
     LogGateHolder& operator=(const LogGateHolder&) = delete;
 
@@ -45,6 +55,7 @@ class LogGateHolder
     }
 
   private:
+    std::wstring gateName_;
     orv::UniqueHandle release_;
     orv::UniqueHandle process_;
     bool held_ = false;

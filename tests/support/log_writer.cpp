@@ -1,8 +1,8 @@
 // Writes numbered log lines through the library's log, for tests of processes sharing one file:
 //   log_writer TAG COUNT
-// or holds the log's gate as a writer stuck in its write would: takes it, sets the event EVENT, and
-// lets it go when the event EVENT-release is set (or after a minute):
-//   log_writer hold EVENT
+// or holds a log gate (the mutex GATE) as a writer stuck in its write would: takes it, sets the event
+// EVENT, and lets it go when the event EVENT-release is set (or after a minute):
+//   log_writer hold EVENT GATE
 #include "server/log.h"
 #include "server/raii.h"
 
@@ -13,9 +13,9 @@
 namespace
 {
 
-int HoldGate(const char* eventName)
+int HoldGate(const char* eventName, const char* gateName)
 {
-    orv::UniqueHandle gate(CreateMutexW(nullptr, FALSE, L"Local\\orvpicker-log"));
+    orv::UniqueHandle gate(CreateMutexA(nullptr, FALSE, gateName));
     orv::UniqueHandle ready(OpenEventA(EVENT_MODIFY_STATE, FALSE, eventName));
     orv::UniqueHandle release(OpenEventA(SYNCHRONIZE, FALSE, (std::string(eventName) + "-release").c_str()));
     if (!gate || !ready || !release || WaitForSingleObject(gate.get(), 10000) != WAIT_OBJECT_0)
@@ -33,7 +33,7 @@ int main(int argc, char** argv)
     if (argc < 3)
         return 2;
     if (std::strcmp(argv[1], "hold") == 0)
-        return HoldGate(argv[2]);
+        return argc < 4 ? 2 : HoldGate(argv[2], argv[3]);
     const char* tag = argv[1];
     int count = std::atoi(argv[2]);
     // Long enough that a line written in two pieces would show up torn.
