@@ -18,13 +18,15 @@ void FileDialog::RememberPickedFolder()
     std::wstring folderText = (options & FOS_PICKFOLDERS) ? first : DirectoryOf(first);
     if (!folderText.empty())
     {
+        // A value too long to be read back would only hide the folder remembered before it.
+        size_t bytes = (folderText.size() + 1) * sizeof(wchar_t);
         UniqueKey key;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, kFoldersKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                            nullptr, key.put(), nullptr) == ERROR_SUCCESS)
+        if (bytes <= kUserRegistryTextBytes &&
+            RegCreateKeyExW(HKEY_CURRENT_USER, kFoldersKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_SET_VALUE, nullptr, key.put(), nullptr) == ERROR_SUCCESS)
         {
             RegSetValueExW(key.get(), ClientKey().c_str(), 0, REG_SZ,
-                           reinterpret_cast<const BYTE*>(folderText.c_str()),
-                           DWORD((folderText.size() + 1) * sizeof(wchar_t)));
+                           reinterpret_cast<const BYTE*>(folderText.c_str()), DWORD(bytes));
         }
         if (!(options & FOS_NOCHANGEDIR))
             SetCurrentDirectoryW(HostViewOf(folderText).c_str());

@@ -2,6 +2,7 @@
 // directory of an absolute file name if it exists; the save-as item's directory; the remembered
 // folder if it still is a directory; SetDefaultFolder; Documents.
 #include "folders/user_registry.h"
+#include "picker/path_form.h"
 #include "picker/path_text.h"
 #include "picker/shell_items.h"
 #include "picker/wow64_paths.h"
@@ -21,11 +22,6 @@ bool IsDirectory(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool IsAbsoluteName(const std::wstring& name)
-{
-    return name.size() > 2 && (name[1] == L':' || (name[0] == L'\\' && name[1] == L'\\'));
-}
-
 std::wstring DocumentsFolder()
 {
     UniqueTaskMem<wchar_t> path;
@@ -39,14 +35,14 @@ std::wstring DocumentsFolder()
 std::wstring FileDialog::ResolveStartFolder(std::wstring& name)
 {
     std::wstring nameFolder;
-    if (IsAbsoluteName(name))
+    // The directory with its last backslash, so that `\\?\C:\a.txt` still names the root; a relative
+    // or drive-relative name gives no folder.
+    std::optional<std::wstring> directory =
+        ProtocolFormOf(std::wstring_view(name).substr(0, name.find_last_of(L"\\/") + 1));
+    if (directory && IsDirectory(*directory))
     {
-        std::wstring directory = DirectoryOf(name);
-        if (IsDirectory(directory))
-        {
-            nameFolder = PickerViewOf(directory);
-            name = FileNameOf(name);
-        }
+        nameFolder = PickerViewOf(*directory);
+        name = FileNameOf(name);
     }
 
     if (saveAsItem)
@@ -57,7 +53,7 @@ std::wstring FileDialog::ResolveStartFolder(std::wstring& name)
             if (name.empty())
                 name = FileNameOf(path);
             if (nameFolder.empty())
-                nameFolder = DirectoryOf(path);
+                nameFolder = ProtocolFormOf(DirectoryOf(path)).value_or(L"");
         }
     }
 
@@ -66,14 +62,15 @@ std::wstring FileDialog::ResolveStartFolder(std::wstring& name)
         return chosen;
     if (!nameFolder.empty())
         return nameFolder;
-    // Remembered as the file manager reported it.
-    std::wstring remembered = ReadUserRegistryText(kFoldersKey, ClientKey().c_str());
-    if (!remembered.empty() && IsDirectory(HostViewOf(remembered)))
-        return remembered;
+    // Remembered as the file manager reported it; a text of another form counts as absent.
+    std::optional<std::wstring> remembered =
+        ProtocolFormOf(ReadUserRegistryText(kFoldersKey, ClientKey().c_str()));
+    if (remembered && IsDirectory(HostViewOf(*remembered)))
+        return *remembered;
     chosen = ItemToPath(defaultFolder.Get());
     if (!chosen.empty())
         return chosen;
-    return PickerViewOf(DocumentsFolder());
+    return PickerViewOf(ProtocolFormOf(DocumentsFolder()).value_or(L""));
 }
 
 } // namespace orv

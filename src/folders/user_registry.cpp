@@ -26,7 +26,7 @@ bool ReadUserRegistryText(const wchar_t* subkey, const wchar_t* name, wchar_t* b
 std::wstring ReadUserRegistryText(const wchar_t* subkey, const wchar_t* name)
 {
     wchar_t text[kUserRegistryTextBytes / sizeof(wchar_t)];
-    if (!ReadUserRegistryText(subkey, name, text, kUserRegistryTextBytes / sizeof(wchar_t)))
+    if (!ReadUserRegistryText(subkey, name, text, DWORD(kUserRegistryTextBytes / sizeof(wchar_t))))
         return {};
     return text;
 }

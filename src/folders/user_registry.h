@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 
 namespace orv
@@ -10,8 +11,8 @@ namespace orv
 
 inline constexpr wchar_t kFoldersKey[] = L"Software\\orv\\FilePicker\\Folders";
 
-// The buffer of ReadUserRegistryText: a longer value reads as absent.
-inline constexpr DWORD kUserRegistryTextBytes = 4096;
+// The largest REG_SZ value, terminator included, that ReadUserRegistryText reads back.
+inline constexpr size_t kUserRegistryTextBytes = 4096;
 
 // The REG_SZ value under HKEY_CURRENT_USER into buffer (units UTF-16 units, terminator included),
 // always terminated on success. False on any failure: missing, another type, or a text that does not

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace orv
 {
 
@@ -69,6 +71,19 @@ bool AreNameComponents(std::wstring_view rest, bool allowEmpty)
     }
 }
 
+// `\\?\X:\...` as `X:\...` and `\\?\UNC\server\share...` as `\\server\share...`; other texts unchanged.
+std::wstring WithoutVerbatimPrefix(std::wstring_view path)
+{
+    constexpr std::wstring_view kVerbatim = L"\\\\?\\";
+    if (path.substr(0, kVerbatim.size()) != kVerbatim)
+        return std::wstring(path);
+    std::wstring_view rest = path.substr(kVerbatim.size());
+    // The UNC marker is matched in any letter case, as the platform does.
+    bool unc = rest.size() >= 4 && (rest[0] | 0x20) == L'u' && (rest[1] | 0x20) == L'n' &&
+               (rest[2] | 0x20) == L'c' && rest[3] == L'\\';
+    return unc ? L"\\\\" + std::wstring(rest.substr(4)) : std::wstring(rest);
+}
+
 } // namespace
 
 bool IsProtocolPath(std::wstring_view path)
@@ -89,21 +104,61 @@ std::optional<std::wstring> AcceptedPickerPath(std::wstring_view path)
 {
     if (path == kThisPc)
         return std::wstring(path);
-    constexpr std::wstring_view kVerbatim = L"\\\\?\\";
-    std::wstring plain;
-    if (path.substr(0, kVerbatim.size()) == kVerbatim)
-    {
-        std::wstring_view rest = path.substr(kVerbatim.size());
-        // The UNC marker is matched in any letter case, as the platform does.
-        bool unc = rest.size() >= 4 && (rest[0] | 0x20) == L'u' && (rest[1] | 0x20) == L'n' &&
-                   (rest[2] | 0x20) == L'c' && rest[3] == L'\\';
-        plain = unc ? L"\\\\" + std::wstring(rest.substr(4)) : std::wstring(rest);
-    }
-    else
-        plain = std::wstring(path);
+    std::wstring plain = WithoutVerbatimPrefix(path);
     if (!IsProtocolPath(plain))
         return std::nullopt;
     return plain;
+}
+
+std::optional<std::wstring> ProtocolFormOf(std::wstring_view text)
+{
+    // The absolute-name test comes before any slash is turned, so `//host/share` stays no share.
+    if (text.size() <= 2 || !(text[1] == L':' || (text[0] == L'\\' && text[1] == L'\\')))
+        return std::nullopt;
+    std::wstring path = WithoutVerbatimPrefix(text);
+    for (wchar_t& c : path)
+    {
+        if (c == L'/')
+            c = L'\\';
+    }
+    // The root stays as it is: `X:\`, or `\\` with the server and the share, which `..` cannot leave.
+    std::wstring out;
+    size_t fixed = 0;
+    if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\')
+        out = path.substr(0, 3);
+    else if (path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\')
+    {
+        out = L"\\\\";
+        fixed = 2;
+    }
+    else
+        return std::nullopt;
+    std::vector<std::wstring_view> names;
+    std::wstring_view rest = std::wstring_view(path).substr(out.size());
+    while (!rest.empty())
+    {
+        size_t slash = rest.find(L'\\');
+        std::wstring_view name = rest.substr(0, slash);
+        rest = slash == std::wstring_view::npos ? std::wstring_view() : rest.substr(slash + 1);
+        if (name.empty() || (name == L"." && names.size() >= fixed))
+            continue;
+        if (name == L".." && names.size() >= fixed)
+        {
+            if (names.size() > fixed)
+                names.pop_back();
+            continue;
+        }
+        names.push_back(name);
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        if (i > 0)
+            out += L'\\';
+        out += names[i];
+    }
+    if (!IsProtocolPath(out))
+        return std::nullopt;
+    return out;
 }
 
 } // namespace orv

@@ -19,4 +19,11 @@ bool IsProtocolPath(std::wstring_view path);
 // form when that is a protocol path; otherwise nothing. The conformance command judges with it too.
 std::optional<std::wstring> AcceptedPickerPath(std::wstring_view path);
 
+// A path the library is about to send, in the wire's form: a text that starts like an absolute name
+// (a second character ':' or a leading `\\`, and more than two characters) with `\\?\` removed, `/`
+// made `\`, `.` and `..` resolved (never above the drive root or the share), repeated and trailing
+// backslashes dropped. Nothing when the result is still no protocol path, and for every relative or
+// drive-relative text, so that none is ever read against the current folder of either side.
+std::optional<std::wstring> ProtocolFormOf(std::wstring_view text);
+
 } // namespace orv

@@ -1,6 +1,7 @@
 // Path texts and shell items.
 #include "picker/shell_items.h"
 
+#include "picker/path_form.h"
 #include "picker/wow64_paths.h"
 
 #include <shlobj.h>
@@ -147,7 +148,11 @@ ComPtr<IShellItem> PathToItem(std::wstring_view path)
 
 std::wstring ItemToPath(IShellItem* item)
 {
-    return PickerViewOf(PathOf(item, true));
+    std::wstring path = PathOf(item, true);
+    if (path == kThisPcPath)
+        return path;
+    // The file manager reads only the wire's form: a shell path of another form names no folder for it.
+    return PickerViewOf(ProtocolFormOf(path).value_or(L""));
 }
 
 HRESULT PathsToItemArray(const PathList& paths, IShellItemArray** out)

@@ -26,7 +26,8 @@ UniqueTaskMem<ITEMIDLIST> NamingIdList(std::wstring_view path);
 // The same as an item.
 ComPtr<IShellItem> NamingItem(std::wstring_view path);
 
-// The item's path text; empty when the item is null or has no usable path.
+// The item's path text in the wire's form, or "::thispc"; empty when the item is null or has no path of
+// that form.
 std::wstring ItemToPath(IShellItem* item);
 
 // An array with one item per path, each naming its path exactly: E_POINTER, E_UNEXPECTED for an empty

@@ -7,6 +7,7 @@
 #include "server/elevation.h"
 #include "server/raii.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -25,12 +26,6 @@ const wchar_t kSettingsKey[] = L"Software\\orv\\FilePicker";
 wchar_t LogPath[kLogPathUnits] = {1};
 INIT_ONCE LogPathOnce = INIT_ONCE_STATIC_INIT;
 
-UniqueFile OpenForAppending(const wchar_t* path)
-{
-    return UniqueFile(CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
-                                  nullptr));
-}
-
 BOOL CALLBACK ResolveLogPath(PINIT_ONCE, PVOID, PVOID*) noexcept
 {
     LogPath[0] = L'\0';
@@ -47,19 +42,31 @@ BOOL CALLBACK ResolveLogPath(PINIT_ONCE, PVOID, PVOID*) noexcept
     return TRUE;
 }
 
+// Set when a wait for the gate has timed out. Lines then take the gate only if it is free at once, until
+// they find it free again: a writer stuck in another process costs this one a single wait in all, not
+// one per line.
+std::atomic<bool> GateBypassed{false};
+
+const wchar_t kGateName[] = L"Local\\orvpicker-log";
+std::atomic<const wchar_t*> GateName{kGateName};
+
 // Wine appends by seeking to the end and then writing, so two processes can overwrite each other's
 // lines; a session-wide mutex orders the writers there. The wait is bounded: a writer stuck in
-// another process never holds up the host, it only risks that one line.
+// another process never holds up the host, it only risks a line lost to that race.
 class LogWriterGate
 {
   public:
-    LogWriterGate() noexcept : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\orvpicker-log"))
+    LogWriterGate() noexcept : mutex_(CreateMutexW(nullptr, FALSE, GateName.load()))
     {
-        if (mutex_)
-        {
-            DWORD waited = WaitForSingleObject(mutex_.get(), kGateWaitMs);
-            owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-        }
+        if (!mutex_)
+            return;
+        bool bypassed = GateBypassed.load();
+        DWORD waited = WaitForSingleObject(mutex_.get(), bypassed ? 0 : kGateWaitMs);
+        owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        if (owned_ && bypassed)
+            GateBypassed = false;
+        else if (waited == WAIT_TIMEOUT && !bypassed)
+            timedOut_ = !GateBypassed.exchange(true);
     }
     ~LogWriterGate()
     {
@@ -69,11 +76,32 @@ class LogWriterGate
     LogWriterGate(const LogWriterGate&) = delete;
     LogWriterGate& operator=(const LogWriterGate&) = delete;
 
+    // This line's wait is the one that timed out: the log says so before the line.
+    bool timedOut() const { return timedOut_; }
+
   private:
     static constexpr DWORD kGateWaitMs = 1000;
     UniqueHandle mutex_;
     bool owned_ = false;
+    bool timedOut_ = false;
 };
+
+// Only a disk file takes a line at once: a pipe, FIFO, console or device may stop taking bytes and
+// hold the host inside WriteFile for ever.
+UniqueFile OpenLogTarget(const wchar_t* path) noexcept
+{
+    UniqueFile file(CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_ALWAYS, 0, nullptr));
+    if (file && GetFileType(file.get()) != FILE_TYPE_DISK)
+        file.reset();
+    return file;
+}
+
+void WriteWhole(HANDLE file, const char* bytes, size_t length) noexcept
+{
+    DWORD done = 0;
+    WriteFile(file, bytes, DWORD(length), &done, nullptr);
+}
 
 } // namespace
 
@@ -96,12 +124,21 @@ void WriteLog(const char* format, ...) noexcept
     line[length + 1] = '\n';
 
     LogWriterGate gate;
-    UniqueFile file = OpenForAppending(LogPath);
+    UniqueFile file = OpenLogTarget(LogPath);
     if (!file)
         return;
+    if (gate.timedOut())
+    {
+        static const char kNotice[] = "log gate busy: writing without it until it is free\r\n";
+        WriteWhole(file.get(), kNotice, sizeof kNotice - 1);
+    }
     // One write for the line and its ending: lines of processes sharing the file never interleave.
-    DWORD done = 0;
-    WriteFile(file.get(), line, DWORD(length + 2), &done, nullptr);
+    WriteWhole(file.get(), line, length + 2);
+}
+
+bool IsUsableLogTarget(const std::wstring& path)
+{
+    return path.size() < kLogPathUnits && bool(OpenLogTarget(path.c_str()));
 }
 
 LogTarget ConfiguredLogTarget(bool elevated)
@@ -116,12 +153,6 @@ LogTarget ConfiguredLogTarget(bool elevated)
     if (!ReadUserRegistryText(kSettingsKey, L"Log", path, kLogPathUnits) || path[0] == L'\0')
         return {};
     return {path, "Log"};
-}
-
-bool IsUsableLogTarget(const std::wstring& path)
-{
-    UniqueFile file = OpenForAppending(path.c_str());
-    return file && GetFileType(file.get()) == FILE_TYPE_DISK;
 }
 
 std::string LoggableText(const std::string& text)
@@ -146,6 +177,12 @@ void ResetLogForTesting() noexcept
 {
     InitOnceInitialize(&LogPathOnce);
     LogPath[0] = 1;
+    GateBypassed = false;
+}
+
+void UseLogGateForTesting(const wchar_t* name) noexcept
+{
+    GateName = name ? name : kGateName;
 }
 
 } // namespace orv

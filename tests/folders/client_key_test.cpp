@@ -1,4 +1,5 @@
 // The name under which a client's folder is remembered.
+#include "folders/host_program.h"
 #include "server/file_dialog.h"
 #include "support/test_files.h"
 
@@ -37,6 +38,46 @@ TEST(ClientKey, ProgramNameIsLowerCasedWithoutItsFolder)
                                     60000);
     SetEnvironmentVariableW(L"ORVTEST_CLIENT_KEY_CHILD", nullptr);
     EXPECT_EQ(code, 0);
+}
+
+// GetModuleFileNameW as the platform has it: a buffer too small gets the path cut, terminated by
+// newer versions and not by older ones, and the count of units stored.
+std::wstring fakePath;
+bool fakeTerminates = true;
+DWORD WINAPI FakeModuleFileName(HMODULE, LPWSTR buffer, DWORD units)
+{
+    if (fakePath.size() < units)
+    {
+        wcscpy(buffer, fakePath.c_str());
+        return DWORD(fakePath.size());
+    }
+    size_t kept = fakeTerminates ? units - 1 : units;
+    wmemcpy(buffer, fakePath.data(), kept);
+    if (fakeTerminates)
+        buffer[kept] = L'\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return units;
+}
+
+TEST(ClientKey, ExecutablePathIsReadWholeWhateverItsLength)
+{
+    for (bool terminates : {true, false})
+    {
+        fakeTerminates = terminates;
+        for (size_t length : {10, 259, 260, 261, 520, 521, 5000, 32767})
+        {
+            // A cut on a backslash would give an empty name, a cut elsewhere part of a folder's name.
+            fakePath = L"C:";
+            while (fakePath.size() + 12 < length)
+                fakePath += L"\\" + std::wstring(std::min<size_t>(80, length - fakePath.size() - 13), L'd');
+            fakePath += L"\\" + std::wstring(length - fakePath.size() - 1, L'e');
+            ASSERT_EQ(fakePath.size(), length);
+            EXPECT_EQ(orv::ModulePath(nullptr, FakeModuleFileName), fakePath) << length << " " << terminates;
+        }
+        fakePath = std::wstring(40000, L'x');
+        EXPECT_EQ(orv::ModulePath(nullptr, FakeModuleFileName), L"") << "longer than any path";
+    }
+    EXPECT_EQ(orv::ModulePath(reinterpret_cast<HMODULE>(1)), L"") << "no such module";
 }
 
 } // namespace

@@ -61,6 +61,8 @@ class Remembered : public ::testing::Test
 
 TEST_F(Remembered, FolderOfTheFirstResultUnderTheClientKey)
 {
+    // The longest folder that is read back, and one unit more.
+    std::wstring longest = L"C:\\" + std::wstring(orv::kUserRegistryTextBytes / sizeof(wchar_t) - 4, L'x');
     struct Case
     {
         const char* what;
@@ -77,6 +79,10 @@ TEST_F(Remembered, FolderOfTheFirstResultUnderTheClientKey)
         {"a drive root keeps its slash", FOS_NOCHANGEDIR | FOS_DONTADDTORECENT, {L"C:\\a.txt"}, L"C:\\"},
         {"a name without a folder stores nothing", FOS_NOCHANGEDIR | FOS_DONTADDTORECENT, {L"a.txt"}, L""},
         {"no results, nothing", orv::kOpenDefaultOptions, {}, L""},
+        {"the longest folder that reads back", FOS_NOCHANGEDIR | FOS_DONTADDTORECENT, {longest + L"\\a.txt"},
+         longest},
+        {"a folder too long to read back stores nothing", FOS_NOCHANGEDIR | FOS_DONTADDTORECENT,
+         {longest + L"y\\a.txt"}, L""},
     };
     for (const Case& c : cases)
     {
@@ -92,11 +98,12 @@ TEST_F(Remembered, FolderOfTheFirstResultUnderTheClientKey)
 
             std::wstring key = dialog->ClientKey();
             EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, key.c_str()), c.stored) << c.what;
+            DWORD type = 0, bytes = 0;
+            LSTATUS found = RegGetValueW(HKEY_CURRENT_USER, orv::kFoldersKey, key.c_str(),
+                                         RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &bytes);
+            EXPECT_EQ(found == ERROR_SUCCESS, !c.stored.empty()) << c.what;
             if (!c.stored.empty())
             {
-                DWORD type = 0, bytes = 0;
-                RegGetValueW(HKEY_CURRENT_USER, orv::kFoldersKey, key.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type,
-                             nullptr, &bytes);
                 EXPECT_EQ(type, DWORD(REG_SZ)) << c.what;
                 EXPECT_EQ(bytes, (c.stored.size() + 1) * sizeof(wchar_t)) << c.what << ": terminator included";
             }

@@ -35,13 +35,14 @@ class StartFolder : public ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        for (const wchar_t* name : {L"Existing", L"Remembered", L"Chosen", L"Default"})
+        for (const wchar_t* name : {L"Existing", L"Remembered", L"Chosen", L"Default", L"sub"})
             CreateDirectoryW(dir.File(name).c_str(), nullptr);
         CloseHandle(CreateFileW(dir.File(L"plain.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     }
     void TearDown() override { CoUninitialize(); }
 
-    // "@" stands for the test's folder; "thispc" and "virtual" for those kinds of folder.
+    // "@" stands for the test's folder; "thispc" and "virtual" for those kinds of folder, "path:" for an
+    // item whose file-system path is the rest of the text as it stands.
     std::wstring Expand(const std::wstring& text) const
     {
         size_t at = text.find(L'@');
@@ -55,12 +56,18 @@ class StartFolder : public ::testing::Test
             return orv::PathToItem(L"::thispc");
         if (text == L"virtual")
             return &virtualFolder;
+        if (text.rfind(L"path:", 0) == 0)
+        {
+            pathItem.fileSystemPath = Expand(text.substr(5));
+            return &pathItem;
+        }
         return orv::PathToItem(Expand(text));
     }
 
     orvtest::RegistrySandbox registry;
     orvtest::TempDir dir;
     orvtest::FakeItem virtualFolder;
+    orvtest::FakeItem pathItem;
 };
 
 TEST_F(StartFolder, PrecedenceOfTheSources)
@@ -104,7 +111,37 @@ TEST_F(StartFolder, PrecedenceOfTheSources)
         {"a virtual folder without a path is ignored", L"virtual", L"", L"", L"@\\Remembered", L"",
          L"@\\Remembered", L""},
         {"Documents last", L"", L"", L"", L"", L"virtual", L"documents", L""},
+        // What is sent has the wire's form, or is no folder at all.
+        {"a name's .. is resolved", L"", L"C:\\windows\\..\\users\\x.txt", L"", L"", L"", L"C:\\users",
+         L"x.txt"},
+        {"a name's . is resolved", L"", L"C:\\windows\\.\\x.txt", L"", L"", L"", L"C:\\windows", L"x.txt"},
+        {"a verbatim name loses its prefix", L"", L"\\\\?\\C:\\windows\\x.txt", L"", L"", L"", L"C:\\windows",
+         L"x.txt"},
+        {"a verbatim name directly under a root", L"", L"\\\\?\\C:\\x.txt", L"", L"", L"", L"C:\\", L"x.txt"},
+        {"a name's forward slashes are turned", L"", L"C:/windows/x.txt", L"", L"", L"", L"C:\\windows",
+         L"x.txt"},
+        {"a name's doubled backslash is collapsed", L"", L"C:\\windows\\\\x.txt", L"", L"", L"",
+         L"C:\\windows", L"x.txt"},
+        {"a drive-relative name is no folder", L"", L"C:sub\\a.txt", L"", L"", L"@\\Default", L"@\\Default",
+         L"C:sub\\a.txt"},
+        {"a remembered . is absent", L"", L"", L"", L".", L"@\\Default", L"@\\Default", L""},
+        {"a remembered drive alone is absent", L"", L"", L"", L"C:", L"@\\Default", L"@\\Default", L""},
+        {"a remembered relative folder is absent", L"", L"", L"", L"sub", L"@\\Default", L"@\\Default", L""},
+        {"a remembered .. is resolved", L"", L"", L"", L"C:\\windows\\..\\users", L"", L"C:\\users", L""},
+        {"a remembered folder with slashes is turned", L"", L"", L"", L"c:/windows/", L"", L"c:\\windows",
+         L""},
+        {"SetFolder's path is normalised", L"path:C:\\windows\\..\\users\\", L"", L"", L"", L"", L"C:\\users",
+         L""},
+        {"SetFolder's verbatim path loses its prefix", L"path:\\\\?\\@\\Chosen", L"", L"", L"", L"",
+         L"@\\Chosen", L""},
+        {"SetFolder's relative path is ignored", L"path:sub", L"", L"", L"@\\Remembered", L"",
+         L"@\\Remembered", L""},
+        {"a default folder without the form is ignored", L"", L"", L"", L"", L"path:C:", L"documents", L""},
     };
+    // A drive-relative text would name the test's folder here.
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    SetCurrentDirectoryW(dir.path().c_str());
     for (const Case& c : cases)
     {
         auto* dialog = new orv::FileDialog(true);
@@ -125,6 +162,7 @@ TEST_F(StartFolder, PrecedenceOfTheSources)
         EXPECT_EQ(dialog->fileName, Expand(c.fileName)) << c.what << ": the caller stores the name back";
         dialog->Release();
     }
+    SetCurrentDirectoryW(current);
 }
 
 TEST_F(StartFolder, RememberedFolderBelongsToItsClient)
@@ -164,7 +202,7 @@ TEST(UserRegistry, TextsStoredWithoutTerminatorAreReadOnlyWhenTheyLeaveRoomForOn
     // must still end inside the buffer, or count as too long.
     orvtest::RegistrySandbox registry;
     const wchar_t* key = L"Software\\orv\\FilePicker\\Test";
-    const DWORD textUnits = orv::kUserRegistryTextBytes / sizeof(wchar_t);
+    const DWORD textUnits = DWORD(orv::kUserRegistryTextBytes / sizeof(wchar_t));
     const DWORD logUnits = 260; // the Log path's buffer, 520 bytes
     struct Case
     {

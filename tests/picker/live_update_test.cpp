@@ -45,6 +45,7 @@ TEST_F(LiveUpdate, SetterCalledFromASinkIsSentAtOnce)
     orv::ComPtr<IShellItem> realFolder;
     ASSERT_EQ(SHCreateItemFromParsingName(dir.path().c_str(), nullptr, IID_PPV_ARGS(&realFolder)), S_OK);
     orvtest::FakeItem virtualFolder; // no path text of any kind
+    orvtest::FakeItem oddFolder;
     orv::ComPtr<IShellItem> computer;
     ASSERT_EQ(SHGetKnownFolderItem(FOLDERID_ComputerFolder, KF_FLAG_DEFAULT, nullptr, IID_PPV_ARGS(&computer)),
               S_OK);
@@ -70,6 +71,18 @@ TEST_F(LiveUpdate, SetterCalledFromASinkIsSentAtOnce)
          {"folder\t::thispc"}},
         {"virtual folder without a path", [&](IUnknown* d) { AsDialog(d)->SetFolder(&virtualFolder); }, {}},
         {"folder cleared", [](IUnknown* d) { AsDialog(d)->SetFolder(nullptr); }, {}},
+        {"a folder's path goes in the wire's form",
+         [&](IUnknown* d) {
+             oddFolder.fileSystemPath = L"\\\\?\\C:/windows\\.\\";
+             AsDialog(d)->SetFolder(&oddFolder);
+         },
+         {"folder\tC:\\\\windows"}},
+        {"a drive-relative folder is not sent",
+         [&](IUnknown* d) {
+             oddFolder.fileSystemPath = L"C:windows";
+             AsDialog(d)->SetFolder(&oddFolder);
+         },
+         {}},
         {"file name", [](IUnknown* d) { AsDialog(d)->SetFileName(L"new name.txt"); },
          {"filename\tnew name.txt"}},
         {"empty file name", [](IUnknown* d) { AsDialog(d)->SetFileName(L""); }, {"filename\t"}},
@@ -120,6 +133,7 @@ TEST_F(LiveUpdate, SetterCalledFromASinkIsSentAtOnce)
         dialog->SetFolder(nullptr);
     }
     EXPECT_EQ(virtualFolder.refs, 1);
+    EXPECT_EQ(oddFolder.refs, 1);
 }
 
 // The window procedure of the test window: a posted WM_APP makes the host set the title.

@@ -4,6 +4,7 @@
 #include "probe_helpers.h"
 #include "show_fixture.h"
 #include "support/leak_probe.h"
+#include "support/log_gate_holder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -348,6 +349,44 @@ TEST_F(Load, ManyShowsInARowLeaveNoHandles)
            (unsigned long long)after[0]);
     EXPECT_EQ(cancelled, count);
     EXPECT_EQ(after, before);
+}
+
+TEST_F(Load, ShowWithTheLogGateHeldElsewhere)
+{
+    // One Show of ten incoming messages with the log on, first with the gate free, then with another
+    // process holding it as a writer stuck in its write would.
+    std::vector<std::string> lines = {"expect go", "send ready\t1"};
+    for (int i = 0; i < 8; ++i)
+        lines.push_back("send sel\tC:\\\\orv-load\\\\f" + std::to_string(i) + ".txt");
+    lines.push_back("send cancel");
+    std::unique_ptr<orvtest::LogGateHolder> holder;
+    auto timedShow = [&](bool holdGate) {
+        orv::FileDialog* dialog = Quiet();
+        Script(lines);
+        if (holdGate)
+        {
+            holder = std::make_unique<orvtest::LogGateHolder>();
+            EXPECT_TRUE(holder->held());
+        }
+        ULONGLONG start = GetTickCount64();
+        EXPECT_EQ(dialog->Show(nullptr), kCancelled);
+        ULONGLONG elapsed = GetTickCount64() - start;
+        TranscriptWhenDone();
+        return elapsed;
+    };
+    ULONGLONG free = timedShow(false);
+    ULONGLONG held = timedShow(true);
+    printf(
+        "one Show of 10 messages, log on: %llu ms with the log's gate free, %llu ms with it held elsewhere\n",
+        free, held);
+    std::vector<std::string> written = log.Lines();
+    EXPECT_EQ(
+        std::count(written.begin(), written.end(), "log gate busy: writing without it until it is free"), 1)
+        << "the gate was waited for once";
+    EXPECT_EQ(std::count_if(written.begin(), written.end(),
+                            [](const std::string& line) { return line.rfind("got ", 0) == 0; }),
+              10)
+        << "and every line of the Show was written";
 }
 
 // Eight threads, each with its own apartment, dialog and sink, show at the same time. The file manager

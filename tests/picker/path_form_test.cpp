@@ -75,4 +75,66 @@ TEST(PathForm, TheWireFormAndNothingElse)
     }
 }
 
+TEST(PathForm, WhatTheLibrarySendsIsNormalisedOrNothing)
+{
+    std::wstring longest = L"C:\\" + std::wstring(MAX_PATH - 4, L'a');
+    struct Case
+    {
+        std::wstring text;
+        const wchar_t* sent; // null: no folder
+    } cases[] = {
+        {L"C:\\windows", L"C:\\windows"},
+        {L"C:\\", L"C:\\"},
+        {L"C:\\windows\\..\\users", L"C:\\users"},
+        {L"C:\\windows\\.", L"C:\\windows"},
+        {L"C:\\windows\\.\\system32\\", L"C:\\windows\\system32"},
+        {L"C:\\..\\..\\windows", L"C:\\windows"},
+        {L"C:\\windows\\..", L"C:\\"},
+        {L"C:/windows/", L"C:\\windows"},
+        {L"c:/windows", L"c:\\windows"},
+        {L"C:\\windows\\\\system32\\\\\\", L"C:\\windows\\system32"},
+        {L"C:\\\\windows", L"C:\\windows"},
+        {L"\\\\?\\C:\\windows", L"C:\\windows"},
+        {L"\\\\?\\C:\\", L"C:\\"},
+        {L"\\\\?\\UNC\\server\\share\\dir", L"\\\\server\\share\\dir"},
+        {L"\\\\server\\share\\dir\\..\\..\\..", L"\\\\server\\share"},
+        {L"\\\\server\\\\share\\", L"\\\\server\\share"},
+        {L"\\\\server/share/dir", L"\\\\server\\share\\dir"},
+        {longest, longest.c_str()},
+        {longest + L"\\x\\..", longest.c_str()},
+        {longest + L"a", nullptr},
+        {L"", nullptr},
+        {L".", nullptr},
+        {L"..\\x", nullptr},
+        {L"C:", nullptr},
+        {L"C:.", nullptr},
+        {L"C:sub\\a", nullptr},
+        {L"x\\y", nullptr},
+        {L"\\windows", nullptr},
+        {L"//server/share", nullptr},
+        {L"\\/server/share", nullptr},
+        {L"\\\\\\server\\share", nullptr},
+        {L"\\\\server", nullptr},
+        {L"\\\\server\\..\\share", nullptr},
+        {L"\\\\.\\pipe\\x", nullptr},
+        {L"\\\\?\\C:", nullptr},
+        {L"\\\\?\\pipe\\x", nullptr},
+        {L"\\\\?\\", nullptr},
+        {L"::thispc", nullptr},
+        {L"C:\\a*b", nullptr},
+        {L"1:\\a", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        std::optional<std::wstring> sent = orv::ProtocolFormOf(c.text);
+        if (c.sent)
+        {
+            EXPECT_EQ(sent.value_or(L"<none>"), c.sent) << c.text;
+            EXPECT_TRUE(orv::IsProtocolPath(sent.value_or(L""))) << c.text;
+        }
+        else
+            EXPECT_FALSE(sent) << c.text << " gave " << sent.value_or(L"");
+    }
+}
+
 } // namespace

@@ -67,6 +67,10 @@ TEST_F(Request, EverythingSet)
     orv::ComPtr<IShellItem> top = orv::PathToItem(dir.File(L"Top"));
     orv::ComPtr<IShellItem> bottom = orv::PathToItem(dir.File(L"Bottom"));
     orvtest::FakeItem virtualPlace;
+    orvtest::FakeItem verbatimPlace;
+    verbatimPlace.fileSystemPath = L"\\\\?\\" + dir.File(L"Top\\..\\Bottom\\");
+    orvtest::FakeItem relativePlace;
+    relativePlace.fileSystemPath = L"Top";
     const COMDLG_FILTERSPEC types[] = {{L"A", L"*.a"}, {L"B", L"*.b"}, {L"C\tc", L"*.c"}};
 
     auto* dialog = new orv::FileDialog(true);
@@ -81,6 +85,8 @@ TEST_F(Request, EverythingSet)
     dialog->AddPlace(bottom.Get(), FDAP_BOTTOM);
     dialog->AddPlace(&virtualPlace, FDAP_TOP);
     dialog->AddPlace(top.Get(), FDAP_TOP);
+    dialog->AddPlace(&verbatimPlace, FDAP_TOP);
+    dialog->AddPlace(&relativePlace, FDAP_TOP);
     dialog->SetNavigationRoot(top.Get());
     dialog->pickerFolder = L"D:\\\u00e9";
     dialog->fileName = L"a.txt";
@@ -112,9 +118,10 @@ TEST_F(Request, EverythingSet)
                          "type\t3",
                          "place\t" + escaped(dir.File(L"Bottom")) + "\t1",
                          "place\t" + escaped(dir.File(L"Top")) + "\t0",
+                         "place\t" + escaped(dir.File(L"Bottom")) + "\t0",
                          "navroot\t" + escaped(dir.File(L"Top")),
                      }))
-        << "a place without a path is left out";
+        << "a place without a path of the wire's form is left out, one of another form goes in that form";
     dialog->Release();
 }
 

@@ -1,5 +1,7 @@
 // The diagnostic log: where its path comes from, what a line holds, and lines of several writers.
 #include "server/log.h"
+#include "server/raii.h"
+#include "support/log_gate_holder.h"
 #include "support/registry_sandbox.h"
 #include "support/test_files.h"
 
@@ -205,6 +207,73 @@ TEST_F(Log, TwoProcessesAppendWholeLines)
     }
     EXPECT_EQ(next[0], count);
     EXPECT_EQ(next[1], count);
+}
+
+std::vector<std::string> LinesOf(const std::wstring& path)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(ReadBytes(path));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.size() - (!line.empty() && line.back() == '\r')));
+    return lines;
+}
+
+const char kGateNotice[] = "log gate busy: writing without it until it is free";
+
+TEST_F(Log, OnlyADiskFileTakesLines)
+{
+    const std::wstring pipeName = L"\\\\.\\pipe\\orvtest-log-" + std::to_wstring(GetCurrentProcessId());
+    orv::UniqueFile server(CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                            1, 4096, 4096, 0, nullptr));
+    ASSERT_TRUE(server);
+    CreateDirectoryW(dir.File(L"folder").c_str(), nullptr);
+    struct Case
+    {
+        std::wstring path;
+        bool usable;
+    } cases[] = {
+        {dir.File(L"new.txt"), true},
+        {dir.File(L"folder"), false},
+        {dir.File(L"absent\\log.txt"), false},
+        {pipeName, false},
+        {L"NUL", false},
+        {dir.path() + L"\\" + std::wstring(300, L'x'), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(orv::IsUsableLogTarget(c.path), c.usable) << c.path;
+    EXPECT_EQ(ReadBytes(dir.File(L"new.txt")), "") << "a usable target is left empty";
+    EXPECT_TRUE(FileExists(dir.File(L"new.txt")));
+
+    // A pipe that stops taking bytes would hold the host inside the write: it gets no line at all.
+    SetEnvironmentVariableW(L"ORVPICK_LOG", pipeName.c_str());
+    orv::WriteLog("to a pipe");
+    DWORD available = 0;
+    PeekNamedPipe(server.get(), nullptr, 0, nullptr, &available, nullptr);
+    EXPECT_EQ(available, 0u);
+}
+
+TEST_F(Log, GateHeldElsewhereCostsOneWait)
+{
+    std::wstring path = dir.File(L"log.txt");
+    SetEnvironmentVariableW(L"ORVPICK_LOG", path.c_str());
+    orvtest::LogGateHolder holder;
+    ASSERT_TRUE(holder.held());
+    for (int i = 0; i < 20; ++i)
+        orv::WriteLog("held %d", i);
+    std::vector<std::string> expected = {kGateNotice};
+    for (int i = 0; i < 20; ++i)
+        expected.push_back("held " + std::to_string(i));
+    EXPECT_EQ(LinesOf(path), expected) << "one wait timed out, and every line was written";
+
+    // Seen free again, the gate is waited for as before: a second holder costs one more wait.
+    holder.Release();
+    orv::WriteLog("free");
+    orvtest::LogGateHolder second;
+    ASSERT_TRUE(second.held());
+    orv::WriteLog("held again");
+    orv::WriteLog("still held");
+    expected.insert(expected.end(), {"free", kGateNotice, "held again", "still held"});
+    EXPECT_EQ(LinesOf(path), expected);
 }
 
 TEST(GuidText, RegistryFormInUpperCase)

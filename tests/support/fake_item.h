@@ -1,10 +1,12 @@
-// A shell item double: no display name of any kind (so it has no path text), a property store
-// handed out by BindToHandler or, as IShellItem2, by GetPropertyStore, and counted references.
+// A shell item double: no display name but the file-system path it is given (none by default, so it
+// has no path text), a property store handed out by BindToHandler or, as IShellItem2, by
+// GetPropertyStore, and counted references.
 #pragma once
 
 #include <propsys.h>
 #include <shobjidl.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -93,10 +95,17 @@ class FakeItem final : public IShellItem2
         *parent = nullptr;
         return E_FAIL;
     }
-    HRESULT STDMETHODCALLTYPE GetDisplayName(SIGDN, LPWSTR* name) override
+    HRESULT STDMETHODCALLTYPE GetDisplayName(SIGDN form, LPWSTR* name) override
     {
         *name = nullptr;
-        return E_FAIL;
+        if (form != SIGDN_FILESYSPATH || fileSystemPath.empty())
+            return E_FAIL;
+        size_t bytes = (fileSystemPath.size() + 1) * sizeof(wchar_t);
+        *name = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+        if (!*name)
+            return E_OUTOFMEMORY;
+        memcpy(*name, fileSystemPath.c_str(), bytes);
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetAttributes(SFGAOF, SFGAOF* attributes) override
     {
@@ -144,6 +153,7 @@ class FakeItem final : public IShellItem2
     HRESULT STDMETHODCALLTYPE GetUInt64(REFPROPERTYKEY, ULONGLONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetBool(REFPROPERTYKEY, BOOL*) override { return E_NOTIMPL; }
 
+    std::wstring fileSystemPath;
     IPropertyStore* store = nullptr;
     HRESULT bindResult = E_NOTIMPL;
     HRESULT storeResult = E_NOTIMPL;
