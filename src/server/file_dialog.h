@@ -143,6 +143,7 @@ class FileDialog final : public IFileOpenDialog,
 
     // Notifications of the host's sinks, each over its own referenced snapshot of the sink table
     // (picker/notifications.cpp). `accepted` starts true, `response` FDEOR_DEFAULT.
+    // HostSinks is the snapshot for one notification, counted in sinkNotifications when it holds any.
     SinkSnapshot HostSinks();
     void NotifyFileOk(bool& accepted);
     void NotifyFolderChanging(IShellItem* newFolder);
