@@ -105,6 +105,10 @@ HRESULT STDMETHODCALLTYPE FileDialog::SetFolder(IShellItem* psi) noexcept
 {
     return ComBoundary([&] {
         folder = psi;
+        // After a run the host's new folder answers GetFolder, not the picker's last one, until the
+        // next run starts.
+        if (psi && !pickerActive)
+            pickerUsed = false;
         PassOn(*this, [&](IFileDialog* system) { system->SetFolder(psi); });
         if (pickerActive && psi)
         {

@@ -27,9 +27,21 @@ HRESULT STDMETHODCALLTYPE FileDialog::Advise(IFileDialogEvents* pfde, DWORD* pdw
     if (!pfde || !pdwCookie)
         return E_INVALIDARG;
     return ComBoundary([&] {
+        // An attached system dialog gets the sink too, paired like the ones it got at its creation,
+        // so a sink advised while it runs hears its events. Room for the pair is made first: nothing
+        // may throw once the system dialog holds the sink.
+        if (systemDialog)
+            cookiePairs.reserve(cookiePairs.size() + 1);
         // The cookie is handed out only once the entry is in the table.
         sinks.push_back({nextCookie, pfde});
         *pdwCookie = nextCookie++;
+        if (systemDialog)
+        {
+            ComPtr<IFileDialog> system = systemDialog;
+            DWORD systemCookie = 0;
+            if (SUCCEEDED(system->Advise(pfde, &systemCookie)))
+                cookiePairs.push_back({*pdwCookie, systemCookie});
+        }
         return S_OK;
     });
 }

@@ -33,8 +33,12 @@ void FileDialog::RememberPickedFolder()
     }
     if (!(options & FOS_DONTADDTORECENT))
     {
-        for (std::wstring_view path : resultPaths)
-            SHAddToRecentDocs(SHARD_PATHW, HostViewOf(path).c_str());
+        // Each call costs tens of milliseconds on the host's thread, and the shell's list shows few:
+        // only the first ones are added, so a pick of thousands does not hold the host for minutes.
+        const size_t count =
+            resultPaths.size() < kRecentDocumentsAdded ? resultPaths.size() : kRecentDocumentsAdded;
+        for (size_t i = 0; i < count; ++i)
+            SHAddToRecentDocs(SHARD_PATHW, HostViewOf(resultPaths[i]).c_str());
     }
 }
 

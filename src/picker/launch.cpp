@@ -96,8 +96,9 @@ UniqueFile CreatePickerPipe(const std::wstring& name)
                                        0, &attributes));
 }
 
-// Waits for a client while watching the process; false when it exits first or the limit passes.
-bool AwaitClient(HANDLE pipe, HANDLE process, DWORD limitMs)
+// Waits for a client while watching the process; false when it exits first, the limit passes or a
+// wait fails (retried at once, it would only spin until the limit).
+bool AwaitClient(HANDLE pipe, HANDLE process, const LaunchSeams& seams)
 {
     UniqueHandle connected(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!connected)
@@ -117,14 +118,20 @@ bool AwaitClient(HANDLE pipe, HANDLE process, DWORD limitMs)
     DWORD ignored = 0;
     for (;;)
     {
-        DWORD waited = WaitForMultipleObjects(2, waits, FALSE, kConnectPollMs);
+        DWORD waited = seams.connectWait ? seams.connectWait(2, waits, kConnectPollMs)
+                                         : WaitForMultipleObjects(2, waits, FALSE, kConnectPollMs);
         if (waited == WAIT_OBJECT_0)
         {
             if (GetOverlappedResult(pipe, &overlapped, &ignored, FALSE))
                 return true;
             break;
         }
-        if (waited == WAIT_OBJECT_0 + 1 || GetTickCount64() - start > limitMs)
+        if (waited == WAIT_FAILED)
+        {
+            WriteLog("connect wait failed (error %lu)", GetLastError());
+            break;
+        }
+        if (waited == WAIT_OBJECT_0 + 1 || GetTickCount64() - start > seams.connectLimitMs)
             break;
     }
     // The connect still uses overlapped and its event until the cancellation completes.
@@ -200,7 +207,7 @@ HRESULT Launch(PipeChannel& channel, UniqueHandle& process, const LaunchSeams& s
     AllowSetForegroundWindow(info.dwProcessId);
     if (seams.beforeConnect)
         seams.beforeConnect(pipe.get(), pipeName, started.get());
-    if (!AwaitClient(pipe.get(), started.get(), seams.connectLimitMs))
+    if (!AwaitClient(pipe.get(), started.get(), seams))
     {
         WriteLog("file manager %lu did not connect", info.dwProcessId);
         return E_FAIL;

@@ -73,6 +73,8 @@ struct LaunchSeams
     DWORD connectLimitMs = kConnectLimitMs;
     // Runs after the process started and before the library starts waiting for its connection.
     std::function<void(HANDLE pipe, const std::wstring& pipeName, HANDLE process)> beforeConnect;
+    // Stands in for the connect wait's WaitForMultipleObjects when set.
+    std::function<DWORD(DWORD count, const HANDLE* handles, DWORD milliseconds)> connectWait;
 };
 
 // Starts the file manager and waits for it to connect. On S_OK the channel holds the connected pipe

@@ -24,9 +24,9 @@ void ModulePathOf(IUnknown* sink, char (&path)[MAX_PATH])
     path[1] = '\0';
 }
 
-template <class Call> void EachControlSink(EventSinkTable& sinks, Call&& call)
+template <class Call> void EachControlSink(FileDialog& dialog, Call&& call)
 {
-    SinkSnapshot snapshot(sinks);
+    SinkSnapshot snapshot = dialog.HostSinks();
     snapshot.ForEach([&](IFileDialogEvents* sink) {
         ComPtr<IFileDialogControlEvents> events;
         if (SUCCEEDED(sink->QueryInterface(IID_PPV_ARGS(&events))) && events)
@@ -36,10 +36,17 @@ template <class Call> void EachControlSink(EventSinkTable& sinks, Call&& call)
 
 } // namespace
 
+SinkSnapshot FileDialog::HostSinks()
+{
+    if (!sinks.empty())
+        ++sinkNotifications;
+    return SinkSnapshot(sinks);
+}
+
 void FileDialog::NotifyFileOk(bool& accepted)
 {
     IFileDialog* self = Identity();
-    SinkSnapshot snapshot(sinks);
+    SinkSnapshot snapshot = HostSinks();
     snapshot.ForEach([&](IFileDialogEvents* sink) {
         if (!accepted)
             return;
@@ -56,31 +63,31 @@ void FileDialog::NotifyFileOk(bool& accepted)
 void FileDialog::NotifyFolderChanging(IShellItem* newFolder)
 {
     IFileDialog* self = Identity();
-    SinkSnapshot(sinks).ForEach([&](IFileDialogEvents* sink) { sink->OnFolderChanging(self, newFolder); });
+    HostSinks().ForEach([&](IFileDialogEvents* sink) { sink->OnFolderChanging(self, newFolder); });
 }
 
 void FileDialog::NotifyFolderChange()
 {
     IFileDialog* self = Identity();
-    SinkSnapshot(sinks).ForEach([&](IFileDialogEvents* sink) { sink->OnFolderChange(self); });
+    HostSinks().ForEach([&](IFileDialogEvents* sink) { sink->OnFolderChange(self); });
 }
 
 void FileDialog::NotifySelectionChange()
 {
     IFileDialog* self = Identity();
-    SinkSnapshot(sinks).ForEach([&](IFileDialogEvents* sink) { sink->OnSelectionChange(self); });
+    HostSinks().ForEach([&](IFileDialogEvents* sink) { sink->OnSelectionChange(self); });
 }
 
 void FileDialog::NotifyTypeChange()
 {
     IFileDialog* self = Identity();
-    SinkSnapshot(sinks).ForEach([&](IFileDialogEvents* sink) { sink->OnTypeChange(self); });
+    HostSinks().ForEach([&](IFileDialogEvents* sink) { sink->OnTypeChange(self); });
 }
 
 void FileDialog::NotifyOverwrite(IShellItem* item, FDE_OVERWRITE_RESPONSE& response)
 {
     IFileDialog* self = Identity();
-    SinkSnapshot(sinks).ForEach([&](IFileDialogEvents* sink) {
+    HostSinks().ForEach([&](IFileDialogEvents* sink) {
         // A failing sink is ignored, whatever it wrote.
         FDE_OVERWRITE_RESPONSE answer = FDEOR_DEFAULT;
         if (SUCCEEDED(sink->OnOverwrite(self, item, &answer)) && answer != FDEOR_DEFAULT)
@@ -91,7 +98,7 @@ void FileDialog::NotifyOverwrite(IShellItem* item, FDE_OVERWRITE_RESPONSE& respo
 void FileDialog::NotifyItemSelected(DWORD controlId, DWORD itemId)
 {
     IFileDialogCustomize* self = this;
-    EachControlSink(sinks, [&](IFileDialogControlEvents* events) {
+    EachControlSink(*this, [&](IFileDialogControlEvents* events) {
         events->OnItemSelected(self, controlId, itemId);
     });
 }
@@ -99,14 +106,14 @@ void FileDialog::NotifyItemSelected(DWORD controlId, DWORD itemId)
 void FileDialog::NotifyButtonClicked(DWORD controlId)
 {
     IFileDialogCustomize* self = this;
-    EachControlSink(sinks,
+    EachControlSink(*this,
                     [&](IFileDialogControlEvents* events) { events->OnButtonClicked(self, controlId); });
 }
 
 void FileDialog::NotifyCheckButtonToggled(DWORD controlId, BOOL checked)
 {
     IFileDialogCustomize* self = this;
-    EachControlSink(sinks, [&](IFileDialogControlEvents* events) {
+    EachControlSink(*this, [&](IFileDialogControlEvents* events) {
         events->OnCheckButtonToggled(self, controlId, checked);
     });
 }
@@ -114,7 +121,7 @@ void FileDialog::NotifyCheckButtonToggled(DWORD controlId, BOOL checked)
 void FileDialog::NotifyControlActivating(DWORD controlId)
 {
     IFileDialogCustomize* self = this;
-    EachControlSink(sinks,
+    EachControlSink(*this,
                     [&](IFileDialogControlEvents* events) { events->OnControlActivating(self, controlId); });
 }
 

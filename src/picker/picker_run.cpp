@@ -52,6 +52,9 @@ class RunWindUp
         {
             TerminateProcess(run_.process.get(), 1);
             run_.process.reset();
+            dialog_.fileName.swap(run_.before.fileName);
+            dialog_.pickerFolder.swap(run_.before.pickerFolder);
+            dialog_.pickerUsed = run_.before.pickerUsed;
         }
         else
         {
@@ -95,7 +98,7 @@ class RunWindUp
 };
 
 // Takes every queued message; a WM_QUIT ends the pumping and the run.
-void PumpMessages(PickerRun& run)
+void TakeQueuedMessages(PickerRun& run)
 {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
@@ -113,12 +116,64 @@ void PumpMessages(PickerRun& run)
     }
 }
 
+// The host's queue, then what its window procedures did to the dialog: control changes go out at
+// once, and a Close ends the run.
+void PumpHostMessages(FileDialog& dialog, PickerRun& run)
+{
+    TakeQueuedMessages(run);
+    run.notificationsAtPump = dialog.sinkNotifications;
+    run.lastPump = GetTickCount64();
+    if (dialog.controlsDirty)
+        dialog.SyncControls();
+    if (dialog.closing)
+    {
+        run.done = true;
+        run.result = dialog.closeResult;
+    }
+}
+
+// The lines of one completed read, in order; lines after the one that ends the run are dropped.
+// They are this turn's own copy: whatever runs while one is handled (sinks, the pumping of the
+// host's queue between lines, live updates) never restarts the read or touches the receive buffer,
+// and cannot move the bytes a message view points into.
+void HandleReceivedLines(FileDialog& dialog, PickerRun& run)
+{
+    for (const std::string& line : run.connection.TakeLines())
+    {
+        MessageView message(line);
+        std::string verb = message.Field(0);
+        WriteLog("got %s (%u fields)", LoggableText(verb).c_str(), unsigned(message.FieldCount()));
+        if (verb == "ready")
+            run.ready = true;
+        dialog.HandlePickerMessage(message, run.done, run.result);
+        if (dialog.controlsDirty)
+            dialog.SyncControls();
+        if (dialog.closing)
+        {
+            run.done = true;
+            run.result = dialog.closeResult;
+        }
+        if (run.done)
+            return;
+        if (dialog.sinkNotifications - run.notificationsAtPump >= PickerRun::kPumpEveryNotifications ||
+            GetTickCount64() - run.lastPump >= PickerRun::kPumpEveryMs)
+        {
+            PumpHostMessages(dialog, run);
+            if (run.done)
+                return;
+        }
+    }
+}
+
 } // namespace
+
+LoopWaitFn LoopWait = MsgWaitForMultipleObjectsEx;
 
 HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
 {
     PickerRun run;
     run.owner = owner;
+    run.before = {fileName, pickerFolder, pickerUsed};
     fallback = true;
     if (FAILED(LaunchFileManager(run.connection, run.process)))
         return E_FAIL;
@@ -150,6 +205,8 @@ HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
         run.ownerDisabled = true;
     }
     run.loopStart = GetTickCount64();
+    run.lastPump = run.loopStart;
+    run.notificationsAtPump = sinkNotifications;
 
     for (;;)
     {
@@ -158,33 +215,12 @@ HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
         if (run.connection.broken())
             break;
         HANDLE handles[] = {run.connection.readEvent(), run.process.get()};
-        DWORD waited = MsgWaitForMultipleObjectsEx(2, handles, run.ready ? INFINITE : PickerRun::kWaitBeforeReadyMs,
-                                                   PickerRun::kWakeMask, MWMO_INPUTAVAILABLE);
+        DWORD waited = LoopWait(2, handles, run.ready ? INFINITE : PickerRun::kWaitBeforeReadyMs,
+                                PickerRun::kWakeMask, MWMO_INPUTAVAILABLE);
         if (waited == WAIT_OBJECT_0)
         {
             run.connection.FinishRead();
-            // The lines are this turn's own copy: whatever runs while one is handled (sinks, the
-            // pumping of the host's queue, live updates) never restarts the read or touches the
-            // receive buffer, and cannot move the bytes a message view points into.
-            for (const std::string& line : run.connection.TakeLines())
-            {
-                MessageView message(line);
-                std::string verb = message.Field(0);
-                WriteLog("got %s (%u fields)", LoggableText(verb).c_str(), unsigned(message.FieldCount()));
-                if (verb == "ready")
-                    run.ready = true;
-                HandlePickerMessage(message, run.done, run.result);
-                if (controlsDirty)
-                    SyncControls();
-                if (closing)
-                {
-                    run.done = true;
-                    run.result = closeResult;
-                    break;
-                }
-                if (run.done)
-                    break;
-            }
+            HandleReceivedLines(*this, run);
         }
         else if (waited == WAIT_OBJECT_0 + 1)
         {
@@ -193,12 +229,14 @@ HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
         }
         else if (waited == WAIT_OBJECT_0 + 2)
         {
-            PumpMessages(run);
-            if (closing)
-            {
-                run.done = true;
-                run.result = closeResult;
-            }
+            PumpHostMessages(*this, run);
+        }
+        else if (waited == WAIT_FAILED)
+        {
+            // Retrying at once would spin, after "ready" for ever: the run ends as if the pipe broke.
+            WriteLog("loop wait failed (error %lu)", GetLastError());
+            run.connection.MarkBroken();
+            break;
         }
         if (!run.ready && GetTickCount64() - run.loopStart > PickerRun::kReadyLimitMs)
             break;

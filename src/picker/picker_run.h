@@ -4,6 +4,8 @@
 #include "picker/pipe_channel.h"
 #include "server/raii.h"
 
+#include <string>
+
 namespace orv
 {
 
@@ -15,6 +17,13 @@ struct PickerRun
     static constexpr ULONGLONG kReadyLimitMs = 15000;
     // QS_ALLINPUT with touch and pointer input: every kind of input keeps the host's windows alive.
     static constexpr DWORD kWakeMask = 0x1CFF;
+    // Between the file manager's messages the host's queue is pumped once this much time has passed
+    // since it last was, or after this many notifications of the host's sinks (whose code may post),
+    // so a burst from the pipe, which wins every wait, cannot starve the host's timers, painting and
+    // WM_QUIT. Not after every message: under Wine a look at the queue costs about 20 us, a flood of
+    // empty lines about 0.2 us a line.
+    static constexpr ULONG kPumpEveryNotifications = 16;
+    static constexpr ULONGLONG kPumpEveryMs = 10;
 
     HWND owner = nullptr;
     bool fallback = true;
@@ -27,8 +36,21 @@ struct PickerRun
     WPARAM quitCode = 0;
     HRESULT result = kCancelledResult;
     ULONGLONG loopStart = 0;
-    // The dialog carries the run's state; the run must be wound up on every way out.
-    bool stateSet = false;
+    ULONG notificationsAtPump = 0;
+    ULONGLONG lastPump = 0;
+    // What the run changes on the dialog before "ready", given back when the system dialog serves
+    // the call instead, so that it sees what the host set.
+    struct HostState
+    {
+        std::wstring fileName;
+        std::wstring pickerFolder;
+        bool pickerUsed = false;
+    } before;
 };
+
+// The loop's wait, MsgWaitForMultipleObjectsEx; tests replace it to make a wait fail.
+using LoopWaitFn = DWORD(WINAPI*)(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
+                                  DWORD flags);
+extern LoopWaitFn LoopWait;
 
 } // namespace orv

@@ -46,6 +46,8 @@ class PipeChannel
     std::vector<std::string> TakeLines();
     // Cancels outstanding I/O, waits for a cancelled read, and closes everything. Safe to repeat.
     void CloseChannel() noexcept;
+    // For a failure the channel cannot see itself, such as a wait on its event that failed.
+    void MarkBroken() noexcept { broken_ = true; }
 
     HANDLE pipe() const noexcept { return pipe_.get(); }
     HANDLE readEvent() const noexcept { return readEvent_.get(); }

@@ -1,5 +1,5 @@
-// Class factory methods. A factory reference counts as a module lock, so AddRef and Release only move
-// ModuleLockCount.
+// Class factory methods. The factories are static, so AddRef and Release only move the factory's
+// reference count, which keeps the module loaded like a lock.
 #include "server/factory.h"
 
 #include "server/com_boundary.h"
@@ -22,7 +22,7 @@ HRESULT STDMETHODCALLTYPE Factory::QueryInterface(REFIID riid, void** ppv) noexc
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory))
     {
         *ppv = static_cast<IClassFactory*>(this);
-        InterlockedIncrement(&ModuleLockCount);
+        InterlockedIncrement(&references);
         return S_OK;
     }
     *ppv = nullptr;
@@ -31,13 +31,13 @@ HRESULT STDMETHODCALLTYPE Factory::QueryInterface(REFIID riid, void** ppv) noexc
 
 ULONG STDMETHODCALLTYPE Factory::AddRef() noexcept
 {
-    InterlockedIncrement(&ModuleLockCount);
+    InterlockedIncrement(&references);
     return 2;
 }
 
 ULONG STDMETHODCALLTYPE Factory::Release() noexcept
 {
-    InterlockedDecrement(&ModuleLockCount);
+    DecrementAboveZero(references);
     return 1;
 }
 
@@ -65,7 +65,7 @@ HRESULT STDMETHODCALLTYPE Factory::LockServer(BOOL fLock) noexcept
     if (fLock)
         InterlockedIncrement(&ModuleLockCount);
     else
-        InterlockedDecrement(&ModuleLockCount);
+        DecrementAboveZero(ModuleLockCount);
     return S_OK;
 }
 

@@ -18,7 +18,12 @@ class Factory final : public IClassFactory
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) noexcept override;
     HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) noexcept override;
 
+    bool IsReferenced() const noexcept { return *static_cast<const volatile LONG*>(&references) != 0; }
+
     const bool isSave;
+
+  private:
+    LONG references = 0; // changed only by interlocked operations, never below zero
 };
 
 extern Factory OpenFactory;

@@ -136,11 +136,15 @@ class FileDialog final : public IFileOpenDialog,
     // (folders/start_folder.cpp).
     std::wstring ResolveStartFolder(std::wstring& name);
     // After a run that ended with S_OK: remembers the folder, changes the current directory when the
-    // options allow it, adds the results to the recent documents (folders/remembered_folder.cpp).
+    // options allow it, adds the first kRecentDocumentsAdded results to the recent documents
+    // (folders/remembered_folder.cpp).
     void RememberPickedFolder();
+    static constexpr size_t kRecentDocumentsAdded = 16;
 
     // Notifications of the host's sinks, each over its own referenced snapshot of the sink table
     // (picker/notifications.cpp). `accepted` starts true, `response` FDEOR_DEFAULT.
+    // HostSinks is the snapshot for one notification, counted in sinkNotifications when it holds any.
+    SinkSnapshot HostSinks();
     void NotifyFileOk(bool& accepted);
     void NotifyFolderChanging(IShellItem* newFolder);
     void NotifyFolderChange();
@@ -187,6 +191,8 @@ class FileDialog final : public IFileOpenDialog,
     UINT fileTypeIndex = 0;
     EventSinkTable sinks;
     DWORD nextCookie = 1;
+    // Notifications that reached at least one sink: host code that may have queued window messages.
+    ULONG sinkNotifications = 0;
     ComPtr<IShellItem> defaultFolder;
     ComPtr<IShellItem> folder;
     ComPtr<IShellItem> saveAsItem;

@@ -2,6 +2,7 @@
 // and closes the file so that a line survives a host that dies right after it.
 #include "server/log.h"
 
+#include "folders/user_registry.h"
 #include "picker/utf.h"
 #include "server/elevation.h"
 #include "server/raii.h"
@@ -149,10 +150,7 @@ LogTarget ConfiguredLogTarget(bool elevated)
     DWORD units = GetEnvironmentVariableW(L"ORVPICK_LOG", path, kLogPathUnits);
     if (units > 0 && units < kLogPathUnits)
         return {std::wstring(path, units), "ORVPICK_LOG"};
-    // The size given is in bytes: 260 units of UTF-16.
-    DWORD bytes = sizeof(path);
-    if (RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, L"Log", RRF_RT_REG_SZ, nullptr, path, &bytes) != ERROR_SUCCESS ||
-        path[0] == L'\0')
+    if (!ReadUserRegistryText(kSettingsKey, L"Log", path, kLogPathUnits) || path[0] == L'\0')
         return {};
     return {path, "Log"};
 }

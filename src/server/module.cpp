@@ -12,6 +12,18 @@ volatile LONG ModuleLockCount = 0;
 volatile LONG LiveObjectCount = 0;
 HINSTANCE ModuleInstance = nullptr;
 
+void DecrementAboveZero(volatile LONG& count) noexcept
+{
+    LONG seen = count;
+    while (seen > 0)
+    {
+        const LONG before = InterlockedCompareExchange(&count, seen - 1, seen);
+        if (before == seen)
+            return;
+        seen = before;
+    }
+}
+
 } // namespace orv
 
 using namespace orv;
@@ -47,8 +59,8 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
 {
-    // A negative lock count, from an unmatched LockServer(FALSE), counts as no lock.
-    if (LiveObjectCount != 0 || ModuleLockCount > 0)
+    if (LiveObjectCount != 0 || ModuleLockCount != 0 || OpenFactory.IsReferenced() ||
+        SaveFactory.IsReferenced())
         return S_FALSE;
     return S_OK;
 }

@@ -4,9 +4,12 @@
 #include "fake_comdlg.h"
 
 #include "fallback/system_dialog.h"
+#include "support/closing_sink.h"
+#include "support/com_apartment.h"
 #include "support/counting_unknown.h"
 #include "support/recording_dialog.h"
 #include "support/recording_sink.h"
+#include "support/registry_sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +35,11 @@ struct Rig
         fakeComdlg = {};
         fakeComdlg.made = &probe;
     }
-    ~Rig() { dialog->Release(); }
+    ~Rig()
+    {
+        if (dialog)
+            dialog->Release();
+    }
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
@@ -307,6 +314,78 @@ TEST(Replay, SinksArePairedWithTheCookiesOfTheirSuccessfulAdvise)
     EXPECT_EQ(rig.dialog->Unadvise(3), S_OK);
     EXPECT_EQ(rig.dialog->Unadvise(4), S_OK);
     EXPECT_EQ(rig.system.calls, (Calls{"Unadvise(102)"}));
+}
+
+TEST(Replay, SinksAdvisedWhileTheSystemDialogIsAttachedAreRegisteredWithIt)
+{
+    RecordingSink first("first"), during("during"), refused("refused"), after("after");
+    Rig rig(false);
+    rig.Advise(first);
+    rig.system.nextCookie = 100;
+    Calls seenInShow;
+    rig.probe.onShow = [&]
+    {
+        // As a sink of the running system dialog would, from inside one of its callbacks.
+        rig.system.Clear();
+        EXPECT_EQ(rig.Advise(during), 2u);
+        rig.probe.refusedSink = refused.Events();
+        EXPECT_EQ(rig.Advise(refused), 3u);
+        seenInShow = rig.system.calls;
+    };
+    EXPECT_EQ(rig.Show(), S_OK);
+    EXPECT_EQ(seenInShow,
+              (Calls{"Advise(" + P(during.Events()) + ")", "Advise(" + P(refused.Events()) + ")"}));
+    // Still attached after its Show, until the next Show drops it.
+    rig.system.Clear();
+    EXPECT_EQ(rig.Advise(after), 4u);
+    EXPECT_EQ(rig.system.calls, (Calls{"Advise(" + P(after.Events()) + ")"}));
+    std::vector<std::pair<DWORD, DWORD>> pairs;
+    for (const orv::CookiePair& pair : rig.dialog->cookiePairs)
+        pairs.push_back({pair.own, pair.system});
+    EXPECT_EQ(pairs, (std::vector<std::pair<DWORD, DWORD>>{{1, 100}, {2, 101}, {4, 103}}));
+
+    rig.system.Clear();
+    EXPECT_EQ(rig.dialog->Unadvise(2), S_OK);
+    EXPECT_EQ(rig.dialog->Unadvise(3), S_OK);
+    EXPECT_EQ(rig.system.calls, (Calls{"Unadvise(101)"}));
+}
+
+TEST(Replay, ADroppedSystemDialogIsUnadvisedOfEverySinkItTook)
+{
+    // Some system dialogs keep their sinks past their last release; the host's sinks must not stay
+    // with one that is dropped, by the next Show or by our destruction.
+    for (bool byShow : {false, true})
+    {
+        SCOPED_TRACE(byShow ? "next Show" : "destruction");
+        orvtest::RegistrySandbox registry;
+        RecordingSink a("a"), b("b");
+        Rig rig(false);
+        rig.Advise(a);
+        rig.Advise(b);
+        // Ends the prefix's own dialog, which serves the next Show.
+        orvtest::ClosingSink* closer = orvtest::ClosingSink::Create(rig.dialog->Identity());
+        DWORD closerCookie = 0;
+        rig.dialog->Advise(closer, &closerCookie);
+        closer->Release();
+        rig.system.nextCookie = 100;
+        EXPECT_EQ(rig.Show(), S_OK);
+        ASSERT_EQ(rig.dialog->Unadvise(1), S_OK);
+        rig.system.Clear();
+        if (byShow)
+        {
+            orvtest::RegistrySandbox::SetDword(orvtest::kSettingsKey, L"Disabled", 1);
+            EXPECT_EQ(rig.dialog->Show(nullptr), E_ABORT);
+            EXPECT_NE(rig.dialog->systemDialog.Get(), &rig.probe);
+        }
+        else
+        {
+            rig.dialog->Release();
+            rig.dialog = nullptr;
+        }
+        // b's pair, and a's again: Unadvise keeps the pairs, and a repeated Unadvise is harmless.
+        EXPECT_EQ(rig.system.calls, (Calls{"Unadvise(100)", "Unadvise(101)", "Unadvise(102)"}));
+        EXPECT_EQ(rig.probe.refs, 1);
+    }
 }
 
 TEST(Replay, TheSystemDialogIsAttachedAndLiveWhenItsShowRuns)

@@ -105,7 +105,16 @@ TEST_P(SystemDialog, RunsWithOurSettingsAndSinksAndAnswersTheHostAfterwards)
     ASSERT_EQ(dialog->Advise(closer, &closerCookie), S_OK);
     ASSERT_EQ(dialog->Advise(recorder.Events(), &recorderCookie), S_OK);
     bool liveDuringShow = false;
-    recorder.actions["OnFolderChange"] = [&](IUnknown*) { liveDuringShow = dialog->systemDialogLive; };
+    // A sink advised on our dialog while the system dialog runs hears it too.
+    RecordingSink late("late");
+    DWORD lateCookie = 0;
+    recorder.actions["OnFolderChange"] = [&](IUnknown*) {
+        liveDuringShow = dialog->systemDialogLive;
+        if (!lateCookie)
+        {
+            EXPECT_EQ(dialog->Advise(late.Events(), &lateCookie), S_OK);
+        }
+    };
 
     EXPECT_EQ(dialog->ShowSystemDialog(nullptr), E_ABORT);
     EXPECT_GE(closer->closedOthers, 1);
@@ -122,6 +131,10 @@ TEST_P(SystemDialog, RunsWithOurSettingsAndSinksAndAnswersTheHostAfterwards)
         EXPECT_EQ(IdentityOf(caller), IdentityOf(system));
         EXPECT_NE(IdentityOf(caller), IdentityOf(dialog->Identity()));
     }
+
+    EXPECT_FALSE(late.calls.empty());
+    for (IUnknown* caller : late.dialogs)
+        EXPECT_EQ(IdentityOf(caller), IdentityOf(system));
 
     // The replayed options took; what the system dialog holds now is what the host reads.
     FILEOPENDIALOGOPTIONS held = 0;
@@ -145,6 +158,9 @@ TEST_P(SystemDialog, RunsWithOurSettingsAndSinksAndAnswersTheHostAfterwards)
     EXPECT_EQ(dialog->Unadvise(recorderCookie), S_OK);
     EXPECT_EQ(recorder.refs, 1);
     EXPECT_EQ(dialog->Unadvise(closerCookie), S_OK);
+    EXPECT_EQ(late.refs, 3);
+    EXPECT_EQ(dialog->Unadvise(lateCookie), S_OK);
+    EXPECT_EQ(late.refs, 1);
     closer->Release();
     EXPECT_EQ(dialog->Release(), 0u);
 }

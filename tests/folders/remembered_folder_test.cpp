@@ -147,4 +147,26 @@ TEST_F(Remembered, ResultsReachTheRecentDocumentsUnlessTheHostSaysNo)
         DeleteFileW((RecentFolder() + L"\\" + name + L".lnk").c_str());
 }
 
+TEST_F(Remembered, OnlyTheFirstResultsReachTheRecentDocuments)
+{
+    // One more than the bound. The shell keeps only its newest entries (Wine drops the oldest of
+    // these), so the last one within the bound must be there and the one after it must not.
+    const size_t bound = orv::FileDialog::kRecentDocumentsAdded;
+    auto* dialog = new orv::FileDialog(false);
+    std::vector<std::wstring> names;
+    for (size_t i = 0; i <= bound; ++i)
+    {
+        names.push_back(Unique((L"many" + std::to_wstring(i)).c_str()));
+        dialog->resultPaths.push_back(dir.File(L"One\\" + names.back()));
+        const std::wstring path(dialog->resultPaths.back());
+        CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    }
+    dialog->RememberPickedFolder();
+    EXPECT_TRUE(InRecent(names[bound - 1]));
+    EXPECT_FALSE(InRecent(names[bound]));
+    for (const std::wstring& name : names)
+        DeleteFileW((RecentFolder() + L"\\" + name + L".lnk").c_str());
+    dialog->Release();
+}
+
 } // namespace

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <vector>
+
 using orv::ComPtr;
 
 namespace
@@ -192,6 +194,47 @@ TEST(UserRegistry, OnlyTextValuesThatFitAreRead)
     EXPECT_EQ(orv::ReadUserRegistryText(key, L"long"), L"") << "larger than 4096 bytes";
     EXPECT_EQ(orv::ReadUserRegistryText(key, L"absent"), L"");
     EXPECT_EQ(orv::ReadUserRegistryText(L"Software\\orv\\Absent", L"text"), L"");
+}
+
+TEST(UserRegistry, TextsStoredWithoutTerminatorAreReadOnlyWhenTheyLeaveRoomForOne)
+{
+    // Wine reports success for an unterminated value that fills the buffer exactly; the text read
+    // must still end inside the buffer, or count as too long.
+    orvtest::RegistrySandbox registry;
+    const wchar_t* key = L"Software\\orv\\FilePicker\\Test";
+    const DWORD textUnits = DWORD(orv::kUserRegistryTextBytes / sizeof(wchar_t));
+    const DWORD logUnits = 260; // the Log path's buffer, 520 bytes
+    struct Case
+    {
+        const char* what;
+        DWORD bufferUnits;
+        size_t storedUnits;
+        bool read;
+    } cases[] = {
+        {"4,096 bytes, the Folders and Exe buffer", textUnits, textUnits, false},
+        {"one unit less", textUnits, textUnits - 1, true},
+        {"520 bytes, the Log buffer", logUnits, logUnits, false},
+        {"one unit less", logUnits, logUnits - 1, true},
+        {"short", logUnits, 5, true},
+    };
+    for (const Case& c : cases)
+    {
+        const std::wstring stored(c.storedUnits, L'q');
+        orvtest::RegistrySandbox::SetUnterminatedText(key, L"value", stored);
+        // A guard past the buffer shows a read or write beyond it.
+        std::vector<wchar_t> buffer(c.bufferUnits + 1, L'#');
+        const bool read = orv::ReadUserRegistryText(key, L"value", buffer.data(), c.bufferUnits);
+        EXPECT_EQ(read, c.read) << c.what;
+        EXPECT_EQ(buffer[c.bufferUnits], L'#') << c.what;
+        if (read)
+        {
+            EXPECT_EQ(std::wstring(buffer.data(), wcsnlen(buffer.data(), buffer.size())), stored) << c.what;
+        }
+        if (c.bufferUnits == textUnits)
+        {
+            EXPECT_EQ(orv::ReadUserRegistryText(key, L"value"), c.read ? stored : L"") << c.what;
+        }
+    }
 }
 
 } // namespace

@@ -223,10 +223,8 @@ class Chaos : public orvtest::OwnedShowFixture
     // Drops the newest dialog, so each seed shows the sink's count come back.
     void ReleaseDialog()
     {
-        dialogs.back()->Unadvise(sinkCookies.back());
         dialogs.back()->Release();
         dialogs.pop_back();
-        sinkCookies.pop_back();
     }
 
     // Something the host may do from inside any callback while the picker runs.
@@ -350,14 +348,11 @@ class Chaos : public orvtest::OwnedShowFixture
     }
 
     // Dialogs hold their sinks until released; each extra's count must then be back to the test's own.
-    void CheckExtrasReleased(orv::FileDialog* dialog)
+    void CheckExtrasReleased()
     {
         for (size_t i = 0; i < extras.size(); ++i)
         {
             extras[i].actions.clear();
-            // Wine's dialog keeps its sinks after its last release: unadvised while it is reachable.
-            if (dialog->systemDialog && extraCookies[i])
-                dialog->Unadvise(extraCookies[i]);
             extraCookies[i] = 0;
         }
     }
@@ -397,7 +392,7 @@ class Chaos : public orvtest::OwnedShowFixture
         Script(builder.lines);
 
         HRESULT hr = dialog->Show(owner);
-        CheckExtrasReleased(dialog);
+        CheckExtrasReleased();
         sink.actions.clear();
         sink.results.clear();
         if (builder.faultBeforeReady)
@@ -413,12 +408,7 @@ class Chaos : public orvtest::OwnedShowFixture
         EXPECT_FALSE(dialog->pickerActive);
         EXPECT_EQ(dialog->channel, nullptr);
 
-        if (dialog->systemDialog)
-        {
-            // Wine's dialog keeps its sinks after its last release: unadvised while it is reachable.
-            dialog->Unadvise(sinkCookies.back());
-            dialog->Advise(sink.Events(), &sinkCookies.back());
-        }
+        // The next Show unadvises a system dialog left from this one as it drops it.
         Script({"expect go", "send ready\t1", "send cancel"});
         EXPECT_EQ(dialog->Show(owner), kCancelled) << "the next Show";
         EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
@@ -463,8 +453,6 @@ TEST_F(Chaos, SeededRunsKeepTheHostAndTheDialogWhole)
     orv::FileDialog* warm = ChaosDialog();
     Script({"expect go", "close"});
     EXPECT_EQ(warm->Show(owner), E_ABORT);
-    warm->Unadvise(sinkCookies.back());
-    warm->Advise(sink.Events(), &sinkCookies.back());
     Script({"expect go", "send ready\t1", "send cancel"});
     EXPECT_EQ(warm->Show(owner), kCancelled);
     TranscriptWhenDone();

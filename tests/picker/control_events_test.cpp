@@ -262,8 +262,10 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-TEST_F(ControlEvents, ChangeFromAWindowMessageWaitsForTheNextIncomingMessage)
+TEST_F(ControlEvents, ChangeFromAWindowMessageGoesOutOnceItIsDispatched)
 {
+    // Not held back until the file manager next speaks: the picker would show the old state for as
+    // long as the user does nothing.
     HWND window = orvtest::HostWindow(HostWindowProc, L"orvtest-control-events-host");
     ASSERT_NE(window, nullptr);
     orv::FileDialog* dialog = NewDialogWithControls();
@@ -273,10 +275,11 @@ TEST_F(ControlEvents, ChangeFromAWindowMessageWaitsForTheNextIncomingMessage)
     Script({"expect go", "send ready\t1", "next title\tfrom a window", "send sel", "send cancel"});
     EXPECT_EQ(dialog->Show(nullptr), kCancelled);
 
-    std::vector<std::string> expected = {"title\tfrom a window", "ok\tsel handled"};
+    std::vector<std::string> expected = {"title\tfrom a window"};
     std::vector<std::string> batch = InitialBatch();
     batch[kButton] = "ctl\t40\t3\t3\tfrom a window\t\t0\t-1\t-1\t0";
     expected.insert(expected.end(), batch.begin(), batch.end());
+    expected.push_back("ok\tsel handled");
     EXPECT_EQ(AfterGo(TranscriptWhenDone()), ThenClosed(expected));
     windowDialog = nullptr;
     DestroyWindow(window);

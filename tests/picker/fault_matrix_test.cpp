@@ -122,12 +122,8 @@ class FaultMatrix : public orvtest::OwnedShowFixture
             EXPECT_EQ(transcript.empty() ? "" : transcript.back(), fault.lastLine) << "the stand-in ended";
         }
 
-        if (dialog->systemDialog)
-        {
-            // Wine's dialog keeps its sinks after its last release: unadvised while it is reachable.
-            dialog->Unadvise(sinkCookies.back());
-            dialog->Advise(sink.Events(), &sinkCookies.back());
-        }
+        // A system dialog left from this Show is unadvised of the host's sinks when the next Show
+        // drops it: nothing to do by hand.
         Script({"expect go", "send ready\t1", "send cancel"});
         HRESULT next = dialog->Show(owner);
         EXPECT_EQ(next, kCancelled) << "the next Show";

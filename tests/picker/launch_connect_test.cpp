@@ -140,6 +140,30 @@ TEST_F(LaunchTest, NeverConnectingIsGivenUpAtTheLimitAndEnded)
     ExpectNoHandleLeft();
 }
 
+TEST_F(LaunchTest, AFailedConnectWaitEndsTheLaunchAtOnce)
+{
+    // The stand-in would connect after a while; the wait fails before that and is not retried.
+    UseStandin({kWatchdog, "sleep 3000", "connect"});
+    Observed seen;
+    orv::LaunchSeams seams = Observe(seen);
+    int waits = 0;
+    seams.connectWait = [&waits](DWORD, const HANDLE*, DWORD) {
+        ++waits;
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    };
+    {
+        PipeChannel channel;
+        UniqueHandle process;
+        EXPECT_EQ(LaunchFileManager(channel, process, seams), E_FAIL);
+        EXPECT_FALSE(process);
+    }
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(ExitCodeWithin(seen.process.get(), 5000), 1) << "terminated by the launch";
+    seen.process.reset();
+    ExpectNoHandleLeft();
+}
+
 // Another process of the user opens the pipe by its name first: the launch must not hand it the
 // dialog, and the file manager it started must not be left behind.
 TEST_F(LaunchTest, SquatterIsRefusedAndTheFileManagerEnded)

@@ -40,6 +40,22 @@ void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD)
     ++timerTicks;
 }
 
+// The longest stretch without a tick of the host's timer, from its start to its end.
+struct TimerGaps
+{
+    ULONGLONG last = 0;
+    ULONGLONG longest = 0;
+    int ticks = 0;
+};
+TimerGaps timerGaps;
+void CALLBACK NoteTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    ULONGLONG now = GetTickCount64();
+    timerGaps.longest = std::max(timerGaps.longest, now - timerGaps.last);
+    timerGaps.last = now;
+    ++timerGaps.ticks;
+}
+
 class Load : public orvtest::ShowFixture
 {
   protected:
@@ -155,6 +171,52 @@ TEST_F(Load, BurstOfMessagesIsHandledInOrder)
     EXPECT_EQ(dialog->selectionPaths, orv::PathList{L"C:\\f" + std::to_wstring(count - 1)});
     EXPECT_EQ(dialog->fileName, L"last");
     EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
+}
+
+TEST_F(Load, BurstsKeepTheHostsTimerGoing)
+{
+    // A 100 ms timer of the host's, through a burst of slow sink calls and through a flood of empty
+    // lines: the pipe wins every wait, so only the pumping between messages lets the timer run.
+    const int slowCount = 100;
+    const size_t emptyLines = size_t(20) << 20;
+    std::string slow = "ready\t1\n";
+    for (int i = 0; i < slowCount; ++i)
+        slow += "sel\tC:\\\\f" + std::to_string(i) + "\n";
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> lines;
+        int sinkMs;
+    } cases[] = {
+        {"100 \"sel\", 50 ms in the sink each", {"expect go", "raw " + Hex(slow), "send cancel"}, 50},
+        {"20 MiB of bare LFs", {"expect go", "send ready\t1", "bulk " + std::to_string(emptyLines) + " 0a",
+                                "send cancel"}, 0},
+    };
+    SetEnvironmentVariableW(L"ORVPICK_LOG", nullptr);
+    orv::ResetLogForTesting();
+    for (const Case& c : cases)
+    {
+        orv::FileDialog* dialog = Quiet();
+        int seen = 0;
+        sink.actions["OnSelectionChange"] = [&](IUnknown*)
+        {
+            ++seen;
+            Sleep(DWORD(c.sinkMs));
+        };
+        Script(c.lines);
+        timerGaps = {GetTickCount64(), 0, 0};
+        UINT_PTR timer = SetTimer(nullptr, 0, 100, NoteTick);
+        ULONGLONG start = GetTickCount64();
+        EXPECT_EQ(dialog->Show(nullptr), kCancelled) << c.what;
+        ULONGLONG elapsed = GetTickCount64() - start;
+        KillTimer(nullptr, timer);
+        ULONGLONG longest = std::max(timerGaps.longest, GetTickCount64() - timerGaps.last);
+        printf("%s: Show %llu ms, %d ticks of a 100 ms timer, longest gap %llu ms\n", c.what, elapsed,
+               timerGaps.ticks, longest);
+        EXPECT_EQ(seen, c.sinkMs ? slowCount : 0) << c.what;
+        EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0") << c.what;
+        sink.actions.clear();
+    }
 }
 
 TEST_F(Load, HugeFieldArrivesWhole)

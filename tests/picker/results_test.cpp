@@ -306,6 +306,20 @@ TEST_F(Results, GetFolderAnswersFromThePickerOnceOneRan)
         ComPtr<IShellItem> item = orvtest::Adopt(out);
         EXPECT_EQ(NameOf(item.Get()), dir.File(L"Picked"));
     }
+
+    // After the run, neither SetDefaultFolder nor SetFolder(null) changes the answer; SetFolder with
+    // an item does, until the next run starts.
+    EXPECT_EQ(dialog->SetDefaultFolder(defaultFolder.As<IShellItem>()), S_OK);
+    EXPECT_EQ(dialog->SetFolder(nullptr), S_OK);
+    IShellItem* out = nullptr;
+    ASSERT_EQ(dialog->GetFolder(&out), S_OK);
+    EXPECT_EQ(NameOf(orvtest::Adopt(out).Get()), dir.File(L"Picked"));
+    EXPECT_EQ(dialog->SetFolder(folder.As<IShellItem>()), S_OK);
+    out = nullptr;
+    EXPECT_EQ(dialog->GetFolder(&out), S_OK);
+    EXPECT_EQ(out, folder.As<IShellItem>());
+    if (out)
+        out->Release();
     EXPECT_EQ(folder.refs, 2);
     EXPECT_EQ(defaultFolder.refs, 2);
     EXPECT_EQ(dialog->Release(), 0u);

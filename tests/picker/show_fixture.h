@@ -45,13 +45,10 @@ class ShowFixture : public ::testing::Test
     void TearDown() override
     {
         standin.reset();
-        // Wine's own dialog keeps the sinks advised on it after its last release; unadvising reaches
-        // it through the cookie pairs.
-        for (size_t i = 0; i < dialogs.size(); ++i)
-        {
-            dialogs[i]->Unadvise(sinkCookies[i]);
-            dialogs[i]->Release();
-        }
+        // Wine's own dialog keeps the sinks advised on it after its last release; our destruction
+        // unadvises them there, so the count below shows whether it did.
+        for (orv::FileDialog* dialog : dialogs)
+            dialog->Release();
         EXPECT_EQ(sink.refs, 1) << "every reference on the sink released";
         CoUninitialize();
     }
@@ -64,7 +61,6 @@ class ShowFixture : public ::testing::Test
         dialogs.push_back(dialog);
         DWORD cookie = 0;
         dialog->Advise(sink.Events(), &cookie);
-        sinkCookies.push_back(cookie);
         ClosingSink* closer = ClosingSink::Create(dialog->Identity());
         dialog->Advise(closer, &cookie);
         closer->Release();
@@ -93,7 +89,6 @@ class ShowFixture : public ::testing::Test
     LogCapture log;
     RecordingSink sink{"host", true};
     std::vector<orv::FileDialog*> dialogs;
-    std::vector<DWORD> sinkCookies;
     std::unique_ptr<StandinScript> script;
     std::unique_ptr<ScopedStandin> standin;
 };

@@ -1,13 +1,17 @@
 // Show against a real second process: the conversation, every way a run ends, and what the host
 // sees afterwards.
 #include "folders/host_program.h"
+#include "folders/user_registry.h"
+#include "picker/picker_run.h"
 #include "picker/shell_items.h"
 #include "picker/show_choice.h"
 #include "picker/utf.h"
+#include "probe_helpers.h"
 #include "show_fixture.h"
 
 #include <shlobj.h>
 
+using orv::ComPtr;
 using orvtest::kCancelled;
 using orvtest::WireForm;
 
@@ -164,6 +168,10 @@ TEST_F(Show, CloseFromASinkEndsTheRunWithItsResult)
         Script({"expect go", "send ready\t1", "send ok\t1\tC:\\\\a.txt"});
         EXPECT_EQ(dialog->Show(nullptr), c.given);
         EXPECT_EQ(dialog->resultPaths.size(), c.keepsResults ? 1u : 0u) << std::hex << c.given;
+        // Only a run closed with S_OK remembers the folder of its result (the cases end with it).
+        EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, dialog->ClientKey().c_str()),
+                  c.keepsResults ? L"C:\\" : L"")
+            << std::hex << c.given;
         EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0") << "the file manager was told to close";
     }
 }
@@ -179,6 +187,119 @@ TEST_F(Show, QuitMessageEndsTheRunAndIsPutBack)
     EXPECT_EQ(message.wParam, 7u);
     EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
     EXPECT_EQ(log.Lines().back(), "loop over: done=1 ready=1 quit=1 broken=0 result=800704c7");
+}
+
+// The host's window: a posted WM_APP notes how many selections the run had handled by the time it
+// was dispatched, and may post a WM_QUIT.
+struct BurstHost
+{
+    int selections = 0;
+    int selectionsAtDispatch = -1;
+    bool quitOnDispatch = false;
+};
+BurstHost* burstHost = nullptr;
+LRESULT CALLBACK BurstHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_APP && burstHost)
+    {
+        burstHost->selectionsAtDispatch = burstHost->selections;
+        if (burstHost->quitOnDispatch)
+            PostQuitMessage(5);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(Show, ABurstFromThePipeDoesNotStarveTheHostsQueue)
+{
+    HWND window = orvtest::HostWindow(BurstHostProc, L"orvtest-burst-host");
+    ASSERT_NE(window, nullptr);
+    const int kSelections = 40;
+    std::string burst = "ready\t1\n";
+    for (int i = 0; i < kSelections; ++i)
+        burst += "sel\tC:\\\\s" + std::to_string(i) + ".txt\n";
+    for (bool quit : {false, true})
+    {
+        SCOPED_TRACE(quit ? "WM_QUIT meanwhile" : "no WM_QUIT");
+        BurstHost host;
+        host.quitOnDispatch = quit;
+        burstHost = &host;
+        orv::FileDialog* dialog = NewDialog();
+        sink.actions["OnSelectionChange"] = [&](IUnknown*) {
+            if (host.selections++ == 0)
+                PostMessageW(window, WM_APP, 0, 0);
+        };
+        // One write, so that every message lies in one read.
+        Script({"expect go", "raw " + orvtest::Hex(burst), "send cancel"});
+        EXPECT_EQ(dialog->Show(nullptr), kCancelled);
+        EXPECT_GE(host.selectionsAtDispatch, 1);
+        EXPECT_LT(host.selectionsAtDispatch, 20) << "the window message waited for the burst";
+        MSG message;
+        EXPECT_EQ(bool(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)), quit) << "put back";
+        if (quit)
+        {
+            EXPECT_EQ(message.wParam, 5u);
+            EXPECT_EQ(host.selections, host.selectionsAtDispatch) << "the lines after WM_QUIT were dropped";
+            EXPECT_EQ(log.Lines().back(), "loop over: done=1 ready=1 quit=1 broken=0 result=800704c7");
+        }
+        else
+        {
+            EXPECT_EQ(host.selections, kSelections);
+        }
+        EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
+        sink.actions.clear();
+        burstHost = nullptr;
+    }
+    DestroyWindow(window);
+    UnregisterClassW(L"orvtest-burst-host", GetModuleHandleW(nullptr));
+}
+
+// The loop's wait, failing once `failLoopWait` is set; a bounded number of times, so that a loop that
+// retries at once still ends.
+bool failLoopWait = false;
+int failedLoopWaits = 0;
+DWORD WINAPI FailingLoopWait(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
+                             DWORD flags)
+{
+    if (!failLoopWait || failedLoopWaits >= 1000)
+        return MsgWaitForMultipleObjectsEx(count, handles, milliseconds, wakeMask, flags);
+    ++failedLoopWaits;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+}
+
+TEST_F(Show, AFailedLoopWaitEndsTheRunAsABrokenChannel)
+{
+    struct Case
+    {
+        const char* what;
+        bool fromTheStart; // else from the first OnFolderChange, raised by "ready"
+        HRESULT shown;
+        const char* loopOver;
+    } cases[] = {
+        {"before ready: the system dialog serves", true, E_ABORT,
+         "loop over: done=0 ready=0 quit=0 broken=1 result=800704c7"},
+        {"after ready: cancelled", false, kCancelled,
+         "loop over: done=0 ready=1 quit=0 broken=1 result=800704c7"},
+    };
+    orv::LoopWait = FailingLoopWait;
+    for (const Case& c : cases)
+    {
+        orv::FileDialog* dialog = NewDialog();
+        failLoopWait = c.fromTheStart;
+        failedLoopWaits = 0;
+        sink.actions["OnFolderChange"] = [&](IUnknown*) { failLoopWait = true; };
+        // A loop that went on waiting would see "ready" and then the cancel.
+        Script({"expect go", "sleep 500", "send ready\t1", "sleep 500", "send cancel"});
+        EXPECT_EQ(dialog->Show(nullptr), c.shown) << c.what;
+        EXPECT_EQ(failedLoopWaits, 1) << c.what << ": not retried";
+        std::vector<std::string> lines = log.Lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "loop wait failed (error 6)"), lines.end()) << c.what;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.loopOver), lines.end()) << c.what;
+        failLoopWait = false;
+        sink.actions.clear();
+    }
+    orv::LoopWait = MsgWaitForMultipleObjectsEx;
 }
 
 TEST_F(Show, FileManagerGoneAfterReadyIsACancel)
@@ -230,7 +351,6 @@ TEST_F(Show, HostReleasingTheDialogInsideASinkDoesNotPullItAway)
 {
     orv::FileDialog* dialog = NewDialog();
     dialogs.pop_back(); // released by the sink instead
-    sinkCookies.pop_back();
     sink.actions["OnFolderChange"] = [&](IUnknown*) { dialog->Release(); };
     Script({"expect go", "send ready\t1", "send cancel"});
     EXPECT_EQ(dialog->Show(nullptr), kCancelled);
@@ -267,10 +387,23 @@ TEST_F(Show, EveryLaunchFailureFallsBackToTheSystemDialog)
     } cases[] = {
         {"no executable", {}, "no file manager found"},
         {"exits before connecting", {"exit 0"}, " did not connect"},
+        {"exits after connecting, before ready", {"connect", "exit 0"}, "loop over: done=0 ready=0"},
     };
     for (const Case& c : cases)
     {
         orv::FileDialog* dialog = NewDialog();
+        // The system dialog gets the settings as the host made them, not as a run began to use them.
+        const std::wstring name = L"C:\\windows\\win.ini";
+        dialog->SetFileName(name.c_str());
+        std::wstring nameSeen;
+        sink.actions["OnFolderChange"] = [&](IUnknown* system) {
+            PWSTR text = nullptr;
+            ComPtr<IFileDialog> other;
+            if (SUCCEEDED(system->QueryInterface(IID_PPV_ARGS(other.GetAddressOf()))) &&
+                SUCCEEDED(other->GetFileName(&text)))
+                nameSeen = text;
+            CoTaskMemFree(text);
+        };
         if (c.script.empty())
         {
             standin.reset();
@@ -278,6 +411,7 @@ TEST_F(Show, EveryLaunchFailureFallsBackToTheSystemDialog)
         }
         else
         {
+            standin.reset();
             script = std::make_unique<orvtest::StandinScript>(c.script);
             standin = std::make_unique<orvtest::ScopedStandin>(*script);
         }
@@ -290,6 +424,10 @@ TEST_F(Show, EveryLaunchFailureFallsBackToTheSystemDialog)
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                                 [&](const std::string& line) { return line.find(c.reason) != std::string::npos; }))
             << c.what;
+        EXPECT_EQ(nameSeen, name) << c.what;
+        EXPECT_EQ(dialog->fileName, name) << c.what;
+        EXPECT_EQ(dialog->pickerFolder, L"") << c.what;
+        EXPECT_FALSE(dialog->pickerUsed) << c.what;
         SetEnvironmentVariableW(L"ORVPICK_EXE", nullptr);
     }
 }

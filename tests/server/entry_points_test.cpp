@@ -127,11 +127,59 @@ TEST_F(EntryPoints, FactoryReferencesAndLocksAreModuleLocks)
     EXPECT_EQ(canUnload(), S_FALSE);
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);
     EXPECT_EQ(canUnload(), S_OK);
-    // An unmatched unlock drives the count below zero, which still counts as no lock.
-    EXPECT_EQ(factory->LockServer(FALSE), S_OK);
-    EXPECT_EQ(canUnload(), S_OK);
-    EXPECT_EQ(factory->LockServer(TRUE), S_OK);
-    EXPECT_EQ(canUnload(), S_OK);
+}
+
+TEST_F(EntryPoints, UnmatchedUnlocksAndReleasesHideNothingStillHeld)
+{
+    // Each case is a host slip followed by what it still holds; the module must stay loaded until
+    // the held part is given back.
+    struct Case
+    {
+        const char* what;
+        void (*slipThenHold)(IClassFactory* open, IClassFactory* save);
+        void (*giveBack)(IClassFactory* open, IClassFactory* save);
+    } cases[] = {
+        {"unmatched unlock while a factory is held", [](IClassFactory* open, IClassFactory*) {
+             open->AddRef();
+             open->LockServer(FALSE);
+         },
+         [](IClassFactory* open, IClassFactory*) { open->Release(); }},
+        {"unmatched unlock at rest, then a real lock", [](IClassFactory* open, IClassFactory*) {
+             open->LockServer(FALSE);
+             open->LockServer(FALSE);
+             open->LockServer(TRUE);
+         },
+         [](IClassFactory* open, IClassFactory*) { open->LockServer(FALSE); }},
+        {"extra release at rest, then a real reference", [](IClassFactory* open, IClassFactory*) {
+             open->Release();
+             open->Release();
+             open->AddRef();
+         },
+         [](IClassFactory* open, IClassFactory*) { open->Release(); }},
+        {"extra release while a lock is held", [](IClassFactory*, IClassFactory* save) {
+             save->LockServer(TRUE);
+             save->Release();
+         },
+         [](IClassFactory*, IClassFactory* save) { save->LockServer(FALSE); }},
+        {"extra release of one factory while the other is held",
+         [](IClassFactory* open, IClassFactory* save) {
+             save->AddRef();
+             open->Release();
+         },
+         [](IClassFactory*, IClassFactory* save) { save->Release(); }},
+    };
+    for (const Case& c : cases)
+    {
+        IClassFactory* open = Factory(kOpen);
+        IClassFactory* save = Factory(kSave);
+        open->Release();
+        save->Release();
+        ASSERT_EQ(canUnload(), S_OK) << c.what;
+        c.slipThenHold(open, save);
+        EXPECT_EQ(canUnload(), S_FALSE) << c.what;
+        c.giveBack(open, save);
+        EXPECT_EQ(canUnload(), S_OK) << c.what;
+    }
 }
 
 TEST_F(EntryPoints, LiveDialogsKeepTheModuleLoaded)

@@ -130,6 +130,21 @@ TEST_F(Log, PathThatCannotBeHeldTurnsLoggingOff)
         FindClose(search);
 }
 
+TEST_F(Log, RegistryPathFillingTheBufferWithoutTerminatorTurnsLoggingOff)
+{
+    // 260 units naming a file that could be created, stored without a terminator: nothing ends
+    // the text inside the buffer, so it counts as too long.
+    const std::wstring leaf = L"\\log.txt";
+    std::wstring folder = dir.path() + L"\\";
+    folder += std::wstring(260 - folder.size() - leaf.size(), L'd');
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring path = folder + leaf;
+    ASSERT_EQ(path.size(), 260u);
+    RegistrySandbox::SetUnterminatedText(orvtest::kSettingsKey, L"Log", path);
+    orv::WriteLog("nothing");
+    EXPECT_FALSE(FileExists(path));
+}
+
 TEST_F(Log, FirstLinesOfTwoThreadsAtOnceBothArrive)
 {
     SetEnvironmentVariableW(L"ORVPICK_LOG", dir.File(L"log.txt").c_str());

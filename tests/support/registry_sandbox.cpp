@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace orvtest
 {
 
@@ -29,6 +31,17 @@ void RegistrySandbox::SetText(const wchar_t* subkey, const wchar_t* name, const 
 {
     LSTATUS status = RegSetKeyValueW(HKEY_CURRENT_USER, subkey, name, REG_SZ, value.c_str(),
                                      DWORD((value.size() + 1) * sizeof(wchar_t)));
+    ASSERT_EQ(status, ERROR_SUCCESS);
+}
+
+void RegistrySandbox::SetUnterminatedText(const wchar_t* subkey, const wchar_t* name,
+                                          const std::wstring& value)
+{
+    // Wine stores the terminator anyway when one follows the counted bytes in memory.
+    std::vector<wchar_t> units(value.begin(), value.end());
+    units.push_back(L'#');
+    LSTATUS status = RegSetKeyValueW(HKEY_CURRENT_USER, subkey, name, REG_SZ, units.data(),
+                                     DWORD(value.size() * sizeof(wchar_t)));
     ASSERT_EQ(status, ERROR_SUCCESS);
 }
 

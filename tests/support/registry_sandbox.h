@@ -19,6 +19,8 @@ class RegistrySandbox
 
     // Writes a REG_SZ (terminator included) or REG_DWORD under HKCU\subkey, creating the key.
     static void SetText(const wchar_t* subkey, const wchar_t* name, const std::wstring& value);
+    // A REG_SZ stored without its terminator, as any program of the user may write one.
+    static void SetUnterminatedText(const wchar_t* subkey, const wchar_t* name, const std::wstring& value);
     static void SetDword(const wchar_t* subkey, const wchar_t* name, DWORD value);
 
   private:

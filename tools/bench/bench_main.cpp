@@ -1,7 +1,7 @@
 // The library's costs beside what the platform must spend anyway, measured side by side in one run:
 // each case alternates ours and its baseline, trial after trial, and compares their medians. Prints
 // one tab-separated row per case: row, case, ours, baseline, ratio, target, met.
-//   orv_bench.exe [--trials N] [--rows 123467]
+//   orv_bench.exe [--trials N] [--rows 1234678]
 //   orv_bench.exe --memory ours|shell <folder> <paths>   (one memory trial; prints the peak in bytes)
 #include "bare_host.h"
 #include "bench_support.h"
@@ -39,7 +39,7 @@ struct Settings
     int largeTrials = 3;
     int memoryTrials = 3;
     // Digits of the rows to run; all by default.
-    std::string rows = "123467";
+    std::string rows = "1234678";
 };
 
 std::wstring PeerPath()
@@ -108,6 +108,7 @@ class Bench
     void Controls();
     void Memory();
     void SystemDialog();
+    void RecentDocuments();
 
   private:
     double OursToGo();
@@ -536,6 +537,48 @@ void Bench::SystemDialog()
              Format("%.2f ms", b), o / b, "-", true);
 }
 
+// What a successful pick of `paths` leaves behind, with the recent documents on: the bounded
+// RememberPickedFolder against one SHAddToRecentDocs per path, as it was before the bound.
+void Bench::RecentDocuments()
+{
+    double ours10 = 0;
+    for (size_t count : {size_t(1), size_t(10), size_t(1000)})
+    {
+        std::vector<std::wstring> paths = files_.First(count);
+        auto ours = [&]
+        {
+            auto* dialog = new orv::FileDialog(false);
+            dialog->resultPaths = paths;
+            LONGLONG start = Now();
+            dialog->RememberPickedFolder();
+            double ms = Milliseconds(Now() - start);
+            dialog->Release();
+            return ms;
+        };
+        auto everyPath = [&]
+        {
+            LONGLONG start = Now();
+            for (const std::wstring& path : paths)
+                SHAddToRecentDocs(SHARD_PATHW, path.c_str());
+            return Milliseconds(Now() - start);
+        };
+        // Wine takes tens of milliseconds a call, so the largest case gets fewer trials.
+        int trials = count >= 1000 ? settings_.largeTrials : settings_.trials;
+        Pair pair = Interleave(trials, ours, everyPath, count < 1000);
+        double o = Median(pair.ours);
+        double b = Median(pair.baseline);
+        std::string files = Number(count) + (count == 1 ? " file" : " files");
+        PrintRow("8", "recent documents, " + files + ", vs every path", Format("%.2f ms", o),
+                 Format("%.2f ms", b), o / b, "-", true);
+        if (count == 10)
+            ours10 = o;
+        else if (count == 1000)
+            PrintRow("8", "recent documents, 1,000 vs 10 files (bounded)", Format("%.2f ms", o),
+                     Format("%.2f ms", ours10), o / ours10, "<= 2", o / ours10 <= 2);
+    }
+    SHAddToRecentDocs(SHARD_PATHW, nullptr);
+}
+
 SIZE_T PagefileUsage()
 {
     PROCESS_MEMORY_COUNTERS counters = {};
@@ -690,6 +733,8 @@ int main(int argc, char** argv)
                 bench.Memory();
             if (wanted('7'))
                 bench.SystemDialog();
+            if (wanted('8'))
+                bench.RecentDocuments();
         }
     }
     CoUninitialize();
