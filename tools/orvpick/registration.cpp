@@ -100,8 +100,9 @@ Registration ReadRegistration(View view, Scope scope, const CLSID& clsid)
     if (RegGetValueW(key.get(), nullptr, nullptr, RRF_RT_REG_SZ, nullptr, text.data(), &bytes) !=
         ERROR_SUCCESS)
         return registration;
+    // Only the bytes read count: Wine may return a value that fills the buffer with no terminator.
     registration.present = true;
-    registration.path = text.data();
+    registration.path.assign(text.data(), wcsnlen(text.data(), bytes / sizeof(wchar_t)));
     registration.file =
         view == View::Bits32 ? orv::Wow64PickerView(registration.path, WindowsFolder()) : registration.path;
     registration.exists = !registration.file.empty() &&
