@@ -79,10 +79,23 @@ int main(int argc, char**)
         SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
     PROCESS_INFORMATION info = {};
     orv::UniqueHandle token = LimitedToken();
-    BOOL started = token ? CreateProcessAsUserW(token.get(), nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                                CREATE_SUSPENDED, nullptr, nullptr, &startup, &info)
-                         : CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                                          nullptr, nullptr, &startup, &info);
+    // Under a loaded machine Wine now and then fails a start with ERROR_INTERNAL_ERROR (the new
+    // process died in its start-up, before any of its code ran): such a start is tried again.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt)
+    {
+        if (attempt > 0)
+        {
+            if (GetLastError() != ERROR_INTERNAL_ERROR)
+                break;
+            fprintf(stderr, "orv_limited: start failed with error 1359, trying again\n");
+            Sleep(200);
+        }
+        started = token ? CreateProcessAsUserW(token.get(), nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                               CREATE_SUSPENDED, nullptr, nullptr, &startup, &info)
+                        : CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                                         nullptr, nullptr, &startup, &info);
+    }
     if (!started)
     {
         fprintf(stderr, "orv_limited: cannot start %ls (error %lu)\n", commandLine.c_str(), GetLastError());
