@@ -178,9 +178,12 @@ void FileDialog::HandleOk(const MessageView& message, bool& done, HRESULT& resul
         return refuse("ok refused: path %u is not a path", failed);
     if (paths->empty())
         return refuse("ok refused: no path", 0);
+    std::vector<UniqueTaskMem<ITEMIDLIST>> lists;
+    lists.reserve(paths->size());
     for (size_t i = 0; i < paths->size(); ++i)
     {
-        if (!NamingIdList((*paths)[i]))
+        lists.push_back(NamingIdList((*paths)[i]));
+        if (!lists.back())
             return refuse("ok refused: no item names path %u", unsigned(i + 1));
     }
 
@@ -190,6 +193,7 @@ void FileDialog::HandleOk(const MessageView& message, bool& done, HRESULT& resul
     else if (index != 0 || !fileTypes.empty())
         LogTypeIgnored("ok", index, *this);
     resultPaths = std::move(*paths);
+    resultLists = std::move(lists);
     if (!(options & FOS_PICKFOLDERS) && resultPaths.size() == 1 && resultPaths.front() != kThisPcPath)
         fileName = FileNameOf(resultPaths.front());
     bool accepted = true;
@@ -216,6 +220,7 @@ void FileDialog::HandleOk(const MessageView& message, bool& done, HRESULT& resul
     else
     {
         resultPaths.clear();
+        resultLists.clear();
         SendToPicker({"reply", "ok", "refuse"});
     }
 }

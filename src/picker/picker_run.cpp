@@ -72,7 +72,10 @@ class RunWindUp
                 if (result == S_OK)
                     RememberQuietly();
                 else
+                {
                     dialog_.resultPaths.clear();
+                    dialog_.resultLists.clear();
+                }
             }
         }
         channel.CloseChannel();

@@ -38,6 +38,26 @@ template <class Getter> HRESULT ForwardArray(IFileDialog* system, IShellItemArra
     return (open.Get()->*getter)(out);
 }
 
+// The results from the ID lists their check made, when there are as many; otherwise made anew.
+bool HasResultLists(const FileDialog& dialog)
+{
+    return !dialog.resultLists.empty() && dialog.resultLists.size() == dialog.resultPaths.size();
+}
+
+HRESULT HandOutResult(const FileDialog& dialog, IShellItem** out)
+{
+    if (HasResultLists(dialog))
+        return HandOut(IdListToItem(dialog.resultLists.front().get()), out);
+    return HandOutPath(dialog.resultPaths.front(), out);
+}
+
+HRESULT ResultArray(const FileDialog& dialog, IShellItemArray** out)
+{
+    if (HasResultLists(dialog))
+        return IdListsToItemArray(dialog.resultLists, out);
+    return PathsToItemArray(dialog.resultPaths, out);
+}
+
 } // namespace
 
 HRESULT STDMETHODCALLTYPE FileDialog::GetFolder(IShellItem** ppsi) noexcept
@@ -66,7 +86,7 @@ HRESULT STDMETHODCALLTYPE FileDialog::GetCurrentSelection(IShellItem** ppsi) noe
     return ComBoundary([&] {
         // While OnFileOk runs the chosen paths are the selection.
         if (inFileOk && !resultPaths.empty())
-            return HandOutPath(resultPaths.front(), ppsi);
+            return HandOutResult(*this, ppsi);
         if (!selectionPaths.empty())
             return HandOutPath(selectionPaths.front(), ppsi);
         return E_FAIL;
@@ -83,7 +103,7 @@ HRESULT STDMETHODCALLTYPE FileDialog::GetResult(IShellItem** ppsi) noexcept
     WriteLog("GetResult (%u)", unsigned(resultPaths.size()));
     if (resultPaths.empty())
         return E_UNEXPECTED;
-    return ComBoundary([&] { return HandOutPath(resultPaths.front(), ppsi); });
+    return ComBoundary([&] { return HandOutResult(*this, ppsi); });
 }
 
 HRESULT STDMETHODCALLTYPE FileDialog::GetResults(IShellItemArray** ppenum) noexcept
@@ -91,7 +111,7 @@ HRESULT STDMETHODCALLTYPE FileDialog::GetResults(IShellItemArray** ppenum) noexc
     if (systemDialog)
         return ForwardArray(systemDialog.Get(), ppenum, &IFileOpenDialog::GetResults);
     WriteLog("GetResults (%u)", unsigned(resultPaths.size()));
-    return ComBoundary([&] { return PathsToItemArray(resultPaths, ppenum); });
+    return ComBoundary([&] { return ResultArray(*this, ppenum); });
 }
 
 HRESULT STDMETHODCALLTYPE FileDialog::GetSelectedItems(IShellItemArray** ppsai) noexcept
@@ -99,7 +119,7 @@ HRESULT STDMETHODCALLTYPE FileDialog::GetSelectedItems(IShellItemArray** ppsai) 
     WriteLog("%s", "GetSelectedItems");
     if (systemDialog)
         return ForwardArray(systemDialog.Get(), ppsai, &IFileOpenDialog::GetSelectedItems);
-    return ComBoundary([&] { return PathsToItemArray(inFileOk ? resultPaths : selectionPaths, ppsai); });
+    return ComBoundary([&] { return inFileOk ? ResultArray(*this, ppsai) : PathsToItemArray(selectionPaths, ppsai); });
 }
 
 } // namespace orv

@@ -171,6 +171,21 @@ HRESULT PathsToItemArray(const PathList& paths, IShellItemArray** out)
             return E_FAIL;
         lists.push_back(std::move(list));
     }
+    return IdListsToItemArray(lists, out);
+}
+
+ComPtr<IShellItem> IdListToItem(PCIDLIST_ABSOLUTE list)
+{
+    return ItemFromIdList(list);
+}
+
+HRESULT IdListsToItemArray(const std::vector<UniqueTaskMem<ITEMIDLIST>>& lists, IShellItemArray** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (lists.empty())
+        return E_UNEXPECTED;
     std::vector<PCIDLIST_ABSOLUTE> raw;
     raw.reserve(lists.size());
     for (const auto& list : lists)

@@ -34,6 +34,11 @@ std::wstring ItemToPath(IShellItem* item);
 // list, E_FAIL when any path yields no such item (never an array that silently lacks one).
 HRESULT PathsToItemArray(const PathList& paths, IShellItemArray** out);
 
+// An item, or an array with one item per list, of ID lists that NamingIdList made; the lists stay
+// the caller's. The array: E_POINTER, E_UNEXPECTED for no list.
+ComPtr<IShellItem> IdListToItem(PCIDLIST_ABSOLUTE list);
+HRESULT IdListsToItemArray(const std::vector<UniqueTaskMem<ITEMIDLIST>>& lists, IShellItemArray** out);
+
 // A copy of the text with its terminator in task memory that the caller frees with CoTaskMemFree.
 HRESULT CopyToTaskMemory(std::wstring_view text, LPWSTR* out) noexcept;
 

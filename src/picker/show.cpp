@@ -52,6 +52,7 @@ HRESULT STDMETHODCALLTYPE FileDialog::Show(HWND hwndOwner) noexcept
         WriteLog("Show %s owner=%p options=%lx types=%u", isSave ? "save" : "open", static_cast<void*>(hwndOwner),
                  static_cast<unsigned long>(options), unsigned(fileTypes.size()));
         resultPaths.clear();
+        resultLists.clear();
         selectionPaths.clear();
         DropSystemDialog();
         std::wstring program = HostProgramKey();

@@ -228,6 +228,10 @@ class FileDialog final : public IFileOpenDialog,
     std::wstring pickerFolder;
     PathList selectionPaths;
     PathList resultPaths;
+    // The ID lists that the check of "ok" made of resultPaths, one each, so that GetResult and
+    // GetResults do not parse every path again (the shell takes milliseconds a path under Wine).
+    // Used only while it matches resultPaths in size; cleared with it.
+    std::vector<UniqueTaskMem<ITEMIDLIST>> resultLists;
     ComPtr<IFileDialog> systemDialog;
     bool systemDialogLive = false;
     std::vector<CookiePair> cookiePairs;
