@@ -9,6 +9,8 @@
 namespace orv
 {
 
+// The user's settings ("Disabled", "Exe", "Log") and the remembered folders, under HKEY_CURRENT_USER.
+inline constexpr wchar_t kSettingsKey[] = L"Software\\orv\\FilePicker";
 inline constexpr wchar_t kFoldersKey[] = L"Software\\orv\\FilePicker\\Folders";
 
 // The largest REG_SZ value, terminator included, that ReadUserRegistryText reads back.

@@ -23,7 +23,6 @@ volatile LONG PickerRunCounter = 0;
 namespace
 {
 
-constexpr wchar_t kSettingsKey[] = L"Software\\orv\\FilePicker";
 constexpr DWORD kExeUnits = 260;
 constexpr DWORD kExtraUnits = 1024;
 constexpr DWORD kPipeNameUnits = 128;

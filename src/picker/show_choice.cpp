@@ -1,5 +1,7 @@
 #include "picker/show_choice.h"
 
+#include "folders/user_registry.h"
+
 #include <windows.h>
 
 namespace orv
@@ -7,8 +9,6 @@ namespace orv
 
 namespace
 {
-
-constexpr wchar_t kSettingsKey[] = L"Software\\orv\\FilePicker";
 
 bool ReadDword(const wchar_t* subkey, const wchar_t* name, DWORD& value)
 {

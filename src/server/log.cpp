@@ -20,7 +20,6 @@ namespace
 
 constexpr DWORD kLogPathUnits = 260;
 constexpr int kLineBytes = 1024;
-const wchar_t kSettingsKey[] = L"Software\\orv\\FilePicker";
 
 // Empty text: logging off. Written only inside the one-time initialisation.
 wchar_t LogPath[kLogPathUnits] = {1};

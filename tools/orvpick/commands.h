@@ -1,6 +1,8 @@
 // The commands; each takes the words after its name and returns the exit code.
 #pragma once
 
+#include "folders/user_registry.h"
+
 #include <string>
 #include <vector>
 
@@ -23,6 +25,6 @@ int Try(const Arguments& arguments);
 // The name as the library keys a program (lower case), or an empty text when it cannot name one.
 std::wstring ProgramKeyOf(const std::wstring& name);
 
-inline constexpr wchar_t kSettingsKey[] = L"Software\\orv\\FilePicker";
+using orv::kSettingsKey;
 
 } // namespace orvpick
