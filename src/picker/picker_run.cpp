@@ -119,13 +119,9 @@ void TakeQueuedMessages(PickerRun& run)
     }
 }
 
-// The host's queue, then what its window procedures did to the dialog: control changes go out at
-// once, and a Close ends the run.
-void PumpHostMessages(FileDialog& dialog, PickerRun& run)
+// What host code just did to the dialog: control changes go out as one batch, and a Close ends the run.
+void TakeHostChanges(FileDialog& dialog, PickerRun& run)
 {
-    TakeQueuedMessages(run);
-    run.notificationsAtPump = dialog.sinkNotifications;
-    run.lastPump = GetTickCount64();
     if (dialog.controlsDirty)
         dialog.SyncControls();
     if (dialog.closing)
@@ -133,6 +129,15 @@ void PumpHostMessages(FileDialog& dialog, PickerRun& run)
         run.done = true;
         run.result = dialog.closeResult;
     }
+}
+
+// The host's queue, then what its window procedures did to the dialog.
+void PumpHostMessages(FileDialog& dialog, PickerRun& run)
+{
+    TakeQueuedMessages(run);
+    run.notificationsAtPump = dialog.sinkNotifications;
+    run.lastPump = GetTickCount64();
+    TakeHostChanges(dialog, run);
 }
 
 // The lines of one completed read, in order; lines after the one that ends the run are dropped.
@@ -149,13 +154,7 @@ void HandleReceivedLines(FileDialog& dialog, PickerRun& run)
         if (verb == "ready")
             run.ready = true;
         dialog.HandlePickerMessage(message, run.done, run.result);
-        if (dialog.controlsDirty)
-            dialog.SyncControls();
-        if (dialog.closing)
-        {
-            run.done = true;
-            run.result = dialog.closeResult;
-        }
+        TakeHostChanges(dialog, run);
         if (run.done)
             return;
         if (dialog.sinkNotifications - run.notificationsAtPump >= PickerRun::kPumpEveryNotifications ||
