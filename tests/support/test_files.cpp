@@ -66,9 +66,17 @@ HANDLE Start(const std::wstring& commandLine)
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    std::wstring mutableLine = commandLine;
-    if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return nullptr;
+    // On a loaded machine Wine now and then fails a start with ERROR_INTERNAL_ERROR (the new process
+    // died in its start-up, before any of its code ran): such a start is tried again.
+    for (int attempt = 0;; ++attempt)
+    {
+        std::wstring mutableLine = commandLine;
+        if (CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            break;
+        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 2)
+            return nullptr;
+        Sleep(200);
+    }
     CloseHandle(pi.hThread);
     return pi.hProcess;
 }
