@@ -1,9 +1,8 @@
 // The control set as the picker sees it: always the whole set in one batch, never single changes.
-#include "picker/codec_scalar.h"
-#include "picker/codec_sse2.h"
-#include "picker/pipe_channel.h"
-#include "picker/utf.h"
-#include "server/file_dialog.h"
+#include "controls/control_set.h"
+#include "text/utf.h"
+#include "wire/codec_scalar.h"
+#include "wire/codec_sse2.h"
 
 #include <algorithm>
 #include <charconv>
@@ -168,13 +167,13 @@ std::size_t BatchBytesGuess(const std::vector<CustomControl>& controls)
 
 // One message per control and item: ctl id kind state label text checked selected group prominent,
 // then item control id state text for each of its items.
-std::string_view FileDialog::BuildControlBatch(std::string& room) const
+std::string_view ControlSet::BuildControlBatch(std::string& room) const
 {
     if (room.empty())
-        room.resize(BatchBytesGuess(controls));
+        room.resize(BatchBytesGuess(controls_));
     BatchWriter out(room);
     out.End(out.Begin("ctlreset", 0));
-    for (const CustomControl& control : controls)
+    for (const CustomControl& control : controls_)
     {
         char* to = out.Begin("ctl", control.label.size() + control.text.size());
         to = Unsigned(to, control.id);
@@ -201,19 +200,19 @@ std::string_view FileDialog::BuildControlBatch(std::string& room) const
     return out.Bytes();
 }
 
-std::string FileDialog::ControlBatch() const
+std::string ControlSet::ControlBatch() const
 {
     std::string room;
     room.resize(BuildControlBatch(room).size());
     return room;
 }
 
-void FileDialog::SyncControls()
+void ControlSet::SyncControls()
 {
-    if (!pickerActive || !channel)
+    if (!picker_.Live())
         return;
-    channel->Write(BuildControlBatch(controlRoom));
-    controlsDirty = false;
+    picker_.SendBytes(BuildControlBatch(controlRoom_));
+    controlsDirty_ = false;
 }
 
 } // namespace orv

@@ -2,7 +2,7 @@
 // that one notification walks.
 #pragma once
 
-#include "server/raii.h"
+#include "base/raii.h"
 
 #include <shobjidl.h>
 

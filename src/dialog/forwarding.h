@@ -2,7 +2,8 @@
 // is what the host set, whatever the system dialog makes of it.
 #pragma once
 
-#include "server/file_dialog.h"
+#include "base/raii.h"
+#include "dialog/system_dialog_port.h"
 
 #include <string>
 
@@ -10,19 +11,20 @@ namespace orv
 {
 
 // Calls `call(IFileDialog*)` when a system dialog is attached.
-template <class Call> void PassOn(FileDialog& dialog, Call&& call)
+template <class Call> void PassOn(const SystemDialogPort& system, Call&& call)
 {
-    if (dialog.systemDialog)
-        call(dialog.systemDialog.Get());
+    if (IFileDialog* attached = system.Attached())
+        call(attached);
 }
 
 // Calls `call(Interface*)` when a system dialog is attached and answers the query for Interface.
-template <class Interface, class Call> void PassOnAs(FileDialog& dialog, Call&& call)
+template <class Interface, class Call> void PassOnAs(const SystemDialogPort& system, Call&& call)
 {
-    if (!dialog.systemDialog)
+    IFileDialog* attached = system.Attached();
+    if (!attached)
         return;
     ComPtr<Interface> other;
-    if (SUCCEEDED(dialog.systemDialog.As(&other)))
+    if (SUCCEEDED(attached->QueryInterface(IID_PPV_ARGS(&other))))
         call(other.Get());
 }
 

@@ -1,8 +1,9 @@
 // The settings of IFileSaveDialog and IFileDialog2. They reach an attached system dialog only through
 // a query for the same interface.
+#include "base/com_boundary.h"
+#include "dialog/dialog_settings.h"
 #include "dialog/forwarding.h"
-#include "picker/utf.h"
-#include "server/com_boundary.h"
+#include "text/utf.h"
 
 #include <propvarutil.h>
 #include <shlguid.h>
@@ -10,48 +11,47 @@
 namespace orv
 {
 
-HRESULT STDMETHODCALLTYPE FileDialog::SetSaveAsItem(IShellItem* psi) noexcept
+HRESULT DialogSettings::SetSaveAsItem(IShellItem* psi) noexcept
 {
-    saveAsItem = psi;
-    PassOnAs<IFileSaveDialog>(*this, [&](IFileSaveDialog* system) { system->SetSaveAsItem(psi); });
+    saveAsItem_ = psi;
+    PassOnAs<IFileSaveDialog>(system_, [&](IFileSaveDialog* system) { system->SetSaveAsItem(psi); });
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE FileDialog::SetProperties(IPropertyStore* pStore) noexcept
+HRESULT DialogSettings::SetProperties(IPropertyStore* pStore) noexcept
 {
-    properties = pStore;
-    PassOnAs<IFileSaveDialog>(*this, [&](IFileSaveDialog* system) { system->SetProperties(pStore); });
+    properties_ = pStore;
+    PassOnAs<IFileSaveDialog>(system_, [&](IFileSaveDialog* system) { system->SetProperties(pStore); });
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE FileDialog::SetCollectedProperties(IPropertyDescriptionList* pList,
+HRESULT DialogSettings::SetCollectedProperties(IPropertyDescriptionList* pList,
                                                              BOOL fAppendDefault) noexcept
 {
-    collectedProperties = pList;
-    appendDefault = fAppendDefault;
-    PassOnAs<IFileSaveDialog>(*this,
+    collectedProperties_ = pList;
+    appendDefault_ = fAppendDefault;
+    PassOnAs<IFileSaveDialog>(system_,
                               [&](IFileSaveDialog* system) { system->SetCollectedProperties(pList, fAppendDefault); });
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE FileDialog::GetProperties(IPropertyStore** ppStore) noexcept
+HRESULT DialogSettings::GetProperties(IPropertyStore** ppStore) noexcept
 {
     if (!ppStore)
         return E_POINTER;
     *ppStore = nullptr;
-    if (systemDialog)
+    if (IFileDialog* attached = system_.Attached())
     {
         ComPtr<IFileSaveDialog> system;
-        if (SUCCEEDED(systemDialog.As(&system)))
+        if (SUCCEEDED(attached->QueryInterface(IID_PPV_ARGS(&system))))
             return system->GetProperties(ppStore);
     }
-    if (!properties)
+    if (!properties_)
         return E_UNEXPECTED;
-    return properties.CopyTo(ppStore);
+    return properties_.CopyTo(ppStore);
 }
 
-HRESULT STDMETHODCALLTYPE FileDialog::ApplyProperties(IShellItem* psi, IPropertyStore* pStore, HWND,
-                                                      IFileOperationProgressSink*) noexcept
+HRESULT DialogSettings::ApplyProperties(IShellItem* psi, IPropertyStore* pStore) noexcept
 {
     if (!psi || !pStore)
         return E_INVALIDARG;
@@ -81,20 +81,20 @@ HRESULT STDMETHODCALLTYPE FileDialog::ApplyProperties(IShellItem* psi, IProperty
     return target->Commit();
 }
 
-HRESULT STDMETHODCALLTYPE FileDialog::SetCancelButtonLabel(LPCWSTR pszLabel) noexcept
+HRESULT DialogSettings::SetCancelButtonLabel(LPCWSTR pszLabel) noexcept
 {
     return ComBoundary([&] {
-        cancelLabel = TextOf(pszLabel);
-        PassOnAs<IFileDialog2>(*this, [&](IFileDialog2* system) { system->SetCancelButtonLabel(pszLabel); });
-        SendToPicker({"cancel", ToUtf8(cancelLabel)});
+        cancelLabel_ = TextOf(pszLabel);
+        PassOnAs<IFileDialog2>(system_, [&](IFileDialog2* system) { system->SetCancelButtonLabel(pszLabel); });
+        picker_.SendToPicker({"cancel", ToUtf8(cancelLabel_)});
         return S_OK;
     });
 }
 
-HRESULT STDMETHODCALLTYPE FileDialog::SetNavigationRoot(IShellItem* psi) noexcept
+HRESULT DialogSettings::SetNavigationRoot(IShellItem* psi) noexcept
 {
-    navigationRoot = psi;
-    PassOnAs<IFileDialog2>(*this, [&](IFileDialog2* system) { system->SetNavigationRoot(psi); });
+    navigationRoot_ = psi;
+    PassOnAs<IFileDialog2>(system_, [&](IFileDialog2* system) { system->SetNavigationRoot(psi); });
     return S_OK;
 }
 

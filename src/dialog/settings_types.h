@@ -1,7 +1,7 @@
 // Records of the file-type list and of the added places.
 #pragma once
 
-#include "server/raii.h"
+#include "base/raii.h"
 
 #include <shobjidl.h>
 

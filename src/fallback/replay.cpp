@@ -1,6 +1,6 @@
 // The replay of the host's settings and custom controls onto the system dialog. Nothing is checked:
 // a refused call leaves the system dialog with whatever else took.
-#include "fallback/system_dialog.h"
+#include "fallback/system_dialog_link.h"
 
 namespace orv
 {
@@ -8,28 +8,28 @@ namespace orv
 namespace
 {
 
-void ReplayDialog2(const FileDialog& dialog, IFileDialog* system)
+void ReplayDialog2(const DialogSettings& settings, IFileDialog* system)
 {
     ComPtr<IFileDialog2> dialog2;
     if (FAILED(system->QueryInterface(IID_PPV_ARGS(&dialog2))))
         return;
-    if (!dialog.cancelLabel.empty())
-        dialog2->SetCancelButtonLabel(dialog.cancelLabel.c_str());
-    if (dialog.navigationRoot)
-        dialog2->SetNavigationRoot(dialog.navigationRoot.Get());
+    if (!settings.cancelLabel().empty())
+        dialog2->SetCancelButtonLabel(settings.cancelLabel().c_str());
+    if (settings.navigationRoot())
+        dialog2->SetNavigationRoot(settings.navigationRoot());
 }
 
-void ReplaySave(const FileDialog& dialog, IFileDialog* system)
+void ReplaySave(const DialogSettings& settings, IFileDialog* system)
 {
     ComPtr<IFileSaveDialog> save;
     if (FAILED(system->QueryInterface(IID_PPV_ARGS(&save))))
         return;
-    if (dialog.saveAsItem)
-        save->SetSaveAsItem(dialog.saveAsItem.Get());
-    if (dialog.properties)
-        save->SetProperties(dialog.properties.Get());
-    if (dialog.collectedProperties)
-        save->SetCollectedProperties(dialog.collectedProperties.Get(), dialog.appendDefault);
+    if (settings.saveAsItem())
+        save->SetSaveAsItem(settings.saveAsItem());
+    if (settings.properties())
+        save->SetProperties(settings.properties());
+    if (settings.collectedProperties())
+        save->SetCollectedProperties(settings.collectedProperties(), settings.appendDefault());
 }
 
 // The Add call of each kind. Only some of them carry a label; the others get it afterwards, since a
@@ -98,43 +98,43 @@ bool TakesSelection(ControlKind kind)
 
 } // namespace
 
-void ReplaySettings(const FileDialog& dialog, IFileDialog* system)
+void ReplaySettings(const DialogSettings& settings, const ControlSet& controls, IFileDialog* system)
 {
-    system->SetOptions(dialog.options);
-    if (!dialog.fileTypes.empty())
+    system->SetOptions(settings.options());
+    if (!settings.fileTypes().empty())
     {
         std::vector<COMDLG_FILTERSPEC> specs;
-        specs.reserve(dialog.fileTypes.size());
-        for (const FileType& type : dialog.fileTypes)
+        specs.reserve(settings.fileTypes().size());
+        for (const FileType& type : settings.fileTypes())
             specs.push_back({type.name.c_str(), type.spec.c_str()});
         system->SetFileTypes(UINT(specs.size()), specs.data());
-        system->SetFileTypeIndex(dialog.fileTypeIndex);
+        system->SetFileTypeIndex(settings.fileTypeIndex());
     }
-    if (!dialog.title.empty())
-        system->SetTitle(dialog.title.c_str());
-    if (!dialog.okLabel.empty())
-        system->SetOkButtonLabel(dialog.okLabel.c_str());
-    if (!dialog.fileNameLabel.empty())
-        system->SetFileNameLabel(dialog.fileNameLabel.c_str());
-    if (!dialog.defaultExtension.empty())
-        system->SetDefaultExtension(dialog.defaultExtension.c_str());
-    if (dialog.hasClientGuid)
-        system->SetClientGuid(dialog.clientGuid);
-    if (dialog.defaultFolder)
-        system->SetDefaultFolder(dialog.defaultFolder.Get());
-    if (dialog.folder)
-        system->SetFolder(dialog.folder.Get());
-    if (!dialog.fileName.empty())
-        system->SetFileName(dialog.fileName.c_str());
-    for (const Place& place : dialog.places)
+    if (!settings.title().empty())
+        system->SetTitle(settings.title().c_str());
+    if (!settings.okLabel().empty())
+        system->SetOkButtonLabel(settings.okLabel().c_str());
+    if (!settings.fileNameLabel().empty())
+        system->SetFileNameLabel(settings.fileNameLabel().c_str());
+    if (!settings.defaultExtension().empty())
+        system->SetDefaultExtension(settings.defaultExtension().c_str());
+    if (const GUID* guid = settings.clientGuid())
+        system->SetClientGuid(*guid);
+    if (settings.defaultFolder())
+        system->SetDefaultFolder(settings.defaultFolder());
+    if (settings.folder())
+        system->SetFolder(settings.folder());
+    if (!settings.fileName().empty())
+        system->SetFileName(settings.fileName().c_str());
+    for (const Place& place : settings.places())
         system->AddPlace(place.item.Get(), place.fdap);
-    ReplayDialog2(dialog, system);
-    ReplaySave(dialog, system);
-    if (dialog.controls.empty())
+    ReplayDialog2(settings, system);
+    ReplaySave(settings, system);
+    if (controls.controls().empty())
         return;
     ComPtr<IFileDialogCustomize> customize;
     if (SUCCEEDED(system->QueryInterface(IID_PPV_ARGS(&customize))))
-        ReplayControls(dialog.controls, customize.Get());
+        ReplayControls(controls.controls(), customize.Get());
 }
 
 void ReplayControls(const std::vector<CustomControl>& controls, IFileDialogCustomize* system)

@@ -1,6 +1,6 @@
 #include "folders/host_program.h"
 
-#include "picker/path_text.h"
+#include "text/path_text.h"
 
 #include <algorithm>
 

@@ -1,17 +1,20 @@
 // What a successful pick leaves behind: the client's folder in the registry, the current directory
 // when the host allows it, and the picked files among the recent documents. Every failure is silent.
-#include "folders/user_registry.h"
-#include "picker/path_text.h"
-#include "picker/wow64_paths.h"
-#include "server/file_dialog.h"
+#include "folders/remembered_folder.h"
+
+#include "base/user_registry.h"
+#include "folders/client_key.h"
+#include "shell/wow64_paths.h"
+#include "text/path_text.h"
 
 #include <shlobj.h>
 
 namespace orv
 {
 
-void FileDialog::RememberPickedFolder()
+void RememberPickedFolder(const DialogSettings& settings, const PathList& resultPaths)
 {
+    const FILEOPENDIALOGOPTIONS options = settings.options();
     if (resultPaths.empty())
         return;
     std::wstring first(resultPaths.front());
@@ -25,7 +28,7 @@ void FileDialog::RememberPickedFolder()
             RegCreateKeyExW(HKEY_CURRENT_USER, kFoldersKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                             KEY_SET_VALUE, nullptr, key.put(), nullptr) == ERROR_SUCCESS)
         {
-            RegSetValueExW(key.get(), ClientKey().c_str(), 0, REG_SZ,
+            RegSetValueExW(key.get(), ClientKey(settings).c_str(), 0, REG_SZ,
                            reinterpret_cast<const BYTE*>(folderText.c_str()), DWORD(bytes));
         }
         if (!(options & FOS_NOCHANGEDIR))

@@ -1,12 +1,14 @@
 // The folder a picker run opens in, from what the host set, in a fixed precedence: SetFolder; the
 // directory of an absolute file name if it exists; the save-as item's directory; the remembered
 // folder if it still is a directory; SetDefaultFolder; Documents.
-#include "folders/user_registry.h"
-#include "picker/path_form.h"
-#include "picker/path_text.h"
-#include "picker/shell_items.h"
-#include "picker/wow64_paths.h"
-#include "server/file_dialog.h"
+#include "folders/start_folder.h"
+
+#include "base/user_registry.h"
+#include "folders/client_key.h"
+#include "shell/shell_items.h"
+#include "shell/wow64_paths.h"
+#include "text/path_form.h"
+#include "text/path_text.h"
 
 #include <shlobj.h>
 
@@ -32,7 +34,7 @@ std::wstring DocumentsFolder()
 
 } // namespace
 
-std::wstring FileDialog::ResolveStartFolder(std::wstring& name)
+std::wstring ResolveStartFolder(const DialogSettings& settings, std::wstring& name)
 {
     std::wstring nameFolder;
     // The directory with its last backslash, so that `\\?\C:\a.txt` still names the root; a relative
@@ -45,9 +47,9 @@ std::wstring FileDialog::ResolveStartFolder(std::wstring& name)
         name = FileNameOf(name);
     }
 
-    if (saveAsItem)
+    if (IShellItem* saveAsItem = settings.saveAsItem())
     {
-        std::wstring path = ItemToPath(saveAsItem.Get());
+        std::wstring path = ItemToPath(saveAsItem);
         if (!path.empty())
         {
             if (name.empty())
@@ -57,17 +59,17 @@ std::wstring FileDialog::ResolveStartFolder(std::wstring& name)
         }
     }
 
-    std::wstring chosen = ItemToPath(folder.Get());
+    std::wstring chosen = ItemToPath(settings.folder());
     if (!chosen.empty())
         return chosen;
     if (!nameFolder.empty())
         return nameFolder;
     // Remembered as the file manager reported it; a text of another form counts as absent.
     std::optional<std::wstring> remembered =
-        ProtocolFormOf(ReadUserRegistryText(kFoldersKey, ClientKey().c_str()));
+        ProtocolFormOf(ReadUserRegistryText(kFoldersKey, ClientKey(settings).c_str()));
     if (remembered && IsDirectory(HostViewOf(*remembered)))
         return *remembered;
-    chosen = ItemToPath(defaultFolder.Get());
+    chosen = ItemToPath(settings.defaultFolder());
     if (!chosen.empty())
         return chosen;
     return PickerViewOf(ProtocolFormOf(DocumentsFolder()).value_or(L""));

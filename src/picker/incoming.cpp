@@ -3,14 +3,15 @@
 // getters see it. Unknown verbs, and verbs in another letter case, are ignored. What the host would
 // take as a fact (a path, a type index, a control id) is checked first; a message that fails is
 // logged and changes nothing, so the host never sees a state the user did not choose.
+#include "picker/incoming.h"
+
+#include "base/log.h"
 #include "picker/incoming_controls.h"
-#include "picker/numbers.h"
-#include "picker/path_form.h"
-#include "picker/path_text.h"
-#include "picker/shell_items.h"
-#include "picker/utf.h"
-#include "server/file_dialog.h"
-#include "server/log.h"
+#include "shell/shell_items.h"
+#include "text/numbers.h"
+#include "text/path_form.h"
+#include "text/path_text.h"
+#include "text/utf.h"
 
 #include <optional>
 
@@ -59,44 +60,94 @@ const char* OverwriteAnswer(FDE_OVERWRITE_RESPONSE response)
     }
 }
 
-// A type index the host can use: 1 to the number of types. Clamping, as SetFileTypeIndex does, would
-// report a type the user did not choose.
-bool TypeIndexInRange(const FileDialog& dialog, UINT index)
+void LogTypeIgnored(const char* verb, UINT index, const DialogSettings& settings)
 {
-    return !dialog.fileTypes.empty() && index >= 1 && index <= dialog.fileTypes.size();
+    WriteLog("%s: type %u ignored, %u types", verb, index, unsigned(settings.fileTypes().size()));
 }
 
-void LogTypeIgnored(const char* verb, UINT index, const FileDialog& dialog)
+// "ok": delivers exactly the paths it names, or refuses and changes nothing.
+void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool& done, HRESULT& result)
 {
-    WriteLog("%s: type %u ignored, %u types", verb, index, unsigned(dialog.fileTypes.size()));
+    // A refused "ok" changes nothing and is answered as a vetoed one: the picker stays open.
+    auto refuse = [&](const char* format, unsigned path)
+    {
+        WriteLog(format, path);
+        parts.run.SendToPicker({"reply", "ok", "refuse"});
+    };
+    unsigned failed = 0;
+    std::optional<PathList> paths = PathsFrom(message, 2, failed);
+    if (!paths)
+        return refuse("ok refused: path %u is not a path", failed);
+    if (paths->empty())
+        return refuse("ok refused: no path", 0);
+    IdLists lists;
+    lists.reserve(paths->size());
+    for (size_t i = 0; i < paths->size(); ++i)
+    {
+        lists.push_back(NamingIdList((*paths)[i]));
+        if (!lists.back())
+            return refuse("ok refused: no item names path %u", unsigned(i + 1));
+    }
+
+    DialogSettings& settings = parts.settings;
+    PickerResults& results = parts.results;
+    UINT index = ReadNumber32(message.Field(1));
+    if (!settings.PickerChoseType(index) && (index != 0 || !settings.fileTypes().empty()))
+        LogTypeIgnored("ok", index, settings);
+    results.TakeResults(std::move(*paths), std::move(lists));
+    const PathList& chosen = results.resultPaths();
+    if (!(settings.options() & FOS_PICKFOLDERS) && chosen.size() == 1 && chosen.front() != kThisPcPath)
+        settings.PickerNamedFile(FileNameOf(chosen.front()));
+    bool accepted = true;
+    {
+        LiveRun::FileOkScope scope(run);
+        parts.sinks.NotifyFileOk(parts.self, accepted);
+    }
+    WriteLog("ok: %u paths, OnFileOk %s, closing=%d", unsigned(results.resultPaths().size()),
+             accepted ? "accepted" : "refused", run.closing() ? 1 : 0);
+    if (run.closing())
+        return;
+    if (accepted)
+    {
+        done = true;
+        result = S_OK;
+    }
+    else
+    {
+        results.ClearResults();
+        parts.run.SendToPicker({"reply", "ok", "refuse"});
+    }
 }
 
 } // namespace
 
-void FileDialog::HandlePickerMessage(const MessageView& message, bool& done, HRESULT& result)
+void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& done, HRESULT& result)
 {
+    LiveRun* run = parts.run.run();
+    if (!run)
+        return;
+    DialogSettings& settings = parts.settings;
+    EventSinks& sinks = parts.sinks;
     std::string verb = message.Field(0);
     bool answer = verb == "ok" || verb == "cancel";
     // File managers send nothing before "ready"; an answer still ends the run.
-    if (!pickerReady && verb != "ready" && !answer)
+    if (!run->pickerReady() && verb != "ready" && !answer)
     {
         WriteLog("ignored before ready");
         return;
     }
     if (verb == "ready")
     {
-        if (pickerReady)
+        // Only the low 32 bits of a window handle count, so a 32-bit host keeps the low half of a
+        // 64-bit file manager's (sign-extended) handle.
+        if (!run->MarkReady(reinterpret_cast<HWND>(uintptr_t(ReadNumber64(message.Field(1))))))
         {
             WriteLog("ready ignored: the picker is ready already");
             return;
         }
-        pickerReady = true;
-        // Only the low 32 bits of a window handle count, so a 32-bit host keeps the low half of a
-        // 64-bit file manager's (sign-extended) handle.
-        pickerWindow = reinterpret_cast<HWND>(uintptr_t(ReadNumber64(message.Field(1))));
-        NotifyFolderChange();
-        if (!fileTypes.empty())
-            NotifyTypeChange();
+        sinks.NotifyFolderChange(parts.self);
+        if (!settings.fileTypes().empty())
+            sinks.NotifyTypeChange(parts.self);
     }
     else if (verb == "folder")
     {
@@ -108,10 +159,10 @@ void FileDialog::HandlePickerMessage(const MessageView& message, bool& done, HRE
             WriteLog("folder ignored: not a path");
             return;
         }
-        pickerFolder = std::move(*path);
-        if (ComPtr<IShellItem> item = PathToItem(pickerFolder))
-            NotifyFolderChanging(item.Get());
-        NotifyFolderChange();
+        parts.results.PickerOpened(std::move(*path));
+        if (ComPtr<IShellItem> item = PathToItem(parts.results.pickerFolder()))
+            sinks.NotifyFolderChanging(parts.self, item.Get());
+        sinks.NotifyFolderChange(parts.self);
     }
     else if (verb == "sel")
     {
@@ -122,25 +173,24 @@ void FileDialog::HandlePickerMessage(const MessageView& message, bool& done, HRE
             WriteLog("sel ignored: entry %u is not a path", failed);
             return;
         }
-        selectionPaths = std::move(*paths);
-        NotifySelectionChange();
+        parts.results.PickerSelected(std::move(*paths));
+        sinks.NotifySelectionChange(parts.self);
     }
     else if (verb == "filename")
     {
-        fileName = ToUtf16(message.Field(1));
+        settings.PickerNamedFile(ToUtf16(message.Field(1)));
     }
     else if (verb == "type")
     {
         UINT index = ReadNumber32(message.Field(1));
-        if (!TypeIndexInRange(*this, index))
+        if (!settings.PickerChoseType(index))
         {
-            LogTypeIgnored("type", index, *this);
+            LogTypeIgnored("type", index, settings);
             return;
         }
-        fileTypeIndex = index;
-        NotifyTypeChange();
+        sinks.NotifyTypeChange(parts.self);
     }
-    else if (HandleControlEvent(*this, verb, message))
+    else if (HandleControlEvent(parts, verb, message))
     {
     }
     else if (verb == "overwrite")
@@ -150,78 +200,17 @@ void FileDialog::HandlePickerMessage(const MessageView& message, bool& done, HRE
         if (!path)
             WriteLog("overwrite: not a path, no sink asked");
         else if (ComPtr<IShellItem> item = PathToItem(*path))
-            NotifyOverwrite(item.Get(), response);
-        SendToPicker({"reply", "overwrite", OverwriteAnswer(response)});
+            sinks.NotifyOverwrite(parts.self, item.Get(), response);
+        parts.run.SendToPicker({"reply", "overwrite", OverwriteAnswer(response)});
     }
     else if (verb == "ok")
     {
-        HandleOk(message, done, result);
+        HandleOk(parts, *run, message, done, result);
     }
     else if (verb == "cancel")
     {
         done = true;
         result = kCancelled;
-    }
-}
-
-void FileDialog::HandleOk(const MessageView& message, bool& done, HRESULT& result)
-{
-    // A refused "ok" changes nothing and is answered as a vetoed one: the picker stays open.
-    auto refuse = [&](const char* format, unsigned path)
-    {
-        WriteLog(format, path);
-        SendToPicker({"reply", "ok", "refuse"});
-    };
-    unsigned failed = 0;
-    std::optional<PathList> paths = PathsFrom(message, 2, failed);
-    if (!paths)
-        return refuse("ok refused: path %u is not a path", failed);
-    if (paths->empty())
-        return refuse("ok refused: no path", 0);
-    std::vector<UniqueTaskMem<ITEMIDLIST>> lists;
-    lists.reserve(paths->size());
-    for (size_t i = 0; i < paths->size(); ++i)
-    {
-        lists.push_back(NamingIdList((*paths)[i]));
-        if (!lists.back())
-            return refuse("ok refused: no item names path %u", unsigned(i + 1));
-    }
-
-    UINT index = ReadNumber32(message.Field(1));
-    if (TypeIndexInRange(*this, index))
-        fileTypeIndex = index;
-    else if (index != 0 || !fileTypes.empty())
-        LogTypeIgnored("ok", index, *this);
-    resultPaths = std::move(*paths);
-    resultLists = std::move(lists);
-    if (!(options & FOS_PICKFOLDERS) && resultPaths.size() == 1 && resultPaths.front() != kThisPcPath)
-        fileName = FileNameOf(resultPaths.front());
-    bool accepted = true;
-    inFileOk = true;
-    try
-    {
-        NotifyFileOk(accepted);
-    }
-    catch (...)
-    {
-        inFileOk = false;
-        throw;
-    }
-    inFileOk = false;
-    WriteLog("ok: %u paths, OnFileOk %s, closing=%d", unsigned(resultPaths.size()),
-             accepted ? "accepted" : "refused", closing ? 1 : 0);
-    if (closing)
-        return;
-    if (accepted)
-    {
-        done = true;
-        result = S_OK;
-    }
-    else
-    {
-        resultPaths.clear();
-        resultLists.clear();
-        SendToPicker({"reply", "ok", "refuse"});
     }
 }
 

@@ -1,10 +1,8 @@
 #include "picker/incoming_controls.h"
 
-#include "controls/control_model.h"
-#include "picker/numbers.h"
-#include "picker/utf.h"
-#include "server/file_dialog.h"
-#include "server/log.h"
+#include "base/log.h"
+#include "text/numbers.h"
+#include "text/utf.h"
 
 #include <initializer_list>
 
@@ -19,17 +17,17 @@ bool EnabledVisible(DWORD state)
     return (state & kEnabledVisible) == kEnabledVisible;
 }
 
-bool Reachable(FileDialog& dialog, const CustomControl& control)
+bool Reachable(const ControlSet& controls, const CustomControl& control)
 {
-    const CustomControl* group = EnclosingGroup(dialog, control);
+    const CustomControl* group = controls.EnclosingGroup(control);
     return EnabledVisible(control.state) && (!group || EnabledVisible(group->state));
 }
 
 // The control `id` when it is of one of `kinds` and reachable; otherwise null, and the log says why.
-CustomControl* EventControl(FileDialog& dialog, const char* verb, DWORD id,
-                            std::initializer_list<ControlKind> kinds)
+const CustomControl* EventControl(const ControlSet& controls, const char* verb, DWORD id,
+                                  std::initializer_list<ControlKind> kinds)
 {
-    CustomControl* control = dialog.FindControl(id);
+    const CustomControl* control = controls.FindControl(id);
     if (!control)
     {
         WriteLog("%s ignored: no control %lu", verb, static_cast<unsigned long>(id));
@@ -44,7 +42,7 @@ CustomControl* EventControl(FileDialog& dialog, const char* verb, DWORD id,
                  unsigned(control->kind));
         return nullptr;
     }
-    if (!Reachable(dialog, *control))
+    if (!Reachable(controls, *control))
     {
         WriteLog("%s ignored: control %lu is disabled or hidden", verb, static_cast<unsigned long>(id));
         return nullptr;
@@ -54,8 +52,10 @@ CustomControl* EventControl(FileDialog& dialog, const char* verb, DWORD id,
 
 } // namespace
 
-bool HandleControlEvent(FileDialog& dialog, std::string_view verb, const MessageView& message)
+bool HandleControlEvent(DialogParts& parts, std::string_view verb, const MessageView& message)
 {
+    ControlSet& controls = parts.controls;
+    EventSinks& sinks = parts.sinks;
     if (verb != "check" && verb != "pick" && verb != "button" && verb != "edit" && verb != "activating")
         return false;
     // Every 32-bit value is an id, so a field that is not an unsigned decimal within 32 bits names
@@ -68,15 +68,16 @@ bool HandleControlEvent(FileDialog& dialog, std::string_view verb, const Message
     }
     if (verb == "check")
     {
-        if (CustomControl* control = EventControl(dialog, "check", id, {ControlKind::CheckButton}))
+        if (EventControl(controls, "check", id, {ControlKind::CheckButton}))
         {
-            control->checkState = message.Field(2) == "1" ? 1 : 0;
-            dialog.NotifyCheckButtonToggled(id, control->checkState);
+            const BOOL checked = message.Field(2) == "1" ? 1 : 0;
+            controls.PickerToggled(id, checked);
+            sinks.NotifyCheckButtonToggled(parts.customize, id, checked);
         }
     }
     else if (verb == "pick")
     {
-        CustomControl* control = EventControl(dialog, "pick", id,
+        const CustomControl* control = EventControl(controls, "pick", id,
                                               {ControlKind::ComboBox, ControlKind::RadioButtonList,
                                                ControlKind::Menu, ControlKind::OpenDropDown});
         if (!control)
@@ -89,25 +90,23 @@ bool HandleControlEvent(FileDialog& dialog, std::string_view verb, const Message
                      static_cast<unsigned long>(id), static_cast<unsigned long>(itemId));
             return true;
         }
-        // A menu keeps no choice; the Open drop-down does, so the host can read which one was made.
-        if (control->kind != ControlKind::Menu)
-            control->selectedItem = itemId;
-        dialog.NotifyItemSelected(id, itemId);
+        controls.PickerChoseItem(id, itemId);
+        sinks.NotifyItemSelected(parts.customize, id, itemId);
     }
     else if (verb == "button")
     {
-        if (EventControl(dialog, "button", id, {ControlKind::PushButton}))
-            dialog.NotifyButtonClicked(id);
+        if (EventControl(controls, "button", id, {ControlKind::PushButton}))
+            sinks.NotifyButtonClicked(parts.customize, id);
     }
     else if (verb == "edit")
     {
         // IFileDialogControlEvents has no notification for edit boxes; GetEditBoxText answers.
-        if (CustomControl* control = EventControl(dialog, "edit", id, {ControlKind::EditBox}))
-            control->text = ToUtf16(message.Field(2));
+        if (EventControl(controls, "edit", id, {ControlKind::EditBox}))
+            controls.PickerEdited(id, ToUtf16(message.Field(2)));
     }
-    else if (EventControl(dialog, "activating", id, {ControlKind::Menu, ControlKind::OpenDropDown}))
+    else if (EventControl(controls, "activating", id, {ControlKind::Menu, ControlKind::OpenDropDown}))
     {
-        dialog.NotifyControlActivating(id);
+        sinks.NotifyControlActivating(parts.customize, id);
     }
     return true;
 }

@@ -2,12 +2,12 @@
 // connection counts only when its client is the process just started.
 #include "picker/launch.h"
 
-#include "folders/user_registry.h"
-#include "picker/path_text.h"
-#include "picker/utf.h"
-#include "server/elevation.h"
-#include "server/log.h"
-#include "server/module.h"
+#include "base/user_registry.h"
+#include "text/path_text.h"
+#include "text/utf.h"
+#include "base/elevation.h"
+#include "base/log.h"
+#include "base/module_state.h"
 
 #include <sddl.h>
 

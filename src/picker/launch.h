@@ -2,8 +2,8 @@
 // connect.
 #pragma once
 
-#include "picker/pipe_channel.h"
-#include "server/raii.h"
+#include "wire/pipe_channel.h"
+#include "base/raii.h"
 
 #include <windows.h>
 

@@ -2,9 +2,12 @@
 // on every way out of the loop, exceptions from the host's sinks included.
 #include "picker/picker_run.h"
 
+#include "base/log.h"
+#include "folders/remembered_folder.h"
+#include "folders/start_folder.h"
+#include "picker/incoming.h"
 #include "picker/launch.h"
-#include "server/file_dialog.h"
-#include "server/log.h"
+#include "picker/request.h"
 
 namespace orv
 {
@@ -18,7 +21,7 @@ const char kCloseMessage[] = "close\n";
 class RunWindUp
 {
   public:
-    RunWindUp(FileDialog& dialog, PickerRun& run) : dialog_(dialog), run_(run) {}
+    RunWindUp(DialogParts& parts, PickerRun& run) : parts_(parts), run_(run) {}
     RunWindUp(const RunWindUp&) = delete;
     RunWindUp& operator=(const RunWindUp&) = delete;
     ~RunWindUp()
@@ -38,12 +41,8 @@ class RunWindUp
             EnableWindow(run_.owner, TRUE);
         if (run_.done)
             channel.Write(kCloseMessage);
-        dialog_.pickerActive = false;
-        dialog_.channel = nullptr;
-        dialog_.controlRoom = std::string();
-        dialog_.pickerWindow = nullptr;
-        dialog_.pickerReady = false;
-        dialog_.inFileOk = false;
+        parts_.run.Detach();
+        parts_.controls.EndRun();
         if (run_.quit)
             PostQuitMessage(int(run_.quitCode));
 
@@ -52,9 +51,8 @@ class RunWindUp
         {
             TerminateProcess(run_.process.get(), 1);
             run_.process.reset();
-            dialog_.fileName.swap(run_.before.fileName);
-            dialog_.pickerFolder.swap(run_.before.pickerFolder);
-            dialog_.pickerUsed = run_.before.pickerUsed;
+            parts_.settings.GiveBackRun(run_.before.fileName, run_.before.pickerUsed);
+            parts_.results.GiveBackRun(run_.before.pickerFolder);
         }
         else
         {
@@ -73,8 +71,7 @@ class RunWindUp
                     RememberQuietly();
                 else
                 {
-                    dialog_.resultPaths.clear();
-                    dialog_.resultLists.clear();
+                    parts_.results.ClearResults();
                 }
             }
         }
@@ -87,7 +84,7 @@ class RunWindUp
     {
         try
         {
-            dialog_.RememberPickedFolder();
+            RememberPickedFolder(parts_.settings, parts_.results.resultPaths());
         }
         catch (...)
         {
@@ -95,7 +92,7 @@ class RunWindUp
         }
     }
 
-    FileDialog& dialog_;
+    DialogParts& parts_;
     PickerRun& run_;
     bool finished_ = false;
 };
@@ -120,31 +117,31 @@ void TakeQueuedMessages(PickerRun& run)
 }
 
 // What host code just did to the dialog: control changes go out as one batch, and a Close ends the run.
-void TakeHostChanges(FileDialog& dialog, PickerRun& run)
+void TakeHostChanges(DialogParts& parts, PickerRun& run)
 {
-    if (dialog.controlsDirty)
-        dialog.SyncControls();
-    if (dialog.closing)
+    if (parts.controls.controlsDirty())
+        parts.controls.SyncControls();
+    if (run.live.closing())
     {
         run.done = true;
-        run.result = dialog.closeResult;
+        run.result = run.live.closeResult();
     }
 }
 
 // The host's queue, then what its window procedures did to the dialog.
-void PumpHostMessages(FileDialog& dialog, PickerRun& run)
+void PumpHostMessages(DialogParts& parts, PickerRun& run)
 {
     TakeQueuedMessages(run);
-    run.notificationsAtPump = dialog.sinkNotifications;
+    run.notificationsAtPump = parts.sinks.sinkNotifications();
     run.lastPump = GetTickCount64();
-    TakeHostChanges(dialog, run);
+    TakeHostChanges(parts, run);
 }
 
 // The lines of one completed read, in order; lines after the one that ends the run are dropped.
 // They are this turn's own copy: whatever runs while one is handled (sinks, the pumping of the
 // host's queue between lines, live updates) never restarts the read or touches the receive buffer,
 // and cannot move the bytes a message view points into.
-void HandleReceivedLines(FileDialog& dialog, PickerRun& run)
+void HandleReceivedLines(DialogParts& parts, PickerRun& run)
 {
     for (const std::string& line : run.connection.TakeLines())
     {
@@ -153,14 +150,14 @@ void HandleReceivedLines(FileDialog& dialog, PickerRun& run)
         WriteLog("got %s (%u fields)", LoggableText(verb).c_str(), unsigned(message.FieldCount()));
         if (verb == "ready")
             run.ready = true;
-        dialog.HandlePickerMessage(message, run.done, run.result);
-        TakeHostChanges(dialog, run);
+        HandlePickerMessage(parts, message, run.done, run.result);
+        TakeHostChanges(parts, run);
         if (run.done)
             return;
-        if (dialog.sinkNotifications - run.notificationsAtPump >= PickerRun::kPumpEveryNotifications ||
+        if (parts.sinks.sinkNotifications() - run.notificationsAtPump >= PickerRun::kPumpEveryNotifications ||
             GetTickCount64() - run.lastPump >= PickerRun::kPumpEveryMs)
         {
-            PumpHostMessages(dialog, run);
+            PumpHostMessages(parts, run);
             if (run.done)
                 return;
         }
@@ -171,33 +168,26 @@ void HandleReceivedLines(FileDialog& dialog, PickerRun& run)
 
 LoopWaitFn LoopWait = MsgWaitForMultipleObjectsEx;
 
-HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
+HRESULT RunPicker(DialogParts& parts, HWND owner, bool& fallback)
 {
     PickerRun run;
     run.owner = owner;
-    run.before = {fileName, pickerFolder, pickerUsed};
+    run.before = {parts.settings.fileName(), parts.results.pickerFolder(), parts.settings.pickerUsed()};
     fallback = true;
     if (FAILED(LaunchFileManager(run.connection, run.process)))
         return E_FAIL;
     run.connection.WatchProcess(run.process.get());
-    RunWindUp windUp(*this, run);
+    RunWindUp windUp(parts, run);
 
-    std::wstring name = fileName;
-    pickerFolder = ResolveStartFolder(name);
-    fileName = name;
-
-    pickerActive = true;
-    pickerUsed = true;
-    closing = false;
-    inFileOk = false;
-    closeResult = S_OK;
-    channel = &run.connection;
-    pickerWindow = nullptr;
-    pickerReady = false;
+    std::wstring name = parts.settings.fileName();
+    std::wstring startFolder = ResolveStartFolder(parts.settings, name);
+    parts.results.StartRun(std::move(startFolder));
+    parts.settings.StartRun(std::move(name));
+    parts.run.Attach(run.live);
 
     if (!run.connection.broken())
-        run.connection.Write(RequestBatch(owner));
-    SyncControls();
+        run.connection.Write(RequestBatch(parts.settings, parts.results, owner));
+    parts.controls.SyncControls();
     if (!run.connection.broken())
         run.connection.Write("go\n");
 
@@ -208,7 +198,7 @@ HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
     }
     run.loopStart = GetTickCount64();
     run.lastPump = run.loopStart;
-    run.notificationsAtPump = sinkNotifications;
+    run.notificationsAtPump = parts.sinks.sinkNotifications();
 
     for (;;)
     {
@@ -222,7 +212,7 @@ HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
         if (waited == WAIT_OBJECT_0)
         {
             run.connection.FinishRead();
-            HandleReceivedLines(*this, run);
+            HandleReceivedLines(parts, run);
         }
         else if (waited == WAIT_OBJECT_0 + 1)
         {
@@ -231,7 +221,7 @@ HRESULT FileDialog::RunPicker(HWND owner, bool& fallback)
         }
         else if (waited == WAIT_OBJECT_0 + 2)
         {
-            PumpHostMessages(*this, run);
+            PumpHostMessages(parts, run);
         }
         else if (waited == WAIT_FAILED)
         {

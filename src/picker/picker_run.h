@@ -1,8 +1,11 @@
-// The state of one Show served by the file manager. It lives on that Show's stack.
+// One Show served by the file manager: launch, request, the modal loop on the host's thread, and the
+// wind-up. Its state lives on that Show's stack.
 #pragma once
 
-#include "picker/pipe_channel.h"
-#include "server/raii.h"
+#include "base/raii.h"
+#include "picker/dialog_parts.h"
+#include "picker/live_run.h"
+#include "wire/pipe_channel.h"
 
 #include <string>
 
@@ -29,6 +32,8 @@ struct PickerRun
     bool fallback = true;
     UniqueHandle process;
     PipeChannel connection;
+    // What the dialog sees of the run while it is attached.
+    LiveRun live{connection};
     bool ownerDisabled = false;
     bool done = false;
     bool ready = false;
@@ -47,6 +52,9 @@ struct PickerRun
         bool pickerUsed = false;
     } before;
 };
+
+// One picker run of Show; `fallback` says whether the system dialog must serve the call instead.
+HRESULT RunPicker(DialogParts& parts, HWND owner, bool& fallback);
 
 // The loop's wait, MsgWaitForMultipleObjectsEx; tests replace it to make a wait fail.
 using LoopWaitFn = DWORD(WINAPI*)(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,

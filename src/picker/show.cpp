@@ -1,11 +1,13 @@
 // Show: who serves the call, the file manager's picker or the system's own dialog. The Shift key
 // overrides every setting for one Show.
+#include "picker/show.h"
+
+#include "base/com_boundary.h"
+#include "base/log.h"
 #include "folders/host_program.h"
+#include "picker/picker_run.h"
 #include "picker/show_choice.h"
-#include "picker/utf.h"
-#include "server/com_boundary.h"
-#include "server/file_dialog.h"
-#include "server/log.h"
+#include "text/utf.h"
 
 namespace orv
 {
@@ -25,36 +27,24 @@ bool SystemDialogRequested()
     return KeyDown(VK_SHIFT) && !KeyDown(VK_CONTROL) && !KeyDown(VK_MENU);
 }
 
-class ShowScope
-{
-  public:
-    explicit ShowScope(FileDialog& dialog) : dialog_(dialog) { dialog_.showInProgress = true; }
-    ~ShowScope() { dialog_.showInProgress = false; }
-    ShowScope(const ShowScope&) = delete;
-    ShowScope& operator=(const ShowScope&) = delete;
-
-  private:
-    FileDialog& dialog_;
-};
-
 } // namespace
 
-HRESULT STDMETHODCALLTYPE FileDialog::Show(HWND hwndOwner) noexcept
+HRESULT ShowDialog(DialogParts parts, HWND hwndOwner) noexcept
 {
     // Refused for any Show on the stack: dropping a system dialog whose own Show is running would
     // destroy it under the host's feet.
-    if (pickerActive || showInProgress)
+    if (parts.run.Live() || parts.run.showInProgress())
         return E_UNEXPECTED;
     // A sink may release the host's last reference while the run still uses the object.
-    ComPtr<IFileDialog> keepAlive(Identity());
+    ComPtr<IFileDialog> keepAlive(parts.self);
     return ComBoundary([&] {
-        ShowScope scope(*this);
-        WriteLog("Show %s owner=%p options=%lx types=%u", isSave ? "save" : "open", static_cast<void*>(hwndOwner),
-                 static_cast<unsigned long>(options), unsigned(fileTypes.size()));
-        resultPaths.clear();
-        resultLists.clear();
-        selectionPaths.clear();
-        DropSystemDialog();
+        RunSlot::ShowScope scope(parts.run);
+        const DialogSettings& settings = parts.settings;
+        WriteLog("Show %s owner=%p options=%lx types=%u", settings.isSave() ? "save" : "open",
+                 static_cast<void*>(hwndOwner), static_cast<unsigned long>(settings.options()),
+                 unsigned(settings.fileTypes().size()));
+        parts.results.ClearForShow();
+        parts.systemDialog.DropSystemDialog();
         std::wstring program = HostProgramKey();
         DialogChoice choice = ChooseDialog(program);
         if (choice.rule != ProgramRule::None)
@@ -62,12 +52,12 @@ HRESULT STDMETHODCALLTYPE FileDialog::Show(HWND hwndOwner) noexcept
         if (choice.picker && !SystemDialogRequested())
         {
             bool fallback = true;
-            HRESULT hr = RunPicker(hwndOwner, fallback);
+            HRESULT hr = RunPicker(parts, hwndOwner, fallback);
             if (!fallback)
                 return hr;
             WriteLog("falling back to Windows' dialog");
         }
-        return ShowSystemDialog(hwndOwner);
+        return parts.systemDialog.ShowSystemDialog(hwndOwner, parts.settings, parts.controls, parts.sinks);
     });
 }
 

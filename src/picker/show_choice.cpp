@@ -1,6 +1,6 @@
 #include "picker/show_choice.h"
 
-#include "folders/user_registry.h"
+#include "base/user_registry.h"
 
 #include <windows.h>
 

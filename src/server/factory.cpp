@@ -2,10 +2,10 @@
 // reference count, which keeps the module loaded like a lock.
 #include "server/factory.h"
 
-#include "server/com_boundary.h"
+#include "base/com_boundary.h"
 #include "server/file_dialog.h"
-#include "server/log.h"
-#include "server/module.h"
+#include "base/log.h"
+#include "base/module_state.h"
 
 #include <new>
 

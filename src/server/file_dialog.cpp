@@ -1,40 +1,38 @@
 // Identity, reference counting, construction and destruction of the dialog object.
 #include "server/file_dialog.h"
 
+#include "base/log.h"
+#include "base/module_state.h"
 #include "server/class_ids.h"
-#include "server/log.h"
-#include "server/module.h"
 
 namespace orv
 {
 
 FileDialog::FileDialog(bool save) noexcept
-    : isSave(save), options(save ? kSaveDefaultOptions : kOpenDefaultOptions)
+    : settings_(save, run_, systemDialog_), sinks_(systemDialog_), controls_(run_, systemDialog_),
+      results_(settings_, run_, systemDialog_)
 {
     InterlockedIncrement(&LiveObjectCount);
 }
 
 FileDialog::~FileDialog()
 {
-    // Interface references go first, in a fixed order; plain members are freed after the counter moved.
-    for (SinkEntry& entry : sinks)
-        entry.sink.Reset();
-    for (Place& place : places)
-        place.item.Reset();
-    defaultFolder.Reset();
-    folder.Reset();
-    saveAsItem.Reset();
-    navigationRoot.Reset();
-    site.Reset();
-    properties.Reset();
-    collectedProperties.Reset();
-    DropSystemDialog();
+    // Interface references go first, in a fixed order, while the object still counts as alive: their
+    // releases run host code and the system dialog's. Plain members are freed after the counter moved.
+    sinks_.ReleaseInterfaces();
+    settings_.ReleaseInterfaces();
+    systemDialog_.DropSystemDialog();
     InterlockedDecrement(&LiveObjectCount);
+}
+
+DialogParts FileDialog::Parts() noexcept
+{
+    return {Identity(), this, settings_, sinks_, controls_, results_, systemDialog_, run_};
 }
 
 IFileDialog* FileDialog::Identity() noexcept
 {
-    if (isSave)
+    if (settings_.isSave())
         return static_cast<IFileSaveDialog*>(this);
     return static_cast<IFileOpenDialog*>(this);
 }
@@ -49,9 +47,9 @@ HRESULT STDMETHODCALLTYPE FileDialog::QueryInterface(REFIID riid, void** ppv) no
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IModalWindow) || IsEqualIID(riid, IID_IFileDialog))
         found = Identity();
     else if (IsEqualIID(riid, IID_IFileOpenDialog))
-        found = isSave ? nullptr : static_cast<IFileOpenDialog*>(this);
+        found = settings_.isSave() ? nullptr : static_cast<IFileOpenDialog*>(this);
     else if (IsEqualIID(riid, IID_IFileSaveDialog))
-        found = isSave ? static_cast<IFileSaveDialog*>(this) : nullptr;
+        found = settings_.isSave() ? static_cast<IFileSaveDialog*>(this) : nullptr;
     else if (IsEqualIID(riid, IID_IFileDialog2))
         found = static_cast<IFileDialog2*>(this);
     else if (IsEqualIID(riid, IID_IFileDialogCustomize) || IsEqualIID(riid, kIidFileDialogCustomizeAlt))

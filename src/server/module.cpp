@@ -1,30 +1,8 @@
 // The DLL entry point and the two exports. Their declarations come from the SDK headers, without
 // noexcept; nothing in them can throw.
-#include "server/module.h"
-
+#include "base/module_state.h"
 #include "server/class_ids.h"
 #include "server/factory.h"
-
-namespace orv
-{
-
-volatile LONG ModuleLockCount = 0;
-volatile LONG LiveObjectCount = 0;
-HINSTANCE ModuleInstance = nullptr;
-
-void DecrementAboveZero(volatile LONG& count) noexcept
-{
-    LONG seen = count;
-    while (seen > 0)
-    {
-        const LONG before = InterlockedCompareExchange(&count, seen - 1, seen);
-        if (before == seen)
-            return;
-        seen = before;
-    }
-}
-
-} // namespace orv
 
 using namespace orv;
 

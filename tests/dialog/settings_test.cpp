@@ -1,7 +1,7 @@
 // The dialog's settings: what each setter stores, passes on to an attached system dialog and sends to
 // a running picker, and what the getters answer in each state.
 #include "server/file_dialog.h"
-#include "server/log.h"
+#include "base/log.h"
 #include "support/counting_unknown.h"
 #include "support/fake_item.h"
 #include "support/picker_pipe.h"

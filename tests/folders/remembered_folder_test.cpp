@@ -1,6 +1,6 @@
 // What a successful pick leaves behind: the folder under the client's key, the current directory and
 // the recent documents.
-#include "folders/user_registry.h"
+#include "base/user_registry.h"
 #include "server/file_dialog.h"
 #include "support/registry_sandbox.h"
 #include "support/test_files.h"

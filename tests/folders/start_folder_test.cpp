@@ -1,7 +1,7 @@
 // Which folder a picker run opens in, and what becomes of the file name, from what the host set,
 // what exists on disk and what is remembered for the client.
-#include "folders/user_registry.h"
-#include "picker/shell_items.h"
+#include "base/user_registry.h"
+#include "shell/shell_items.h"
 #include "server/file_dialog.h"
 #include "support/fake_item.h"
 #include "support/registry_sandbox.h"

@@ -1,7 +1,7 @@
 // Fuzzes the wire codec: encoded fields decode to themselves, the kernels in use give what the scalar
 // ones give, and the lines split out of a stream do not depend on how the stream was cut into reads.
-#include "picker/codec.h"
-#include "picker/codec_scalar.h"
+#include "wire/codec.h"
+#include "wire/codec_scalar.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

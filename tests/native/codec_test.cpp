@@ -1,6 +1,6 @@
 // Wire codec: encoding and decoding of fields, line splitting over arbitrary reads, number texts.
-#include "picker/codec.h"
-#include "picker/codec_sse2.h"
+#include "wire/codec.h"
+#include "wire/codec_sse2.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 
 #include "folders/host_program.h"
 #include "picker/show_choice.h"
-#include "server/elevation.h"
+#include "base/elevation.h"
 #include "server/file_dialog.h"
-#include "server/log.h"
+#include "base/log.h"
 #include "support/closing_sink.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Every message the file manager sends, handled directly: the state it leaves, the sinks it calls in
 // order, the reply it gets, and whether it ends the run.
 #include "server/file_dialog.h"
-#include "server/log.h"
+#include "base/log.h"
 #include "support/picker_pipe.h"
 #include "support/recording_sink.h"
 #include "support/shell_item_probes.h"

@@ -1,7 +1,7 @@
 // The launch tests' shared fixture and probes.
 #include "launch_fixture.h"
 
-#include "server/module.h"
+#include "base/module_state.h"
 
 namespace orvtest
 {

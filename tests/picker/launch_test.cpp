@@ -1,7 +1,7 @@
 // Which executable a run starts, and the command line and pipe name it starts it with.
 #include "launch_fixture.h"
 
-#include "server/elevation.h"
+#include "base/elevation.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 // Setters called by the host while the picker is open, from its sinks and from its window procedures:
 // what reaches the file manager, and when.
-#include "picker/utf.h"
+#include "text/utf.h"
 #include "show_fixture.h"
 #include "support/fake_item.h"
 

@@ -1,6 +1,6 @@
 // Volume through one run: many messages, huge fields, many controls and results, many runs. Figures
 // are printed, never asserted on. ORV_LOAD_SCALE (tools/soak.sh) multiplies the counts.
-#include "server/log.h"
+#include "base/log.h"
 #include "probe_helpers.h"
 #include "show_fixture.h"
 #include "support/leak_probe.h"

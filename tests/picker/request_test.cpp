@@ -1,5 +1,5 @@
 // The setup messages that open the picker, byte for byte.
-#include "picker/shell_items.h"
+#include "shell/shell_items.h"
 #include "server/file_dialog.h"
 #include "support/fake_item.h"
 #include "support/test_files.h"

@@ -1,11 +1,11 @@
 // Show against a real second process: the conversation, every way a run ends, and what the host
 // sees afterwards.
 #include "folders/host_program.h"
-#include "folders/user_registry.h"
+#include "base/user_registry.h"
 #include "picker/picker_run.h"
-#include "picker/shell_items.h"
+#include "shell/shell_items.h"
 #include "picker/show_choice.h"
-#include "picker/utf.h"
+#include "text/utf.h"
 #include "probe_helpers.h"
 #include "show_fixture.h"
 

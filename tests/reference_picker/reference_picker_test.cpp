@@ -1,7 +1,7 @@
 // The reference picker against the library's own dialog: what the host gets back through Show and
 // GetResult when the picker answers by its arguments, the overwrite question, a refused "ok", and
 // cancelling; each time the picker must end by itself after "close".
-#include "picker/shell_items.h"
+#include "shell/shell_items.h"
 #include "picker/show_fixture.h"
 
 #include <shlobj.h>

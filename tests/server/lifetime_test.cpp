@@ -2,7 +2,7 @@
 // live-object count moves.
 #include "server/factory.h"
 #include "server/file_dialog.h"
-#include "server/module.h"
+#include "base/module_state.h"
 #include "support/counting_unknown.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The library's end of the pipe, played by a test: a fresh pipe server and the stand-in started on it.
 #pragma once
 
-#include "picker/codec.h"
+#include "wire/codec.h"
 #include "support/standin.h"
 
 #include <windows.h>

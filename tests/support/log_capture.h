@@ -2,7 +2,7 @@
 // that its calls wrote.
 #pragma once
 
-#include "server/log.h"
+#include "base/log.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>

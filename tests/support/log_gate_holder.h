@@ -3,8 +3,8 @@
 // log_writer helper beside the test program.
 #pragma once
 
-#include "server/log.h"
-#include "server/raii.h"
+#include "base/log.h"
+#include "base/raii.h"
 #include "support/test_files.h"
 
 #include <string>

@@ -3,8 +3,8 @@
 // or holds a log gate (the mutex GATE) as a writer stuck in its write would: takes it, sets the event
 // EVENT, and lets it go when the event EVENT-release is set (or after a minute):
 //   log_writer hold EVENT GATE
-#include "server/log.h"
-#include "server/raii.h"
+#include "base/log.h"
+#include "base/raii.h"
 
 #include <cstdlib>
 #include <cstring>

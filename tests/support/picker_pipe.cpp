@@ -1,5 +1,6 @@
 #include "support/picker_pipe.h"
 
+#include "picker/incoming.h"
 #include "server/file_dialog.h"
 
 #include <gtest/gtest.h>
@@ -25,25 +26,24 @@ PickerPipe::~PickerPipe()
     CloseClient();
 }
 
-void PickerPipe::Attach(orv::FileDialog& dialog)
+void PickerPipe::Attach(orv::FileDialog& dialog, bool ready)
 {
-    dialog.pickerActive = true;
-    dialog.pickerReady = true;
-    dialog.channel = &channel;
+    live_ = std::make_unique<orv::LiveRun>(channel);
+    if (ready)
+        live_->MarkReady(nullptr);
+    dialog.Parts().run.Attach(*live_);
 }
 
 void PickerPipe::Detach(orv::FileDialog& dialog)
 {
-    dialog.pickerActive = false;
-    dialog.pickerReady = false;
-    dialog.channel = nullptr;
+    dialog.Parts().run.Detach();
 }
 
 void HandleMessage(orv::FileDialog& dialog, const orv::PickerMessage& message, bool& done, HRESULT& result)
 {
     std::string line = orv::EncodeMessage(message);
     line.pop_back();
-    dialog.HandlePickerMessage(orv::MessageView(line), done, result);
+    orv::HandlePickerMessage(dialog.Parts(), orv::MessageView(line), done, result);
 }
 
 std::vector<orv::PickerMessage> PickerPipe::Received(DWORD timeoutMs)

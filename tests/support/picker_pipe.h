@@ -2,11 +2,13 @@
 // white-box tests can see what the dialog sends. The test reads the file manager's end.
 #pragma once
 
-#include "picker/codec.h"
-#include "picker/pipe_channel.h"
+#include "picker/live_run.h"
+#include "wire/codec.h"
+#include "wire/pipe_channel.h"
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,10 +28,12 @@ class PickerPipe
     PickerPipe(const PickerPipe&) = delete;
     PickerPipe& operator=(const PickerPipe&) = delete;
 
-    // Sets pickerActive and channel on the dialog, as a picker run does once "ready" has come;
-    // Detach undoes it.
-    void Attach(orv::FileDialog& dialog);
+    // Attaches a fresh live run over the channel to the dialog, as a picker run does, ready as once
+    // "ready" has come unless told otherwise; Detach undoes it.
+    void Attach(orv::FileDialog& dialog, bool ready = true);
     void Detach(orv::FileDialog& dialog);
+    // The live run attached last.
+    orv::LiveRun& live() { return *live_; }
 
     // Everything the dialog wrote so far, decoded; waits up to timeoutMs for at least one byte.
     std::vector<orv::PickerMessage> Received(DWORD timeoutMs = 0);
@@ -39,6 +43,7 @@ class PickerPipe
     orv::PipeChannel channel;
 
   private:
+    std::unique_ptr<orv::LiveRun> live_;
     HANDLE client_ = INVALID_HANDLE_VALUE;
     orv::ReceiveBuffer buffer_;
 };

@@ -2,7 +2,7 @@
 // stand-in, and reading back what it recorded.
 #pragma once
 
-#include "picker/codec.h"
+#include "wire/codec.h"
 #include "support/test_files.h"
 
 #include <windows.h>

@@ -6,10 +6,10 @@
 #include "bare_host.h"
 #include "bench_support.h"
 
-#include "picker/codec.h"
+#include "wire/codec.h"
 #include "picker/launch.h"
-#include "picker/pipe_channel.h"
-#include "picker/shell_items.h"
+#include "wire/pipe_channel.h"
+#include "shell/shell_items.h"
 #include "server/file_dialog.h"
 
 #include <psapi.h>

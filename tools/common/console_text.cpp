@@ -1,6 +1,6 @@
 #include "console_text.h"
 
-#include "picker/utf.h"
+#include "text/utf.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // own OVERLAPPED and event, so that a read can stay outstanding while a write waits.
 #pragma once
 
-#include "picker/codec.h"
+#include "wire/codec.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 
 #include "wire_rules.h"
 
-#include "picker/utf.h"
+#include "text/utf.h"
 
 #include <cstdlib>
 #include <vector>

@@ -4,7 +4,7 @@
 
 #include "report.h"
 
-#include "picker/pipe_channel.h"
+#include "wire/pipe_channel.h"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 // the process exited first, a process other than the started one connected, or time ran out.
 #pragma once
 
-#include "picker/pipe_channel.h"
-#include "server/raii.h"
+#include "wire/pipe_channel.h"
+#include "base/raii.h"
 
 #include <string>
 

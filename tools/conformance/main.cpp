@@ -6,7 +6,7 @@
 #include "report.h"
 
 #include "picker/launch.h"
-#include "picker/utf.h"
+#include "text/utf.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -2,8 +2,8 @@
 // form of each field.
 #include "wire_rules.h"
 
-#include "picker/path_form.h"
-#include "picker/utf.h"
+#include "text/path_form.h"
+#include "text/utf.h"
 
 #include <cstdint>
 

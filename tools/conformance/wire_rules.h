@@ -2,7 +2,7 @@
 // of each verb the library takes from it.
 #pragma once
 
-#include "picker/codec.h"
+#include "wire/codec.h"
 
 #include <string>
 #include <string_view>

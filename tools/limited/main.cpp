@@ -2,7 +2,7 @@
 // when this process is elevated (under Wine every process is), otherwise as it is; the program shares
 // the standard handles and its exit code is this one's. Tests run hosts through it so that the
 // library treats them as a user's ordinary programs.
-#include "server/raii.h"
+#include "base/raii.h"
 
 #include <windows.h>
 

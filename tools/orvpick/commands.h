@@ -1,7 +1,7 @@
 // The commands; each takes the words after its name and returns the exit code.
 #pragma once
 
-#include "folders/user_registry.h"
+#include "base/user_registry.h"
 
 #include <string>
 #include <vector>

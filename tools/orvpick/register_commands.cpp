@@ -3,7 +3,7 @@
 #include "output.h"
 #include "registration.h"
 
-#include "picker/path_text.h"
+#include "text/path_text.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
 #include "registration.h"
 
-#include "picker/path_text.h"
-#include "picker/utf.h"
-#include "picker/wow64_paths.h"
+#include "text/path_text.h"
+#include "text/utf.h"
+#include "shell/wow64_paths.h"
 #include "server/class_ids.h"
-#include "server/log.h"
-#include "server/raii.h"
+#include "base/log.h"
+#include "base/raii.h"
 
 #include <vector>
 

@@ -3,11 +3,11 @@
 #include "commands.h"
 #include "output.h"
 
-#include "folders/user_registry.h"
+#include "base/user_registry.h"
 #include "picker/launch.h"
 #include "picker/show_choice.h"
-#include "server/log.h"
-#include "server/raii.h"
+#include "base/log.h"
+#include "base/raii.h"
 
 #include <windows.h>
 

@@ -5,12 +5,12 @@
 #include "registration.h"
 
 #include "picker/launch.h"
-#include "picker/path_text.h"
+#include "text/path_text.h"
 #include "picker/show_choice.h"
-#include "picker/utf.h"
-#include "server/elevation.h"
-#include "server/log.h"
-#include "server/raii.h"
+#include "text/utf.h"
+#include "base/elevation.h"
+#include "base/log.h"
+#include "base/raii.h"
 
 #include <windows.h>
 

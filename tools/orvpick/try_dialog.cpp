@@ -2,7 +2,7 @@
 #include "commands.h"
 #include "output.h"
 
-#include "server/raii.h"
+#include "base/raii.h"
 
 #include <windows.h>
 #include <shobjidl.h>

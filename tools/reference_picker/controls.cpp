@@ -2,7 +2,7 @@
 // as unusable as a hidden or disabled control.
 #include "picker.h"
 
-#include "picker/utf.h"
+#include "text/utf.h"
 
 namespace reference
 {

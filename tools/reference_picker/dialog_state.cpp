@@ -2,7 +2,7 @@
 // newer library can add messages without breaking an older picker.
 #include "dialog_state.h"
 
-#include "picker/utf.h"
+#include "text/utf.h"
 
 #include <charconv>
 

@@ -2,7 +2,7 @@
 // controls of the last complete batch, and what the user has done with them so far.
 #pragma once
 
-#include "picker/codec.h"
+#include "wire/codec.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // The session's loop and the protocol side of every user action.
 #include "picker.h"
 
-#include "picker/utf.h"
+#include "text/utf.h"
 
 #include <shobjidl.h>
 

@@ -2,7 +2,7 @@
 // name box; and one line for each change the application makes while it is shown.
 #include "picker.h"
 
-#include "picker/utf.h"
+#include "text/utf.h"
 
 #include <shobjidl.h>
 

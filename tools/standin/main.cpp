@@ -6,7 +6,7 @@
 #include "transcript.h"
 #include "watchdog.h"
 
-#include "picker/utf.h"
+#include "text/utf.h"
 
 #include <windows.h>
 #include <shellapi.h>

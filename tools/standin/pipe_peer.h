@@ -4,7 +4,7 @@
 #include "pipe_client.h"
 #include "transcript.h"
 
-#include "picker/codec.h"
+#include "wire/codec.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 
 #include "window_pump.h"
 
-#include "picker/utf.h"
+#include "text/utf.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // Script parsing: command words, their arguments and the order in which the pipe may be used.
 #include "script.h"
 
-#include "picker/codec.h"
+#include "wire/codec.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 // Escape, unescape and split throughput on path-like and escape-heavy text, each beside memcpy of the
 // same number of bytes between buffers of the same size. Prints one tab-separated row per case:
 // row, case, codec, memcpy, ratio, target, met.
-#include "picker/codec.h"
+#include "wire/codec.h"
 
 #include <benchmark/benchmark.h>
 

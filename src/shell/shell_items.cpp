@@ -1,0 +1,208 @@
+// Path texts and shell items.
+#include "shell/shell_items.h"
+
+#include "text/path_form.h"
+#include "shell/wow64_paths.h"
+
+#include <shlobj.h>
+
+#include <cstring>
+#include <iterator>
+
+namespace orv
+{
+
+namespace
+{
+
+const wchar_t kComputerParsingName[] = L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+
+ComPtr<IShellItem> ItemFromIdList(PCIDLIST_ABSOLUTE list)
+{
+    ComPtr<IShellItem> item;
+    if (list)
+        SHCreateItemFromIDList(list, IID_PPV_ARGS(&item));
+    return item;
+}
+
+// False when the item has no name of that form; a name that exists may be empty.
+bool DisplayName(IShellItem* item, SIGDN form, std::wstring& name)
+{
+    UniqueTaskMem<wchar_t> text;
+    if (FAILED(item->GetDisplayName(form, text.put())) || !text)
+        return false;
+    name = text.get();
+    return true;
+}
+
+std::wstring PathOf(IShellItem* item, bool tryLibrary);
+
+// A library stands for its default save folder. That folder is not tried as a library in turn, so a
+// library naming itself cannot recurse without end.
+std::wstring LibrarySaveFolder(IShellItem* item)
+{
+    ComPtr<IShellLibrary> loading;
+    if (FAILED(CoCreateInstance(CLSID_ShellLibrary, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&loading))))
+        return {};
+    if (FAILED(loading->LoadLibraryFromItem(item, STGM_READ)))
+        return {};
+    ComPtr<IShellLibrary> library;
+    if (FAILED(loading.As(&library)))
+        return {};
+    loading.Reset();
+    ComPtr<IShellItem> saveFolder;
+    if (FAILED(library->GetDefaultSaveFolder(DSFT_DETECT, IID_PPV_ARGS(&saveFolder))))
+        return {};
+    return PathOf(saveFolder.Get(), false);
+}
+
+std::wstring PathOf(IShellItem* item, bool tryLibrary)
+{
+    if (!item)
+        return {};
+    std::wstring path;
+    if (DisplayName(item, SIGDN_FILESYSPATH, path))
+        return path;
+    if (tryLibrary)
+    {
+        path = LibrarySaveFolder(item);
+        if (!path.empty())
+            return path;
+    }
+    std::wstring parsingName;
+    if (DisplayName(item, SIGDN_DESKTOPABSOLUTEPARSING, parsingName) &&
+        CompareStringOrdinal(parsingName.c_str(), -1, kComputerParsingName, -1, TRUE) == CSTR_EQUAL)
+        return kThisPcPath;
+    return {};
+}
+
+UniqueTaskMem<ITEMIDLIST> ComputerIdList()
+{
+    UniqueTaskMem<ITEMIDLIST> list;
+    if (FAILED(SHGetKnownFolderIDList(FOLDERID_ComputerFolder, 0, nullptr, list.put())))
+        list.reset();
+    return list;
+}
+
+bool SameText(std::wstring_view a, std::wstring_view b)
+{
+    return a.size() == b.size() &&
+           CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The long form of an existing path; the text itself when the file does not exist.
+std::wstring LongForm(const std::wstring& path)
+{
+    std::wstring buffer(path.size() + MAX_PATH, L'\0');
+    DWORD length = GetLongPathNameW(path.c_str(), buffer.data(), DWORD(buffer.size()));
+    if (length == 0 || length >= buffer.size())
+        return path;
+    buffer.resize(length);
+    return buffer;
+}
+
+} // namespace
+
+UniqueTaskMem<ITEMIDLIST> NamingIdList(std::wstring_view path)
+{
+    if (path == kThisPcPath)
+        return ComputerIdList();
+    if (path.empty())
+        return {};
+    std::wstring hostPath = HostViewOf(path);
+    // Parsing fails for what does not exist (a name to save to), so that goes straight to the simple
+    // list: parsing costs milliseconds under Wine, and an "ok" may carry thousands of paths.
+    UniqueTaskMem<ITEMIDLIST> list;
+    if (GetFileAttributesW(hostPath.c_str()) == INVALID_FILE_ATTRIBUTES ||
+        FAILED(SHParseDisplayName(hostPath.c_str(), nullptr, list.put(), 0, nullptr)) || !list)
+        list.reset(SHSimpleIDListFromPath(hostPath.c_str()));
+    if (!list)
+        return {};
+    // The shell may make an item of something other than the text: a name it trims or a device.
+    wchar_t named[MAX_PATH * 2] = {};
+    if (!SHGetPathFromIDListEx(list.get(), named, DWORD(std::size(named)), GPFIDL_DEFAULT))
+        return {};
+    if (SameText(named, hostPath) || SameText(LongForm(named), LongForm(hostPath)))
+        return list;
+    return {};
+}
+
+ComPtr<IShellItem> NamingItem(std::wstring_view path)
+{
+    return ItemFromIdList(NamingIdList(path).get());
+}
+
+ComPtr<IShellItem> PathToItem(std::wstring_view path)
+{
+    if (path.empty() || path == kThisPcPath)
+        return ItemFromIdList(ComputerIdList().get());
+    std::wstring hostPath = HostViewOf(path);
+    ComPtr<IShellItem> item;
+    if (SUCCEEDED(SHCreateItemFromParsingName(hostPath.c_str(), nullptr, IID_PPV_ARGS(&item))))
+        return item;
+    // Also gives an item for a path that does not exist yet, such as a name to save to, and for
+    // Sysnative, which the shell does not list.
+    UniqueTaskMem<ITEMIDLIST> list(SHSimpleIDListFromPath(hostPath.c_str()));
+    return ItemFromIdList(list.get());
+}
+
+std::wstring ItemToPath(IShellItem* item)
+{
+    std::wstring path = PathOf(item, true);
+    if (path == kThisPcPath)
+        return path;
+    // The file manager reads only the wire's form: a shell path of another form names no folder for it.
+    return PickerViewOf(ProtocolFormOf(path).value_or(L""));
+}
+
+HRESULT PathsToItemArray(const PathList& paths, IShellItemArray** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (paths.empty())
+        return E_UNEXPECTED;
+    std::vector<UniqueTaskMem<ITEMIDLIST>> lists;
+    lists.reserve(paths.size());
+    for (std::wstring_view path : paths)
+    {
+        UniqueTaskMem<ITEMIDLIST> list = NamingIdList(path);
+        if (!list)
+            return E_FAIL;
+        lists.push_back(std::move(list));
+    }
+    return IdListsToItemArray(lists, out);
+}
+
+ComPtr<IShellItem> IdListToItem(PCIDLIST_ABSOLUTE list)
+{
+    return ItemFromIdList(list);
+}
+
+HRESULT IdListsToItemArray(const std::vector<UniqueTaskMem<ITEMIDLIST>>& lists, IShellItemArray** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (lists.empty())
+        return E_UNEXPECTED;
+    std::vector<PCIDLIST_ABSOLUTE> raw;
+    raw.reserve(lists.size());
+    for (const auto& list : lists)
+        raw.push_back(list.get());
+    return SHCreateShellItemArrayFromIDLists(UINT(raw.size()), raw.data(), out);
+}
+
+HRESULT CopyToTaskMemory(std::wstring_view text, LPWSTR* out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+    if (!*out)
+        return E_OUTOFMEMORY;
+    std::memcpy(*out, text.data(), text.size() * sizeof(wchar_t));
+    (*out)[text.size()] = L'\0';
+    return S_OK;
+}
+
+} // namespace orv

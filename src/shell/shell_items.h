@@ -1,0 +1,45 @@
+// Conversions between the file manager's path texts and the host's shell items. "::thispc" stands
+// for the computer folder. Path texts are in the file manager's (64-bit) view; items in the host's.
+#pragma once
+
+#include "text/path_list.h"
+#include "base/raii.h"
+
+#include <shobjidl.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv
+{
+
+inline constexpr wchar_t kThisPcPath[] = L"::thispc";
+
+// A new item for the path, or null. An empty text is the computer folder too.
+ComPtr<IShellItem> PathToItem(std::wstring_view path);
+
+// The ID list of an item that names exactly the accepted path (or "::thispc"): its file-system path
+// equals the text in the host's view, ignoring case, with short names compared in their long form
+// where the file exists. Null when the shell makes no item of it or one that names something else.
+UniqueTaskMem<ITEMIDLIST> NamingIdList(std::wstring_view path);
+// The same as an item.
+ComPtr<IShellItem> NamingItem(std::wstring_view path);
+
+// The item's path text in the wire's form, or "::thispc"; empty when the item is null or has no path of
+// that form.
+std::wstring ItemToPath(IShellItem* item);
+
+// An array with one item per path, each naming its path exactly: E_POINTER, E_UNEXPECTED for an empty
+// list, E_FAIL when any path yields no such item (never an array that silently lacks one).
+HRESULT PathsToItemArray(const PathList& paths, IShellItemArray** out);
+
+// An item, or an array with one item per list, of ID lists that NamingIdList made; the lists stay
+// the caller's. The array: E_POINTER, E_UNEXPECTED for no list.
+ComPtr<IShellItem> IdListToItem(PCIDLIST_ABSOLUTE list);
+HRESULT IdListsToItemArray(const std::vector<UniqueTaskMem<ITEMIDLIST>>& lists, IShellItemArray** out);
+
+// A copy of the text with its terminator in task memory that the caller frees with CoTaskMemFree.
+HRESULT CopyToTaskMemory(std::wstring_view text, LPWSTR* out) noexcept;
+
+} // namespace orv

@@ -1,0 +1,244 @@
+// Path texts to shell items and back, item arrays over path lists, and texts in task memory. The
+// library double stands in for the shell's library object for the whole program, as a system with
+// libraries would have one, so every item below also passes the library step.
+#include "shell/shell_items.h"
+#include "support/fake_item.h"
+#include "support/shell_library_double/shell_library_double.h"
+#include "support/shell_item_probes.h"
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <memory>
+
+using orv::ComPtr;
+using orvtest::KnownFolderItem;
+using orvtest::NameOf;
+using orvtest::RefsOf;
+
+namespace
+{
+
+class ComAndLibraryEnvironment : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        registration = std::make_unique<orvtest::ShellLibraryRegistration>();
+    }
+    void TearDown() override
+    {
+        registration.reset();
+        CoUninitialize();
+    }
+
+    std::unique_ptr<orvtest::ShellLibraryRegistration> registration;
+};
+
+::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new ComAndLibraryEnvironment);
+
+// Under Wine neither the parsing-name route nor SHSimpleIDListFromPath make anything of these.
+const wchar_t kNoItem[] = L"\\\\?\\";
+const wchar_t kNoItemEither[] = L"\\\\";
+
+class ShellItems : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        CloseHandle(CreateFileW(dir.File(L"a.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        CreateDirectoryW(dir.File(L"Sub").c_str(), nullptr);
+    }
+
+    // "@" stands for the test's folder.
+    std::wstring Expand(const std::wstring& text) const
+    {
+        size_t at = text.find(L'@');
+        return at == std::wstring::npos ? text : text.substr(0, at) + dir.path() + text.substr(at + 1);
+    }
+    ComPtr<IShellItem> Parsed(const std::wstring& text) const
+    {
+        ComPtr<IShellItem> item;
+        SHCreateItemFromParsingName(Expand(text).c_str(), nullptr, IID_PPV_ARGS(&item));
+        return item;
+    }
+
+    orvtest::TempDir dir;
+};
+
+TEST_F(ShellItems, PathToItem)
+{
+    ASSERT_EQ(Parsed(L"@\\new.txt"), nullptr) << "the new name must not parse, or the last route goes untested";
+    struct Case
+    {
+        const wchar_t* path;
+        const wchar_t* expected; // NameOf the item; null: no item
+    } cases[] = {
+        {L"", L"thispc"},
+        {L"::thispc", L"thispc"},
+        {L"@\\a.txt", L"@\\a.txt"},
+        {L"@\\Sub", L"@\\Sub"},
+        {L"@\\new.txt", L"@\\new.txt"},
+        {kNoItem, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        ComPtr<IShellItem> item = orv::PathToItem(Expand(c.path));
+        if (!c.expected)
+        {
+            EXPECT_EQ(item, nullptr) << Expand(c.path);
+            continue;
+        }
+        ASSERT_NE(item, nullptr) << Expand(c.path);
+        EXPECT_EQ(NameOf(item.Get()), Expand(c.expected)) << Expand(c.path);
+        EXPECT_EQ(RefsOf(item.Get()), 1u) << "the caller holds the only reference";
+    }
+}
+
+TEST_F(ShellItems, PathToItemKnowsOnlyTheLowerCaseWord)
+{
+    for (const wchar_t* word : {L"::ThisPC", L"::THISPC"})
+    {
+        ComPtr<IShellItem> item = orv::PathToItem(word);
+        ComPtr<IShellItem> parsed = Parsed(word);
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(parsed, nullptr);
+        EXPECT_NE(NameOf(item.Get()), L"thispc");
+        int order = 1;
+        EXPECT_EQ(item->Compare(parsed.Get(), SICHINT_CANONICAL, &order), S_OK);
+        EXPECT_EQ(order, 0) << "the parsing-name route's item";
+    }
+}
+
+TEST_F(ShellItems, ItemToPathWithoutALibrary)
+{
+    ShellLibraryDoubleAccept(nullptr, nullptr);
+    ComPtr<IShellItem> file = Parsed(L"@\\a.txt");
+    ComPtr<IShellItem> computer = KnownFolderItem(FOLDERID_ComputerFolder);
+    ComPtr<IShellItem> controlPanel = KnownFolderItem(FOLDERID_ControlPanelFolder);
+    ComPtr<IShellItem> recycleBin = KnownFolderItem(FOLDERID_RecycleBinFolder);
+    orvtest::FakeItem nameless;
+    ASSERT_TRUE(file && computer && controlPanel && recycleBin);
+    struct Case
+    {
+        const char* what;
+        IShellItem* item;
+        const wchar_t* expected;
+    } cases[] = {
+        {"null", nullptr, L""},
+        {"file", file.Get(), L"@\\a.txt"},
+        {"computer folder", computer.Get(), L"::thispc"},
+        // Its parsing name starts with the computer folder's.
+        {"control panel", controlPanel.Get(), L""},
+        {"recycle bin", recycleBin.Get(), L""},
+        {"no name of any kind", &nameless, L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(orv::ItemToPath(c.item), Expand(c.expected)) << c.what;
+    EXPECT_EQ(ShellLibraryDoubleLiveObjects(), 0);
+    EXPECT_EQ(nameless.refs, 1);
+}
+
+TEST_F(ShellItems, ItemToPathOfALibraryIsItsDefaultSaveFolder)
+{
+    ASSERT_TRUE(static_cast<ComAndLibraryEnvironment*>(environment)->registration->registered());
+    ComPtr<IShellLibrary> probe;
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLibrary, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&probe))))
+        << "the library double is not reachable through COM";
+    probe.Reset();
+
+    ComPtr<IShellItem> file = Parsed(L"@\\a.txt");
+    ComPtr<IShellItem> saveFolder = Parsed(L"@\\Sub");
+    ComPtr<IShellItem> computer = KnownFolderItem(FOLDERID_ComputerFolder);
+    ComPtr<IShellItem> controlPanel = KnownFolderItem(FOLDERID_ControlPanelFolder);
+    ComPtr<IShellItem> recycleBin = KnownFolderItem(FOLDERID_RecycleBinFolder);
+    orvtest::FakeItem library;
+    ASSERT_TRUE(file && saveFolder && computer && controlPanel && recycleBin);
+    struct Case
+    {
+        const char* what;
+        IShellItem* item;       // asked for its path
+        IShellItem* library;    // the item the double loads as a library
+        IShellItem* saveFolder; // its default save folder; null: it has none
+        const wchar_t* expected;
+    } cases[] = {
+        {"library", &library, &library, saveFolder.Get(), L"@\\Sub"},
+        {"virtual folder loaded as library", recycleBin.Get(), recycleBin.Get(), saveFolder.Get(), L"@\\Sub"},
+        {"a file-system path comes first", file.Get(), file.Get(), saveFolder.Get(), L"@\\a.txt"},
+        {"library without a save folder", &library, &library, nullptr, L""},
+        {"save folder without a path", &library, &library, controlPanel.Get(), L""},
+        {"library that names itself", &library, &library, &library, L""},
+        {"computer folder, no library", computer.Get(), &library, saveFolder.Get(), L"::thispc"},
+        {"computer folder, library gives nothing", computer.Get(), computer.Get(), nullptr, L"::thispc"},
+    };
+    for (const Case& c : cases)
+    {
+        ShellLibraryDoubleAccept(c.library, c.saveFolder);
+        ULONG saveFolderRefs = RefsOf(saveFolder.Get());
+        long libraryRefs = library.refs;
+
+        EXPECT_EQ(orv::ItemToPath(c.item), Expand(c.expected)) << c.what;
+
+        EXPECT_EQ(ShellLibraryDoubleLiveObjects(), 0) << c.what << ": the library object is released";
+        EXPECT_EQ(RefsOf(saveFolder.Get()), saveFolderRefs) << c.what << ": the save folder is released";
+        EXPECT_EQ(library.refs, libraryRefs) << c.what;
+    }
+    ShellLibraryDoubleAccept(nullptr, nullptr);
+    EXPECT_EQ(library.refs, 1);
+}
+
+TEST_F(ShellItems, PathsToItemArray)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::wstring> paths;
+        HRESULT hr;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {"empty list", {}, E_UNEXPECTED, {}},
+        {"no path yields an ID list", {kNoItem, kNoItemEither}, E_FAIL, {}},
+        {"one path without an item fails the whole array, none is dropped",
+         {L"@\\Sub", kNoItem, L"@\\new.txt"}, E_FAIL, {}},
+        {"order kept", {L"@\\Sub", L"@\\new.txt", L"::thispc", L"@\\a.txt"}, S_OK,
+         {L"@\\Sub", L"@\\new.txt", L"thispc", L"@\\a.txt"}},
+        {"one path", {L"@\\a.txt"}, S_OK, {L"@\\a.txt"}},
+    };
+    for (Case& c : cases)
+    {
+        for (std::wstring& path : c.paths)
+            path = Expand(path);
+        for (std::wstring& name : c.names)
+            name = Expand(name);
+        IShellItemArray* out = reinterpret_cast<IShellItemArray*>(0x1);
+        EXPECT_EQ(orv::PathsToItemArray(c.paths, &out), c.hr) << c.what;
+        if (FAILED(c.hr))
+        {
+            EXPECT_EQ(out, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(out, nullptr) << c.what;
+        ComPtr<IShellItemArray> items = orvtest::Adopt(out);
+        EXPECT_EQ(orvtest::NamesOf(items.Get()), c.names) << c.what;
+        EXPECT_EQ(RefsOf(items.Get()), 1u) << c.what;
+    }
+    EXPECT_EQ(orv::PathsToItemArray({}, nullptr), E_POINTER);
+    EXPECT_EQ(orv::PathsToItemArray({dir.path()}, nullptr), E_POINTER);
+}
+
+TEST(CopyToTaskMemory, CopiesTheTextWithItsTerminator)
+{
+    for (std::wstring text : {std::wstring(), std::wstring(L"C:\\x y\\\u00e9.txt")})
+    {
+        LPWSTR out = nullptr;
+        ASSERT_EQ(orv::CopyToTaskMemory(text, &out), S_OK);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(std::wstring(out), text);
+        CoTaskMemFree(out);
+    }
+    EXPECT_EQ(orv::CopyToTaskMemory(L"x", nullptr), E_POINTER);
+}
+
+} // namespace
