@@ -43,7 +43,8 @@ void HandleMessage(orv::FileDialog& dialog, const orv::PickerMessage& message, b
 {
     std::string line = orv::EncodeMessage(message);
     line.pop_back();
-    orv::HandlePickerMessage(dialog.Parts(), orv::MessageView(line), done, result);
+    orv::DialogParts parts = dialog.Parts();
+    orv::HandlePickerMessage(parts, orv::MessageView(line), done, result);
 }
 
 std::vector<orv::PickerMessage> PickerPipe::Received(DWORD timeoutMs)
