@@ -12,7 +12,8 @@ HRESULT STDMETHODCALLTYPE FileDialog::Show(HWND hwndOwner) noexcept
     return ShowDialog(Parts(), hwndOwner);
 }
 
-HRESULT STDMETHODCALLTYPE FileDialog::SetFileTypes(UINT cFileTypes, const COMDLG_FILTERSPEC* rgFilterSpec) noexcept
+HRESULT STDMETHODCALLTYPE FileDialog::SetFileTypes(UINT cFileTypes,
+                                                   const COMDLG_FILTERSPEC* rgFilterSpec) noexcept
 {
     return settings_.SetFileTypes(cFileTypes, rgFilterSpec);
 }
@@ -147,7 +148,8 @@ HRESULT STDMETHODCALLTYPE FileDialog::SetProperties(IPropertyStore* pStore) noex
     return settings_.SetProperties(pStore);
 }
 
-HRESULT STDMETHODCALLTYPE FileDialog::SetCollectedProperties(IPropertyDescriptionList* pList, BOOL fAppendDefault) noexcept
+HRESULT STDMETHODCALLTYPE FileDialog::SetCollectedProperties(IPropertyDescriptionList* pList,
+                                                             BOOL fAppendDefault) noexcept
 {
     return settings_.SetCollectedProperties(pList, fAppendDefault);
 }
@@ -157,7 +159,8 @@ HRESULT STDMETHODCALLTYPE FileDialog::GetProperties(IPropertyStore** ppStore) no
     return settings_.GetProperties(ppStore);
 }
 
-HRESULT STDMETHODCALLTYPE FileDialog::ApplyProperties(IShellItem* psi, IPropertyStore* pStore, HWND, IFileOperationProgressSink*) noexcept
+HRESULT STDMETHODCALLTYPE FileDialog::ApplyProperties(IShellItem* psi, IPropertyStore* pStore, HWND,
+                                                      IFileOperationProgressSink*) noexcept
 {
     return DialogSettings::ApplyProperties(psi, pStore);
 }
@@ -267,12 +270,14 @@ HRESULT STDMETHODCALLTYPE FileDialog::RemoveAllControlItems(DWORD dwIDCtl) noexc
     return controls_.RemoveAllControlItems(dwIDCtl);
 }
 
-HRESULT STDMETHODCALLTYPE FileDialog::GetControlItemState(DWORD dwIDCtl, DWORD dwIDItem, CDCONTROLSTATEF* pdwState) noexcept
+HRESULT STDMETHODCALLTYPE FileDialog::GetControlItemState(DWORD dwIDCtl, DWORD dwIDItem,
+                                                          CDCONTROLSTATEF* pdwState) noexcept
 {
     return controls_.GetControlItemState(dwIDCtl, dwIDItem, pdwState);
 }
 
-HRESULT STDMETHODCALLTYPE FileDialog::SetControlItemState(DWORD dwIDCtl, DWORD dwIDItem, CDCONTROLSTATEF dwState) noexcept
+HRESULT STDMETHODCALLTYPE FileDialog::SetControlItemState(DWORD dwIDCtl, DWORD dwIDItem,
+                                                          CDCONTROLSTATEF dwState) noexcept
 {
     return controls_.SetControlItemState(dwIDCtl, dwIDItem, dwState);
 }
@@ -302,7 +307,8 @@ HRESULT STDMETHODCALLTYPE FileDialog::MakeProminent(DWORD dwIDCtl) noexcept
     return controls_.MakeProminent(dwIDCtl);
 }
 
-HRESULT STDMETHODCALLTYPE FileDialog::SetControlItemText(DWORD dwIDCtl, DWORD dwIDItem, LPCWSTR pszLabel) noexcept
+HRESULT STDMETHODCALLTYPE FileDialog::SetControlItemText(DWORD dwIDCtl, DWORD dwIDItem,
+                                                         LPCWSTR pszLabel) noexcept
 {
     return controls_.SetControlItemText(dwIDCtl, dwIDItem, pszLabel);
 }
