@@ -34,6 +34,16 @@ std::vector<std::string> Calls(const RecordingSink& sink)
     return calls;
 }
 
+const orv::CustomControl& Control(FileDialog& dialog, DWORD id)
+{
+    return *dialog.Parts().controls.FindControl(id);
+}
+
+HWND PickerWindow(FileDialog& dialog)
+{
+    return dialog.Parts().run.run()->pickerWindow();
+}
+
 class Incoming : public ::testing::Test
 {
   protected:
@@ -73,7 +83,10 @@ TEST_F(Incoming, Catalogue)
     for (wchar_t c : dir.path())
         folder += char(c);
     const COMDLG_FILTERSPEC types[] = {{L"A", L"*.a"}, {L"B", L"*.b"}};
-    auto notReady = [](FileDialog& d) { d.pickerReady = false; };
+    // A fresh run that has not had "ready".
+    auto notReady = [&](FileDialog& d) { pipe.Attach(d, false); };
+    // The host's setters send live updates to the run; those are not what a case expects in reply.
+    auto drain = [&] { pipe.Received(); };
 
     struct Case
     {
@@ -87,64 +100,71 @@ TEST_F(Incoming, Catalogue)
         HRESULT result = S_OK;
     } cases[] = {
         {"ready without types", {"ready", "4660"}, notReady,
-         [](FileDialog& d) { EXPECT_EQ(d.pickerWindow, reinterpret_cast<HWND>(4660)); }, {"OnFolderChange()"}},
+         [](FileDialog& d) { EXPECT_EQ(PickerWindow(d), reinterpret_cast<HWND>(4660)); }, {"OnFolderChange()"}},
         // A 64-bit file manager's sign-extended window: a 32-bit host keeps its low half, the handle.
         {"ready from a 64-bit file manager", {"ready", "18446744071562067970"}, notReady,
          [](FileDialog& d) {
-             EXPECT_EQ(d.pickerWindow, reinterpret_cast<HWND>(uintptr_t(sizeof(HWND) == 8 ? 0xFFFFFFFF80000002ull
-                                                                                           : 0x80000002ull)));
+             EXPECT_EQ(PickerWindow(d), reinterpret_cast<HWND>(uintptr_t(sizeof(HWND) == 8 ? 0xFFFFFFFF80000002ull
+                                                                                            : 0x80000002ull)));
          },
          {"OnFolderChange()"}},
         {"ready with types", {"ready", "-1"},
          [&](FileDialog& d) {
-             d.pickerReady = false;
+             notReady(d);
              d.SetFileTypes(2, types);
          },
-         [](FileDialog& d) { EXPECT_EQ(d.pickerWindow, reinterpret_cast<HWND>(~uintptr_t(0))); },
+         [](FileDialog& d) { EXPECT_EQ(PickerWindow(d), reinterpret_cast<HWND>(~uintptr_t(0))); },
          {"OnFolderChange()", "OnTypeChange()"}},
         {"a second ready is dropped", {"ready", "99"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.pickerWindow, reinterpret_cast<HWND>(~uintptr_t(0))); }, {}},
+         [](FileDialog& d) { EXPECT_EQ(PickerWindow(d), reinterpret_cast<HWND>(~uintptr_t(0))); }, {}},
         {"folder with an item", {"folder", folder}, nullptr,
-         [&](FileDialog& d) { EXPECT_EQ(d.pickerFolder, dir.path()); }, {"OnFolderChanging(item)", "OnFolderChange()"}},
+         [&](FileDialog& d) { EXPECT_EQ(d.Parts().results.pickerFolder(), dir.path()); },
+         {"OnFolderChanging(item)", "OnFolderChange()"}},
         {"folder missing its field: the computer folder", {"folder"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.pickerFolder, L""); }, {"OnFolderChanging(item)", "OnFolderChange()"}},
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().results.pickerFolder(), L""); },
+         {"OnFolderChanging(item)", "OnFolderChange()"}},
         {"folder ::thispc", {"folder", "::thispc"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.pickerFolder, L"::thispc"); }, {"OnFolderChanging(item)", "OnFolderChange()"}},
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().results.pickerFolder(), L"::thispc"); },
+         {"OnFolderChanging(item)", "OnFolderChange()"}},
         {"folder relative is ignored", {"folder", "sub"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.pickerFolder, L"::thispc"); }, {}},
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().results.pickerFolder(), L"::thispc"); }, {}},
         {"folder empty is ignored", {"folder", ""}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.pickerFolder, L"::thispc"); }, {}},
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().results.pickerFolder(), L"::thispc"); }, {}},
         {"sel", {"sel", "C:\\a", "C:\\b\xc3\xa9"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.selectionPaths, (std::vector<std::wstring>{L"C:\\a", L"C:\\b\u00e9"})); },
+         [](FileDialog& d) {
+             EXPECT_EQ(d.Parts().results.selectionPaths(), (orv::PathList{L"C:\\a", L"C:\\b\u00e9"}));
+         },
          {"OnSelectionChange()"}},
-        {"sel with no paths empties", {"sel"}, [](FileDialog& d) { d.selectionPaths = {L"x"}; },
-         [](FileDialog& d) { EXPECT_TRUE(d.selectionPaths.empty()); }, {"OnSelectionChange()"}},
+        {"sel with no paths empties", {"sel"}, [](FileDialog& d) { d.Parts().results.PickerSelected({L"x"}); },
+         [](FileDialog& d) { EXPECT_TRUE(d.Parts().results.selectionPaths().empty()); }, {"OnSelectionChange()"}},
         {"sel stores the plain form of a verbatim path", {"sel", "\\\\?\\C:\\a"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.selectionPaths, (orv::PathList{L"C:\\a"})); }, {"OnSelectionChange()"}},
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().results.selectionPaths(), (orv::PathList{L"C:\\a"})); },
+         {"OnSelectionChange()"}},
         {"sel with one relative entry is ignored whole", {"sel", "C:\\a", "sub\\x.txt"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.selectionPaths, (orv::PathList{L"C:\\a"})); }, {}},
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().results.selectionPaths(), (orv::PathList{L"C:\\a"})); }, {}},
         {"sel with an empty entry is ignored whole", {"sel", "", "C:\\b"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.selectionPaths, (orv::PathList{L"C:\\a"})); }, {}},
-        {"filename", {"filename", "new.txt"}, nullptr, [](FileDialog& d) { EXPECT_EQ(d.fileName, L"new.txt"); }, {}},
-        {"type in range", {"type", "2"}, nullptr, [](FileDialog& d) { EXPECT_EQ(d.fileTypeIndex, 2u); },
-         {"OnTypeChange()"}},
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().results.selectionPaths(), (orv::PathList{L"C:\\a"})); }, {}},
+        {"filename", {"filename", "new.txt"}, nullptr,
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileName(), L"new.txt"); }, {}},
+        {"type in range", {"type", "2"}, nullptr,
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 2u); }, {"OnTypeChange()"}},
         {"type out of range is ignored", {"type", "3"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.fileTypeIndex, 2u); }, {}},
-        {"check on", {"check", "1", "1"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.FindControl(1)->checkState, 1); }, {"OnCheckButtonToggled(1,1)"}},
-        {"check only exactly 1 is on", {"check", "1", "01"}, [](FileDialog& d) { d.FindControl(1)->checkState = 1; },
-         [](FileDialog& d) { EXPECT_EQ(d.FindControl(1)->checkState, 0); }, {"OnCheckButtonToggled(1,0)"}},
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 2u); }, {}},
+        {"check on", {"check", "1", "1"}, nullptr, [](FileDialog& d) { EXPECT_EQ(Control(d, 1).checkState, 1); },
+         {"OnCheckButtonToggled(1,1)"}},
+        {"check only exactly 1 is on", {"check", "1", "01"}, [](FileDialog& d) { d.SetCheckButtonState(1, TRUE); },
+         [](FileDialog& d) { EXPECT_EQ(Control(d, 1).checkState, 0); }, {"OnCheckButtonToggled(1,0)"}},
         {"check on no control", {"check", "99", "1"}, nullptr, nullptr, {}},
         {"pick on a combo box", {"pick", "2", "21"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.FindControl(2)->selectedItem, 21u); }, {"OnItemSelected(2,21)"}},
+         [](FileDialog& d) { EXPECT_EQ(Control(d, 2).selectedItem, 21u); }, {"OnItemSelected(2,21)"}},
         {"pick on the Open drop-down is kept", {"pick", "4", "41"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.FindControl(4)->selectedItem, 41u); }, {"OnItemSelected(4,41)"}},
+         [](FileDialog& d) { EXPECT_EQ(Control(d, 4).selectedItem, 41u); }, {"OnItemSelected(4,41)"}},
         {"pick on a check button is dropped", {"pick", "1", "5"}, nullptr,
-         [](FileDialog& d) { EXPECT_FALSE(d.FindControl(1)->selectedItem); }, {}},
+         [](FileDialog& d) { EXPECT_FALSE(Control(d, 1).selectedItem); }, {}},
         {"pick on no control", {"pick", "77", "1"}, nullptr, nullptr, {}},
         {"button for an id no control has is dropped", {"button", "123"}, nullptr, nullptr, {}},
         {"edit", {"edit", "3", "typed\ttext"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.FindControl(3)->text, L"typed\ttext"); }, {}},
+         [](FileDialog& d) { EXPECT_EQ(Control(d, 3).text, L"typed\ttext"); }, {}},
         {"edit on no control", {"edit", "8", "x"}, nullptr, nullptr, {}},
         {"activating the Open drop-down", {"activating", "4"}, nullptr, nullptr, {"OnControlActivating(4)"}},
         {"overwrite, no answer", {"overwrite", folder + "\\new.txt"}, nullptr, nullptr, {"OnOverwrite(item)"},
@@ -157,29 +177,35 @@ TEST_F(Incoming, Catalogue)
          {{"reply", "overwrite", "refuse"}}},
         {"ok with one path", {"ok", "2", "C:\\d\\one.txt"}, nullptr,
          [](FileDialog& d) {
-             EXPECT_EQ(d.fileTypeIndex, 2u);
-             EXPECT_EQ(d.resultPaths, (std::vector<std::wstring>{L"C:\\d\\one.txt"}));
-             EXPECT_EQ(d.fileName, L"one.txt");
-             EXPECT_FALSE(d.inFileOk);
+             EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 2u);
+             EXPECT_EQ(d.Parts().results.resultPaths(), (orv::PathList{L"C:\\d\\one.txt"}));
+             EXPECT_EQ(d.Parts().settings.fileName(), L"one.txt");
+             EXPECT_FALSE(d.Parts().run.inFileOk());
          },
          {"OnFileOk()"}, {}, true, S_OK},
         {"ok with two paths keeps the name", {"ok", "1", "C:\\a", "C:\\b"},
-         [](FileDialog& d) { d.fileName = L"kept"; }, [](FileDialog& d) { EXPECT_EQ(d.fileName, L"kept"); },
+         [&](FileDialog& d) {
+             d.SetFileName(L"kept");
+             drain();
+         },
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileName(), L"kept"); },
          {"OnFileOk()"}, {}, true, S_OK},
         {"ok with a trailing backslash is refused", {"ok", "1", "C:\\dir\\"}, nullptr,
          [](FileDialog& d) {
-             EXPECT_EQ(d.fileName, L"kept");
-             EXPECT_EQ(d.fileTypeIndex, 1u);
+             EXPECT_EQ(d.Parts().settings.fileName(), L"kept");
+             EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 1u);
          },
          {}, {{"reply", "ok", "refuse"}}},
         {"ok picking a folder keeps the name", {"ok", "1", "C:\\dir"},
-         [](FileDialog& d) {
-             d.options |= FOS_PICKFOLDERS;
-             d.fileName = L"kept";
+         [&](FileDialog& d) {
+             d.SetOptions(orv::kOpenDefaultOptions | FOS_PICKFOLDERS);
+             d.SetFileName(L"kept");
+             drain();
          },
-         [](FileDialog& d) { EXPECT_EQ(d.fileName, L"kept"); }, {"OnFileOk()"}, {}, true, S_OK},
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileName(), L"kept"); }, {"OnFileOk()"}, {}, true, S_OK},
         {"ok vetoed", {"ok", "1", "C:\\a"}, [&](FileDialog&) { sink.results["OnFileOk"] = S_FALSE; },
-         [](FileDialog& d) { EXPECT_TRUE(d.resultPaths.empty()); }, {"OnFileOk()"}, {{"reply", "ok", "refuse"}}},
+         [](FileDialog& d) { EXPECT_TRUE(d.Parts().results.resultPaths().empty()); }, {"OnFileOk()"},
+         {{"reply", "ok", "refuse"}}},
         {"cancel", {"cancel"}, nullptr, nullptr, {}, {}, true, kCancelled},
         {"unknown verb", {"hello", "x"}, nullptr, nullptr, {}},
         {"verb in another letter case", {"Cancel"}, nullptr, nullptr, {}},
@@ -201,7 +227,8 @@ TEST_F(Incoming, Catalogue)
         EXPECT_EQ(pipe.Received(), c.replies) << c.what;
         EXPECT_EQ(done, c.ends) << c.what;
         EXPECT_EQ(result, c.ends ? c.result : E_PENDING) << c.what;
-        dialog->options = orv::kOpenDefaultOptions;
+        dialog->SetOptions(orv::kOpenDefaultOptions);
+        drain();
     }
 }
 
@@ -209,11 +236,11 @@ TEST_F(Incoming, GettersInsideOnFileOkSeeTheChosenPaths)
 {
     const COMDLG_FILTERSPEC types[] = {{L"A", L"*.a"}, {L"B", L"*.b"}, {L"C", L"*.c"}};
     dialog->SetFileTypes(3, types);
-    dialog->selectionPaths = {L"C:\\selected"};
+    dialog->Parts().results.PickerSelected({L"C:\\selected"});
     std::vector<std::wstring> seen;
     bool wasInFileOk = false;
     sink.actions["OnFileOk"] = [&](IUnknown*) {
-        wasInFileOk = dialog->inFileOk;
+        wasInFileOk = dialog->Parts().run.inFileOk();
         LPWSTR name = nullptr;
         dialog->GetFileName(&name);
         seen.push_back(name);
@@ -252,14 +279,15 @@ TEST_F(Incoming, CloseInsideOnFileOkLeavesTheEndToTheLoop)
     orvtest::HandleMessage(*dialog, {"ok", "0", "C:\\a", "C:\\b"}, done, result);
     EXPECT_FALSE(done) << "the loop ends the run with closeResult";
     EXPECT_EQ(result, E_PENDING);
-    EXPECT_TRUE(dialog->closing);
-    EXPECT_EQ(dialog->closeResult, E_ABORT);
-    EXPECT_EQ(dialog->resultPaths.size(), 2u);
+    EXPECT_TRUE(pipe.live().closing());
+    EXPECT_EQ(pipe.live().closeResult(), E_ABORT);
+    EXPECT_EQ(dialog->Parts().results.resultPaths().size(), 2u);
     EXPECT_TRUE(pipe.Received().empty()) << "no reply";
 
     sink.actions.clear();
     sink.results["OnFileOk"] = S_FALSE;
-    dialog->closing = false;
+    // A fresh run, not closing.
+    pipe.Attach(*dialog);
     orvtest::HandleMessage(*dialog, {"ok", "0", "C:\\a"}, done, result);
     EXPECT_EQ(orvtest::ReadBytes(logDir.File(L"log.txt")),
               "  OnFileOk sink " + RecordingSink::Ptr(sink.Events()) + " (" + [] {
@@ -335,10 +363,13 @@ TEST_F(Incoming, OkDeliversExactlyWhatItNamesOrNothing)
     for (const Case& c : cases)
     {
         sink.Clear();
-        dialog->resultPaths.clear();
-        dialog->fileName = L"kept";
-        dialog->fileTypeIndex = 0;
-        dialog->options = c.pickFolders ? (orv::kOpenDefaultOptions | FOS_PICKFOLDERS) : orv::kOpenDefaultOptions;
+        dialog->Parts().results.ClearResults();
+        // The host's settings come before the run, so that their live updates are not in the replies.
+        pipe.Detach(*dialog);
+        dialog->SetFileName(L"kept");
+        dialog->SetFileTypeIndex(0);
+        dialog->SetOptions(c.pickFolders ? (orv::kOpenDefaultOptions | FOS_PICKFOLDERS) : orv::kOpenDefaultOptions);
+        pipe.Attach(*dialog);
         bool done = false;
         HRESULT result = E_PENDING;
         orvtest::HandleMessage(*dialog, c.message, done, result);
@@ -347,13 +378,13 @@ TEST_F(Incoming, OkDeliversExactlyWhatItNamesOrNothing)
             EXPECT_EQ(Calls(sink), std::vector<std::string>{}) << c.what << ": no sink is asked";
             EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"reply", "ok", "refuse"}})) << c.what;
             EXPECT_FALSE(done) << c.what;
-            EXPECT_TRUE(dialog->resultPaths.empty()) << c.what;
-            EXPECT_EQ(dialog->fileName, L"kept") << c.what;
+            EXPECT_TRUE(dialog->Parts().results.resultPaths().empty()) << c.what;
+            EXPECT_EQ(dialog->Parts().settings.fileName(), L"kept") << c.what;
             continue;
         }
         EXPECT_EQ(Calls(sink), std::vector<std::string>{"OnFileOk()"}) << c.what;
         EXPECT_TRUE(done) << c.what;
-        EXPECT_EQ(dialog->resultPaths, orv::PathList(*c.stored)) << c.what;
+        EXPECT_EQ(dialog->Parts().results.resultPaths(), orv::PathList(*c.stored)) << c.what;
         IShellItemArray* items = nullptr;
         ASSERT_EQ(dialog->GetResults(&items), S_OK) << c.what;
         std::vector<std::wstring> names = orvtest::NamesOf(orvtest::Adopt(items).Get());
@@ -479,13 +510,13 @@ TEST_F(Incoming, ControlEventsOnlyForControlsThatCanRaiseThem)
         orvtest::HandleMessage(*dialog, c.message, done, result);
         EXPECT_EQ(Calls(sink), c.calls) << c.message[0] << " " << (c.message.size() > 1 ? c.message[1] : "");
     }
-    EXPECT_EQ(dialog->FindControl(2)->selectedItem, 20u) << "only the item it holds, enabled and visible";
-    EXPECT_FALSE(dialog->FindControl(6)->selectedItem) << "a menu keeps no choice";
-    EXPECT_EQ(dialog->FindControl(7)->selectedItem, 71u);
-    EXPECT_EQ(dialog->FindControl(10)->checkState, 0) << "nothing stored for a hidden control";
-    EXPECT_EQ(dialog->FindControl(12)->checkState, 0) << "nor for a member of a hidden group";
-    EXPECT_EQ(dialog->FindControl(3)->text, L"typed");
-    EXPECT_EQ(dialog->FindControl(8)->text, L"") << "edit only for an edit box";
+    EXPECT_EQ(Control(*dialog, 2).selectedItem, 20u) << "only the item it holds, enabled and visible";
+    EXPECT_FALSE(Control(*dialog, 6).selectedItem) << "a menu keeps no choice";
+    EXPECT_EQ(Control(*dialog, 7).selectedItem, 71u);
+    EXPECT_EQ(Control(*dialog, 10).checkState, 0) << "nothing stored for a hidden control";
+    EXPECT_EQ(Control(*dialog, 12).checkState, 0) << "nor for a member of a hidden group";
+    EXPECT_EQ(Control(*dialog, 3).text, L"typed");
+    EXPECT_EQ(Control(*dialog, 8).text, L"") << "edit only for an edit box";
 }
 
 TEST_F(Incoming, BeforeReadyOnlyAnAnswerIsTaken)
@@ -497,7 +528,7 @@ TEST_F(Incoming, BeforeReadyOnlyAnAnswerIsTaken)
                                     {"check", "1", "1"}, {"pick", "2", "20"}, {"edit", "3", "x"},
                                     {"overwrite", "C:\\a"}, {"ok", "1", "C:\\a"}, {"cancel"}})
     {
-        dialog->pickerReady = false;
+        pipe.Attach(*dialog, false);
         sink.Clear();
         bool done = false;
         HRESULT result = E_PENDING;
@@ -508,11 +539,11 @@ TEST_F(Incoming, BeforeReadyOnlyAnAnswerIsTaken)
         EXPECT_TRUE(pipe.Received().empty()) << message[0] << ": no reply";
         if (!answer)
         {
-            EXPECT_TRUE(dialog->selectionPaths.empty());
-            EXPECT_EQ(dialog->fileName, L"") << message[0];
-            EXPECT_EQ(dialog->fileTypeIndex, 1u) << message[0];
-            EXPECT_EQ(dialog->FindControl(1)->checkState, 0) << message[0];
-            EXPECT_EQ(dialog->FindControl(3)->text, L"start") << message[0];
+            EXPECT_TRUE(dialog->Parts().results.selectionPaths().empty());
+            EXPECT_EQ(dialog->Parts().settings.fileName(), L"") << message[0];
+            EXPECT_EQ(dialog->Parts().settings.fileTypeIndex(), 1u) << message[0];
+            EXPECT_EQ(Control(*dialog, 1).checkState, 0) << message[0];
+            EXPECT_EQ(Control(*dialog, 3).text, L"start") << message[0];
         }
     }
 }

@@ -1,6 +1,7 @@
 // The setup messages that open the picker, byte for byte.
-#include "shell/shell_items.h"
+#include "picker/request.h"
 #include "server/file_dialog.h"
+#include "shell/shell_items.h"
 #include "support/fake_item.h"
 #include "support/test_files.h"
 
@@ -19,6 +20,12 @@ std::string Client()
     return std::string(name.begin(), name.end());
 }
 
+std::string Batch(orv::FileDialog* dialog, HWND owner)
+{
+    orv::DialogParts parts = dialog->Parts();
+    return orv::RequestBatch(parts.settings, parts.results, owner);
+}
+
 class Request : public ::testing::Test
 {
   protected:
@@ -32,8 +39,8 @@ TEST_F(Request, ExampleOfAnOpenDialog)
     const COMDLG_FILTERSPEC types[] = {{L"Text", L"*.txt"}, {L"All", L"*.*"}};
     dialog->SetTitle(L"Open a file");
     dialog->SetFileTypes(2, types);
-    dialog->pickerFolder = L"C:\\Users\\me\\Documents";
-    EXPECT_EQ(dialog->RequestBatch(reinterpret_cast<HWND>(0x1A2)),
+    dialog->Parts().results.StartRun(L"C:\\Users\\me\\Documents");
+    EXPECT_EQ(Batch(dialog, reinterpret_cast<HWND>(0x1A2)),
               "mode\topen\n"
               "client\t" + Client() + "\n"
               "owner\t418\n"
@@ -50,12 +57,12 @@ TEST_F(Request, BareDialogSendsOnlyWhatIsAlwaysSent)
 {
     auto* dialog = new orv::FileDialog(true);
     dialog->SetTitle(L"");
-    EXPECT_EQ(dialog->RequestBatch(nullptr), "mode\tsave\n"
-                                             "client\t" + Client() + "\n"
-                                             "owner\t0\n"
-                                             "options\t880a\n"
-                                             "folder\t\n"
-                                             "filename\t\n");
+    EXPECT_EQ(Batch(dialog, nullptr), "mode\tsave\n"
+                                      "client\t" + Client() + "\n"
+                                      "owner\t0\n"
+                                      "options\t880a\n"
+                                      "folder\t\n"
+                                      "filename\t\n");
     dialog->Release();
 }
 
@@ -88,12 +95,12 @@ TEST_F(Request, EverythingSet)
     dialog->AddPlace(&verbatimPlace, FDAP_TOP);
     dialog->AddPlace(&relativePlace, FDAP_TOP);
     dialog->SetNavigationRoot(top.Get());
-    dialog->pickerFolder = L"D:\\\u00e9";
-    dialog->fileName = L"a.txt";
+    dialog->Parts().results.StartRun(L"D:\\\u00e9");
+    dialog->SetFileName(L"a.txt");
 
     std::vector<std::string> lines;
     // The handle as an unsigned number of its own width: a 32-bit host's high handles stay positive.
-    std::string batch = dialog->RequestBatch(reinterpret_cast<HWND>(~uintptr_t(1)));
+    std::string batch = Batch(dialog, reinterpret_cast<HWND>(~uintptr_t(1)));
     for (size_t start = 0, end; (end = batch.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(batch.substr(start, end - start));
     auto escaped = [](const std::wstring& path) {

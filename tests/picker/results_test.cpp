@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,7 @@ void* const kUntouched = reinterpret_cast<void*>(0x1);
 const wchar_t kNoItem[] = L"\\\\?\\";
 
 // What the picker left on the dialog, written as State().Used().Folder(...). "@" in a path stands for
-// the test's folder.
+// the test's folder. OnFileOk is called only while a run is attached, so InFileOk implies Active.
 struct State
 {
     using Paths = std::vector<std::wstring>;
@@ -131,19 +132,43 @@ class Results : public ::testing::Test
             out.push_back(Expand(text));
         return out;
     }
-    orv::FileDialog* Dialog(const State& state, bool save = false) const
+    orv::FileDialog* Dialog(const State& state, bool save = false)
     {
         auto* dialog = new orv::FileDialog(save);
-        dialog->pickerActive = state.active;
-        dialog->pickerUsed = state.used;
-        dialog->inFileOk = state.inFileOk;
-        dialog->pickerFolder = Expand(state.pickerFolder);
-        dialog->selectionPaths = Expand(state.selection);
-        dialog->resultPaths = Expand(state.results);
+        Leave(dialog, state);
         return dialog;
+    }
+    // Leaves the state on the dialog through the owners' own writes, as a run would.
+    void Leave(orv::FileDialog* dialog, const State& state)
+    {
+        orv::DialogParts parts = dialog->Parts();
+        fileOk.reset();
+        live.reset();
+        if (state.active || state.inFileOk)
+        {
+            live.emplace(channel);
+            live->MarkReady(nullptr);
+            parts.run.Attach(*live);
+            if (state.inFileOk)
+                fileOk.emplace(*live);
+        }
+        // A run has started, with the host's file name.
+        if (state.used)
+            parts.settings.StartRun(parts.settings.fileName());
+        parts.results.PickerOpened(Expand(state.pickerFolder));
+        parts.results.PickerSelected(Expand(state.selection));
+        parts.results.TakeResults(Expand(state.results), {});
+    }
+    void AttachSystemDialog(orv::FileDialog* dialog, orvtest::RecordingDialog& system)
+    {
+        dialog->Parts().systemDialog.AttachForTesting(system.AsDialog(), false);
     }
 
     orvtest::TempDir dir;
+    // The run attached to the dialog made last; nothing is sent over it, so its pipe stays unconnected.
+    orv::PipeChannel channel;
+    std::optional<orv::LiveRun> live;
+    std::optional<orv::LiveRun::FileOkScope> fileOk;
 };
 
 TEST_F(Results, ItemGettersInEachState)
@@ -273,9 +298,9 @@ TEST_F(Results, GetFolderPrefersSetFolderAndHandsOutANewReference)
         CountingUnknown folder, defaultFolder;
         orv::FileDialog* dialog = Dialog({});
         if (c.folder)
-            dialog->folder = folder.As<IShellItem>();
+            dialog->SetFolder(folder.As<IShellItem>());
         if (c.defaultFolder)
-            dialog->defaultFolder = defaultFolder.As<IShellItem>();
+            dialog->SetDefaultFolder(defaultFolder.As<IShellItem>());
         long folderRefs = folder.refs, defaultRefs = defaultFolder.refs;
 
         IShellItem* out = static_cast<IShellItem*>(kUntouched);
@@ -295,9 +320,11 @@ TEST_F(Results, GetFolderPrefersSetFolderAndHandsOutANewReference)
 TEST_F(Results, GetFolderAnswersFromThePickerOnceOneRan)
 {
     CountingUnknown folder, defaultFolder;
-    orv::FileDialog* dialog = Dialog(State().Used().Folder(L"@\\Picked"));
-    dialog->folder = folder.As<IShellItem>();
-    dialog->defaultFolder = defaultFolder.As<IShellItem>();
+    auto* dialog = new orv::FileDialog(false);
+    // The host's folders, set before the run: SetFolder after one would take GetFolder back.
+    dialog->SetFolder(folder.As<IShellItem>());
+    dialog->SetDefaultFolder(defaultFolder.As<IShellItem>());
+    Leave(dialog, State().Used().Folder(L"@\\Picked"));
 
     for (int call = 0; call < 2; ++call)
     {
@@ -348,7 +375,7 @@ TEST_F(Results, GettersPassOnToASystemDialog)
                 }
                 system.results[NameOf(getter)] = answer;
                 orv::FileDialog* dialog = Dialog(picked, save);
-                dialog->systemDialog = system.AsDialog();
+                AttachSystemDialog(dialog, system);
                 LONG systemRefs = system.refs;
                 long givenRefs = given.refs;
 
@@ -388,7 +415,7 @@ TEST_F(Results, NullOutPointer)
             orvtest::RecordingDialog system(false);
             orv::FileDialog* dialog = Dialog(State().Used().Folder(L"@\\Picked").Results({L"@\\a.txt"}));
             if (withSystem)
-                dialog->systemDialog = system.AsDialog();
+                AttachSystemDialog(dialog, system);
             EXPECT_EQ(Call(dialog, getter, nullptr), E_POINTER);
             EXPECT_TRUE(system.calls.empty()) << "nothing is passed on";
             EXPECT_EQ(dialog->Release(), 0u);
@@ -425,7 +452,7 @@ TEST_F(Results, LogLines)
             orvtest::RecordingDialog system(false);
             orv::FileDialog* dialog = Dialog(picked);
             if (run.withSystem)
-                dialog->systemDialog = system.AsDialog();
+                AttachSystemDialog(dialog, system);
             log.Clear();
             void* out = nullptr;
             Call(dialog, c.getter, run.nullOut ? nullptr : &out);
