@@ -73,13 +73,13 @@ std::string Describe(const orv::CustomControl& control)
     return out + " ]";
 }
 
-std::string Describe(const orv::FileDialog& dialog)
+std::string Describe(orv::FileDialog& dialog)
 {
+    const orv::ControlSet& set = dialog.Parts().controls;
     std::string out;
-    for (const orv::CustomControl& control : dialog.controls)
+    for (const orv::CustomControl& control : set.controls())
         out += Describe(control) + "\n";
-    return out + "openGroup=" + IdText(dialog.openGroup) +
-           " dirty=" + std::to_string(dialog.controlsDirty);
+    return out + "openGroup=" + IdText(set.openGroup()) + " dirty=" + std::to_string(set.controlsDirty());
 }
 
 const std::vector<Adder>& Adders()

@@ -24,6 +24,7 @@ class TestDialog
     orv::FileDialog* operator->() const { return dialog_; }
     orv::FileDialog& operator*() const { return *dialog_; }
     IFileDialogCustomize* Customize() const { return static_cast<IFileDialogCustomize*>(dialog_); }
+    const orv::ControlSet& Controls() const { return dialog_->Parts().controls; }
 
   private:
     orv::FileDialog* dialog_;
@@ -54,7 +55,7 @@ std::string IdText(const std::optional<DWORD>& id);
 
 std::string Describe(const orv::CustomControl& control);
 // Every record, then openGroup and controlsDirty.
-std::string Describe(const orv::FileDialog& dialog);
+std::string Describe(orv::FileDialog& dialog);
 
 // An Add method or StartVisualGroup, run with the given id.
 struct Adder

@@ -7,6 +7,11 @@
 namespace
 {
 
+std::string Batch(orv::FileDialog* dialog)
+{
+    return dialog->Parts().controls.ControlBatch();
+}
+
 std::string Repeat(const std::string& text, int times)
 {
     std::string out;
@@ -25,13 +30,13 @@ TEST(ControlSync, ExampleBatch)
     dialog->AddControlItem(20, 1, L"UTF-8");
     dialog->AddControlItem(20, 2, L"ANSI");
     dialog->SetSelectedControlItem(20, 2);
-    EXPECT_EQ(dialog->ControlBatch(), "ctlreset\n"
-                                      "ctl\t5\t8\t3\tOptions\t\t0\t-1\t-1\t0\n"
-                                      "ctl\t10\t0\t3\tOpen read-only\t\t1\t-1\t5\t0\n"
-                                      "ctl\t20\t1\t3\t\t\t0\t2\t-1\t0\n"
-                                      "item\t20\t1\t3\tUTF-8\n"
-                                      "item\t20\t2\t3\tANSI\n"
-                                      "ctldone\n");
+    EXPECT_EQ(Batch(dialog), "ctlreset\n"
+                             "ctl\t5\t8\t3\tOptions\t\t0\t-1\t-1\t0\n"
+                             "ctl\t10\t0\t3\tOpen read-only\t\t1\t-1\t5\t0\n"
+                             "ctl\t20\t1\t3\t\t\t0\t2\t-1\t0\n"
+                             "item\t20\t1\t3\tUTF-8\n"
+                             "item\t20\t2\t3\tANSI\n"
+                             "ctldone\n");
     dialog->Release();
 }
 
@@ -45,12 +50,12 @@ TEST(ControlSync, FieldForms)
     dialog->SetControlItemState(7, 4000000000u, CDCS_INACTIVE);
     dialog->AddEditBox(8, L"typed");
     dialog->MakeProminent(8);
-    EXPECT_EQ(dialog->ControlBatch(), "ctlreset\n"
-                                      "ctl\t4294967294\t0\t-2147483647\ta\\tb\\nc\t\t1\t-1\t-1\t0\n"
-                                      "ctl\t7\t2\t3\t\t\t0\t4000000000\t-1\t0\n"
-                                      "item\t7\t4000000000\t0\tx\n"
-                                      "ctl\t8\t4\t3\t\ttyped\t0\t-1\t-1\t1\n"
-                                      "ctldone\n");
+    EXPECT_EQ(Batch(dialog), "ctlreset\n"
+                             "ctl\t4294967294\t0\t-2147483647\ta\\tb\\nc\t\t1\t-1\t-1\t0\n"
+                             "ctl\t7\t2\t3\t\t\t0\t4000000000\t-1\t0\n"
+                             "item\t7\t4000000000\t0\tx\n"
+                             "ctl\t8\t4\t3\t\ttyped\t0\t-1\t-1\t1\n"
+                             "ctldone\n");
     dialog->Release();
 }
 
@@ -67,16 +72,16 @@ TEST(ControlSync, TextFieldsInAndBeyondAscii)
     dialog->AddComboBox(6);
     dialog->AddControlItem(6, 1, L"caf\u00e9\t");
     dialog->AddControlItem(6, 2, L"");
-    EXPECT_EQ(dialog->ControlBatch(), "ctlreset\n"
-                                      "ctl\t1\t5\t3\tC:\\\\dir\\r\\n\t\t0\t-1\t-1\t0\n"
-                                      "ctl\t2\t5\t3\tx\\ty\xc3\xa9\t\t0\t-1\t-1\t0\n"
-                                      "ctl\t3\t5\t3\t\xf0\x9f\x98\x80\\\\\t\t0\t-1\t-1\t0\n"
-                                      "ctl\t4\t5\t3\ta\x7f~\t\t0\t-1\t-1\t0\n"
-                                      "ctl\t5\t4\t3\t\t\xc3\xa9t\xc3\xa9\t0\t-1\t-1\t0\n"
-                                      "ctl\t6\t1\t3\t\t\t0\t-1\t-1\t0\n"
-                                      "item\t6\t1\t3\tcaf\xc3\xa9\\t\n"
-                                      "item\t6\t2\t3\t\n"
-                                      "ctldone\n");
+    EXPECT_EQ(Batch(dialog), "ctlreset\n"
+                             "ctl\t1\t5\t3\tC:\\\\dir\\r\\n\t\t0\t-1\t-1\t0\n"
+                             "ctl\t2\t5\t3\tx\\ty\xc3\xa9\t\t0\t-1\t-1\t0\n"
+                             "ctl\t3\t5\t3\t\xf0\x9f\x98\x80\\\\\t\t0\t-1\t-1\t0\n"
+                             "ctl\t4\t5\t3\ta\x7f~\t\t0\t-1\t-1\t0\n"
+                             "ctl\t5\t4\t3\t\t\xc3\xa9t\xc3\xa9\t0\t-1\t-1\t0\n"
+                             "ctl\t6\t1\t3\t\t\t0\t-1\t-1\t0\n"
+                             "item\t6\t1\t3\tcaf\xc3\xa9\\t\n"
+                             "item\t6\t2\t3\t\n"
+                             "ctldone\n");
     dialog->Release();
 }
 
@@ -97,14 +102,15 @@ TEST(ControlSync, TextsAcrossBlocksOfUnits)
         {L"abcdefgh\u00e9", "abcdefgh\xc3\xa9"},
         {L"abcdefgh\tijklmno\u0100p", "abcdefgh\\tijklmno\xc4\x80p"},
         {L"abcdefg\u0080", "abcdefg\xc2\x80"},
-        {L"\u7f41bcdefghi", "\xe7\xbd\x81" "bcdefghi"},
+        {L"\u7f41bcdefghi", "\xe7\xbd\x81"
+                            "bcdefghi"},
         {L"abcdefghijklmn\u0141p", "abcdefghijklmn\xc5\x81p"},
     };
     for (const Case& c : cases)
     {
         auto* dialog = new orv::FileDialog(false);
         dialog->AddText(1, c.text.c_str());
-        EXPECT_EQ(dialog->ControlBatch(), "ctlreset\nctl\t1\t5\t3\t" + c.field + "\t\t0\t-1\t-1\t0\nctldone\n")
+        EXPECT_EQ(Batch(dialog), "ctlreset\nctl\t1\t5\t3\t" + c.field + "\t\t0\t-1\t-1\t0\nctldone\n")
             << c.field;
         dialog->Release();
     }
@@ -117,28 +123,38 @@ TEST(ControlSync, LongTextBeyondAsciiBeforeALongAsciiOne)
     auto* dialog = new orv::FileDialog(false);
     dialog->AddEditBox(7, std::wstring(1000, L'\\').c_str());
     dialog->SetControlLabel(7, std::wstring(600, L'\u4e2d').c_str());
-    EXPECT_EQ(dialog->ControlBatch(), "ctlreset\nctl\t7\t4\t3\t" + Repeat("\xe4\xb8\xad", 600) + "\t" +
-                                          std::string(2000, '\\') + "\t0\t-1\t-1\t0\nctldone\n");
+    EXPECT_EQ(Batch(dialog), "ctlreset\nctl\t7\t4\t3\t" + Repeat("\xe4\xb8\xad", 600) + "\t" +
+                                 std::string(2000, '\\') + "\t0\t-1\t-1\t0\nctldone\n");
     dialog->Release();
 }
 
 TEST(ControlSync, OneWriteOnlyDuringARunAndTheFlagAlwaysCleared)
 {
     auto* dialog = new orv::FileDialog(false);
-    dialog->controlsDirty = true;
-    dialog->SyncControls();
-    EXPECT_TRUE(dialog->controlsDirty) << "outside a run nothing is sent and the flag stays";
-
+    orv::ControlSet& controls = dialog->Parts().controls;
+    ASSERT_EQ(dialog->AddText(1, L"t"), S_OK);
     orvtest::PickerPipe pipe;
+    // Only a change during a run marks the set; this run ends before the set is sent.
     pipe.Attach(*dialog);
-    dialog->SyncControls();
-    EXPECT_FALSE(dialog->controlsDirty);
-    EXPECT_EQ(pipe.Received(), (std::vector<orv::PickerMessage>{{"ctlreset"}, {"ctldone"}}));
+    ASSERT_EQ(dialog->SetControlLabel(1, L"u"), S_OK);
+    pipe.Detach(*dialog);
+    ASSERT_TRUE(controls.controlsDirty());
+    controls.SyncControls();
+    EXPECT_TRUE(controls.controlsDirty()) << "outside a run nothing is sent and the flag stays";
+    EXPECT_TRUE(pipe.Received().empty());
+
+    pipe.Attach(*dialog);
+    controls.SyncControls();
+    EXPECT_FALSE(controls.controlsDirty());
+    EXPECT_EQ(pipe.Received(),
+              (std::vector<orv::PickerMessage>{
+                  {"ctlreset"}, {"ctl", "1", "5", "3", "u", "", "0", "-1", "-1", "0"}, {"ctldone"}}));
 
     pipe.CloseClient();
-    dialog->controlsDirty = true;
-    dialog->SyncControls();
-    EXPECT_FALSE(dialog->controlsDirty) << "cleared although the write failed";
+    ASSERT_EQ(dialog->SetControlLabel(1, L"v"), S_OK);
+    ASSERT_TRUE(controls.controlsDirty());
+    controls.SyncControls();
+    EXPECT_FALSE(controls.controlsDirty()) << "cleared although the write failed";
     EXPECT_TRUE(pipe.channel.broken());
     pipe.Detach(*dialog);
     dialog->Release();

@@ -20,8 +20,7 @@ namespace
 
 void Attach(TestDialog& dialog, RecordingDialog& system, bool live = true)
 {
-    dialog->systemDialog = system.AsDialog();
-    dialog->systemDialogLive = live;
+    dialog->Parts().systemDialog.AttachForTesting(system.AsDialog(), live);
 }
 
 TEST(Forwarding, SettersArePassedOnAsReceivedAndSucceedWhateverTheSystemDialogAnswers)
@@ -78,7 +77,7 @@ TEST(Forwarding, AddsGroupsAndProminenceAreNeverPassedOn)
     }
     EXPECT_EQ(c->EndVisualGroup(), S_OK);
     EXPECT_EQ(c->MakeProminent(3), S_OK);
-    EXPECT_EQ(dialog->controls.size(), orvtest::Adders().size());
+    EXPECT_EQ(dialog.Controls().controls().size(), orvtest::Adders().size());
     EXPECT_TRUE(system.calls.empty());
 }
 

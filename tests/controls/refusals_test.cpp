@@ -2,6 +2,7 @@
 // tests behind it (control, kind, item, output pointer), and that the refused call changed nothing,
 // inside a picker run or outside one.
 #include "control_fixture.h"
+#include "support/picker_pipe.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ HRESULT GetSelected(IFileDialogCustomize* c, DWORD id)
     return hr;
 }
 
-bool HoldsItems(ControlKind kind)
+bool KindHoldsItems(ControlKind kind)
 {
     return kind == ControlKind::ComboBox || kind == ControlKind::RadioButtonList ||
            kind == ControlKind::Menu || kind == ControlKind::OpenDropDown;
@@ -134,7 +135,7 @@ std::vector<Refusal> Refusals()
             row("SetCheckButtonState" + on, E_INVALIDARG,
                 [id](auto c) { return c->SetCheckButtonState(id, TRUE); });
         }
-        if (HoldsItems(kind))
+        if (KindHoldsItems(kind))
         {
             row("AddControlItem with a held item id" + on, E_INVALIDARG,
                 [id](auto c) { return c->AddControlItem(id, 1, L"again"); });
@@ -183,9 +184,11 @@ TEST(CustomizeRefusals, EachRefusalReturnsItsResultAndChangesNothing)
         for (const Refusal& refusal : Refusals())
         {
             SCOPED_TRACE(refusal.call + (running ? ", picker running" : ""));
+            orvtest::PickerPipe pipe;
             orvtest::TestDialog dialog;
             orvtest::AddEveryKind(dialog.Customize());
-            dialog->pickerActive = running;
+            if (running)
+                pipe.Attach(*dialog);
             std::string before = orvtest::Describe(*dialog);
 
             EXPECT_EQ(refusal.run(dialog.Customize()), refusal.expected);

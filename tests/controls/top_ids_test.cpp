@@ -2,7 +2,7 @@
 // used toolkit does: every id must survive the getters, the batch the file manager gets, the file
 // manager's answers, the replay onto the system dialog and the calls passed on to it.
 #include "fallback/fake_comdlg.h"
-#include "fallback/system_dialog.h"
+#include "fallback/system_dialog_link.h"
 #include "picker/show_fixture.h"
 
 using fallbacktest::fakeComdlg;
@@ -157,7 +157,7 @@ TEST_F(TopIds, ThroughThePickerTheFileManagerSeesAndAnswersEveryIdAsTheHostGaveI
     {
         SCOPED_TRACE(host.what);
         orv::FileDialog* dialog = NewDialog();
-        dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+        dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
         host.build(dialog);
         ExpectSelections(*dialog, host.selected);
         sink.Clear();
@@ -190,7 +190,10 @@ TEST(TopIdsFallback, TheSystemDialogGetsEveryIdAsTheHostGaveIt)
         auto* dialog = new orv::FileDialog(false);
         host.build(dialog);
 
-        EXPECT_EQ(orv::ShowSystemDialogThrough(*dialog, nullptr, fallbacktest::FakeGetClassObject), S_OK);
+        auto parts = dialog->Parts();
+        EXPECT_EQ(parts.systemDialog.ShowSystemDialogThrough(nullptr, parts.settings, parts.controls,
+                                                             parts.sinks, fallbacktest::FakeGetClassObject),
+                  S_OK);
         Lines replayed = {"SetOptions(1808)"};
         replayed.insert(replayed.end(), host.replayed.begin(), host.replayed.end());
         replayed.push_back("Show(null)");

@@ -44,27 +44,56 @@ struct Raise
     std::function<void(FileDialog&, IShellItem*)> call;
 };
 
+// The notifications as the run makes them: on the owner, with the dialog's own pointers.
+orv::EventSinks& Sinks(FileDialog& d)
+{
+    return d.Parts().sinks;
+}
+
 const Raise kRaises[] = {
     {"OnFileOk()", false,
      [](FileDialog& d, IShellItem*) {
          bool accepted = true;
-         d.NotifyFileOk(accepted);
+         Sinks(d).NotifyFileOk(d.Parts().self, accepted);
      }},
-    {"OnFolderChanging(%p)", false, [](FileDialog& d, IShellItem* i) { d.NotifyFolderChanging(i); }},
-    {"OnFolderChange()", false, [](FileDialog& d, IShellItem*) { d.NotifyFolderChange(); }},
-    {"OnSelectionChange()", false, [](FileDialog& d, IShellItem*) { d.NotifySelectionChange(); }},
-    {"OnTypeChange()", false, [](FileDialog& d, IShellItem*) { d.NotifyTypeChange(); }},
+    {"OnFolderChanging(%p)", false,
+     [](FileDialog& d, IShellItem* i) { Sinks(d).NotifyFolderChanging(d.Parts().self, i); }},
+    {"OnFolderChange()", false,
+     [](FileDialog& d, IShellItem*) { Sinks(d).NotifyFolderChange(d.Parts().self); }},
+    {"OnSelectionChange()", false,
+     [](FileDialog& d, IShellItem*) { Sinks(d).NotifySelectionChange(d.Parts().self); }},
+    {"OnTypeChange()", false, [](FileDialog& d, IShellItem*) { Sinks(d).NotifyTypeChange(d.Parts().self); }},
     {"OnOverwrite(%p)", false,
      [](FileDialog& d, IShellItem* i) {
          FDE_OVERWRITE_RESPONSE response = FDEOR_DEFAULT;
-         d.NotifyOverwrite(i, response);
+         Sinks(d).NotifyOverwrite(d.Parts().self, i, response);
      }},
-    {"OnItemSelected(5,7)", true, [](FileDialog& d, IShellItem*) { d.NotifyItemSelected(5, 7); }},
-    {"OnButtonClicked(8)", true, [](FileDialog& d, IShellItem*) { d.NotifyButtonClicked(8); }},
-    {"OnCheckButtonToggled(9,1)", true, [](FileDialog& d, IShellItem*) { d.NotifyCheckButtonToggled(9, 1); }},
-    {"OnCheckButtonToggled(9,0)", true, [](FileDialog& d, IShellItem*) { d.NotifyCheckButtonToggled(9, 0); }},
-    {"OnControlActivating(10)", true, [](FileDialog& d, IShellItem*) { d.NotifyControlActivating(10); }},
+    {"OnItemSelected(5,7)", true,
+     [](FileDialog& d, IShellItem*) { Sinks(d).NotifyItemSelected(d.Parts().customize, 5, 7); }},
+    {"OnButtonClicked(8)", true,
+     [](FileDialog& d, IShellItem*) { Sinks(d).NotifyButtonClicked(d.Parts().customize, 8); }},
+    {"OnCheckButtonToggled(9,1)", true,
+     [](FileDialog& d, IShellItem*) { Sinks(d).NotifyCheckButtonToggled(d.Parts().customize, 9, 1); }},
+    {"OnCheckButtonToggled(9,0)", true,
+     [](FileDialog& d, IShellItem*) { Sinks(d).NotifyCheckButtonToggled(d.Parts().customize, 9, 0); }},
+    {"OnControlActivating(10)", true,
+     [](FileDialog& d, IShellItem*) { Sinks(d).NotifyControlActivating(d.Parts().customize, 10); }},
 };
+
+void NotifySelectionChange(FileDialog* dialog)
+{
+    Sinks(*dialog).NotifySelectionChange(dialog->Parts().self);
+}
+
+void NotifyFolderChange(FileDialog* dialog)
+{
+    Sinks(*dialog).NotifyFolderChange(dialog->Parts().self);
+}
+
+void NotifyFileOk(FileDialog* dialog, bool& accepted)
+{
+    Sinks(*dialog).NotifyFileOk(dialog->Parts().self, accepted);
+}
 
 std::string Expand(const char* callback, IShellItem* item)
 {
@@ -138,7 +167,7 @@ TEST_F(Notifications, EverySinkIsHeldBeforeTheFirstCallAndReleasedAfterItsOwnTur
     a.actions["OnSelectionChange"] = [&](IUnknown*) { seenByA = {a.refs, b.refs, c.refs}; };
     b.actions["OnSelectionChange"] = [&](IUnknown*) { seenByB = {a.refs, b.refs, c.refs}; };
 
-    dialog->NotifySelectionChange();
+    NotifySelectionChange(dialog);
     EXPECT_EQ(seenByA, (std::vector<LONG>{3, 3, 3}));
     EXPECT_EQ(seenByB, (std::vector<LONG>{2, 3, 3}));
     EXPECT_EQ(a.refs, 2);
@@ -178,7 +207,7 @@ TEST_F(Notifications, FileOkStopsAtTheFirstSFalse)
         log.Clear();
 
         bool accepted = true;
-        dialog->NotifyFileOk(accepted);
+        NotifyFileOk(dialog, accepted);
         EXPECT_EQ(accepted, k.accepted);
         EXPECT_EQ(log.Lines().size(), k.called);
         for (size_t i = 0; i < k.answers.size(); ++i)
@@ -222,7 +251,7 @@ TEST_F(Notifications, FileOkLogsEachAskedSinkWithItsModule)
     bool accepted = true;
     {
         ForeignTable moved(b.Events());
-        dialog->NotifyFileOk(accepted);
+        NotifyFileOk(dialog, accepted);
     }
 
     auto line = [&](RecordingSink& sink, const char* module, const char* hr) {
@@ -273,7 +302,7 @@ TEST_F(Notifications, OverwriteTakesTheLastSucceedingAnswerThatIsNotDefault)
             Advise(*sinks[i]);
         }
         FDE_OVERWRITE_RESPONSE response = FDEOR_DEFAULT;
-        dialog->NotifyOverwrite(item.As<IShellItem>(), response);
+        Sinks(*dialog).NotifyOverwrite(dialog->Parts().self, item.As<IShellItem>(), response);
         EXPECT_EQ(response, k.expected);
     }
 }
@@ -296,7 +325,7 @@ TEST_F(Reentrancy, SinkUnadvisedDuringANotificationFinishesItThenHearsNoMore)
         a.actions.clear();
     };
 
-    dialog->NotifySelectionChange();
+    NotifySelectionChange(dialog);
     EXPECT_EQ(refsAfterOwnUnadvise, 2); // the test's and the snapshot's
     const std::string a1 = "a:OnSelectionChange", b1 = "b:OnSelectionChange", c1 = "c:OnSelectionChange";
     EXPECT_EQ(journal, (std::vector<std::string>{a1, b1, c1}));
@@ -304,7 +333,7 @@ TEST_F(Reentrancy, SinkUnadvisedDuringANotificationFinishesItThenHearsNoMore)
     EXPECT_EQ(b.refs, 1);
 
     journal.clear();
-    dialog->NotifySelectionChange();
+    NotifySelectionChange(dialog);
     EXPECT_EQ(journal, (std::vector<std::string>{c1}));
 }
 
@@ -317,12 +346,12 @@ TEST_F(Reentrancy, SinkAdvisedDuringANotificationIsFirstCalledByTheNext)
         a.actions.clear();
     };
 
-    dialog->NotifyFolderChange();
+    NotifyFolderChange(dialog);
     EXPECT_EQ(journal, (std::vector<std::string>{"a:OnFolderChange", "b:OnFolderChange"}));
     EXPECT_EQ(c.refs, 2);
 
     journal.clear();
-    dialog->NotifyFolderChange();
+    NotifyFolderChange(dialog);
     EXPECT_EQ(journal,
               (std::vector<std::string>{"a:OnFolderChange", "b:OnFolderChange", "c:OnFolderChange"}));
     ReleaseDialog();
@@ -351,16 +380,18 @@ TEST_F(Reentrancy, SinkUsesTheDialogInsideOnFileOk)
     };
 
     bool accepted = true;
-    dialog->NotifyFileOk(accepted);
+    NotifyFileOk(dialog, accepted);
     EXPECT_TRUE(accepted);
     EXPECT_EQ(setTitle, S_OK);
-    EXPECT_EQ(dialog->title, L"from a sink");
+    EXPECT_EQ(dialog->Parts().settings.title(), L"from a sink");
     EXPECT_EQ(getOptions, S_OK);
     EXPECT_EQ(options, FILEOPENDIALOGOPTIONS(0x1808));
     EXPECT_EQ(advise, S_OK);
     EXPECT_EQ(getWindow, E_FAIL);
     EXPECT_EQ(journal, (std::vector<std::string>{"a:OnFileOk", "b:OnFileOk"}));
-    EXPECT_EQ(dialog->refCount, 1);
+    // Only the test's reference is left: the sink gave back the ones it took.
+    dialog->AddRef();
+    EXPECT_EQ(dialog->Release(), 1u);
     ReleaseDialog();
     EXPECT_EQ(a.refs, 1);
     EXPECT_EQ(c.refs, 1);

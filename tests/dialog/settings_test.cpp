@@ -2,6 +2,7 @@
 // a running picker, and what the getters answer in each state.
 #include "server/file_dialog.h"
 #include "base/log.h"
+#include "folders/client_key.h"
 #include "support/counting_unknown.h"
 #include "support/fake_item.h"
 #include "support/picker_pipe.h"
@@ -20,6 +21,22 @@ using orvtest::RecordingDialog;
 
 namespace
 {
+
+const orv::DialogSettings& SettingsOf(FileDialog* dialog)
+{
+    return dialog->Parts().settings;
+}
+
+// Attached as a system dialog that has not been shown: the calls reach it, none is replayed.
+void Attach(FileDialog* dialog, RecordingDialog& system)
+{
+    dialog->Parts().systemDialog.AttachForTesting(system.AsDialog(), false);
+}
+
+void Detach(FileDialog* dialog)
+{
+    dialog->Parts().systemDialog.AttachForTesting(nullptr, false);
+}
 
 class Settings : public ::testing::Test
 {
@@ -53,19 +70,22 @@ struct TextSetter
     const char* name;
     const char* verb;
     std::function<HRESULT(FileDialog&, LPCWSTR)> call;
-    std::wstring FileDialog::*member;
+    const std::wstring& (orv::DialogSettings::*stored)() const noexcept;
 };
 
 const TextSetter kTextSetters[] = {
-    {"SetFileName", "filename", [](FileDialog& d, LPCWSTR t) { return d.SetFileName(t); }, &FileDialog::fileName},
-    {"SetTitle", "title", [](FileDialog& d, LPCWSTR t) { return d.SetTitle(t); }, &FileDialog::title},
-    {"SetOkButtonLabel", "ok", [](FileDialog& d, LPCWSTR t) { return d.SetOkButtonLabel(t); }, &FileDialog::okLabel},
+    {"SetFileName", "filename", [](FileDialog& d, LPCWSTR t) { return d.SetFileName(t); },
+     &orv::DialogSettings::fileName},
+    {"SetTitle", "title", [](FileDialog& d, LPCWSTR t) { return d.SetTitle(t); },
+     &orv::DialogSettings::title},
+    {"SetOkButtonLabel", "ok", [](FileDialog& d, LPCWSTR t) { return d.SetOkButtonLabel(t); },
+     &orv::DialogSettings::okLabel},
     {"SetFileNameLabel", "namelabel", [](FileDialog& d, LPCWSTR t) { return d.SetFileNameLabel(t); },
-     &FileDialog::fileNameLabel},
+     &orv::DialogSettings::fileNameLabel},
     {"SetDefaultExtension", "defext", [](FileDialog& d, LPCWSTR t) { return d.SetDefaultExtension(t); },
-     &FileDialog::defaultExtension},
+     &orv::DialogSettings::defaultExtension},
     {"SetCancelButtonLabel", "cancel", [](FileDialog& d, LPCWSTR t) { return d.SetCancelButtonLabel(t); },
-     &FileDialog::cancelLabel},
+     &orv::DialogSettings::cancelLabel},
 };
 
 TEST_F(Settings, TextSettersStorePassOnAndSend)
@@ -74,19 +94,19 @@ TEST_F(Settings, TextSettersStorePassOnAndSend)
     {
         RecordingDialog& system = saveSystem;
         system.Clear();
-        save->systemDialog = system.AsDialog();
+        Attach(save, system);
         orvtest::PickerPipe pipe;
 
         // Outside a run nothing is sent.
         EXPECT_EQ(setter.call(*save, L"first"), S_OK) << setter.name;
-        EXPECT_EQ(save->*setter.member, L"first") << setter.name;
+        EXPECT_EQ((SettingsOf(save).*setter.stored)(), L"first") << setter.name;
         EXPECT_TRUE(pipe.Received().empty()) << setter.name;
 
         pipe.Attach(*save);
         EXPECT_EQ(setter.call(*save, L"a\tb\u00e9"), S_OK) << setter.name;
         EXPECT_EQ(setter.call(*save, nullptr), S_OK) << setter.name;
         pipe.Detach(*save);
-        EXPECT_EQ(save->*setter.member, L"") << setter.name << ": null is stored as empty";
+        EXPECT_EQ((SettingsOf(save).*setter.stored)(), L"") << setter.name << ": null is stored as empty";
 
         EXPECT_EQ(system.calls, (std::vector<std::string>{std::string(setter.name) + "(\"first\")",
                                                           std::string(setter.name) + "(\"a\tb?\")",
@@ -94,7 +114,7 @@ TEST_F(Settings, TextSettersStorePassOnAndSend)
             << "the host's very pointers are passed on, null included";
         EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{setter.verb, "a\tb\xc3\xa9"}, {setter.verb, ""}}))
             << setter.name;
-        save->systemDialog.Reset();
+        Detach(save);
     }
 }
 
@@ -103,15 +123,15 @@ TEST_F(Settings, SettersStillSucceedWhenTheSystemDialogFails)
     RecordingDialog& system = saveSystem;
     for (const char* name : {"SetTitle", "SetOptions", "SetFolder", "SetCancelButtonLabel", "SetSaveAsItem"})
         system.results[name] = E_FAIL;
-    save->systemDialog = system.AsDialog();
+    Attach(save, system);
     EXPECT_EQ(save->SetTitle(L"t"), S_OK);
     EXPECT_EQ(save->SetOptions(0x40), S_OK);
     EXPECT_EQ(save->SetFolder(nullptr), S_OK);
     EXPECT_EQ(save->SetCancelButtonLabel(L"c"), S_OK);
     EXPECT_EQ(save->SetSaveAsItem(nullptr), S_OK);
-    EXPECT_EQ(save->title, L"t");
-    EXPECT_EQ(save->options, 0x40u);
-    EXPECT_EQ(save->cancelLabel, L"c");
+    EXPECT_EQ(SettingsOf(save).title(), L"t");
+    EXPECT_EQ(SettingsOf(save).options(), 0x40u);
+    EXPECT_EQ(SettingsOf(save).cancelLabel(), L"c");
 }
 
 TEST_F(Settings, OptionsAreStoredUncheckedAndSentInHex)
@@ -126,7 +146,7 @@ TEST_F(Settings, OptionsAreStoredUncheckedAndSentInHex)
     for (const Case& c : cases)
     {
         EXPECT_EQ(open->SetOptions(c.fos), S_OK);
-        EXPECT_EQ(open->options, c.fos);
+        EXPECT_EQ(SettingsOf(open).options(), c.fos);
         EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"options", c.text}}));
     }
     pipe.Detach(*open);
@@ -137,21 +157,22 @@ TEST_F(Settings, FileTypesAreGivenOnce)
     const COMDLG_FILTERSPEC specs[] = {{L"Text", L"*.txt"}, {nullptr, L"*.md"}, {L"All", nullptr}};
     EXPECT_EQ(open->SetFileTypes(2, nullptr), E_INVALIDARG);
     EXPECT_EQ(open->SetFileTypes(0, nullptr), S_OK) << "an empty list on an empty list";
-    EXPECT_EQ(open->fileTypeIndex, 0u);
+    EXPECT_EQ(SettingsOf(open).fileTypeIndex(), 0u);
 
     RecordingDialog& system = openSystem;
-    open->systemDialog = system.AsDialog();
+    Attach(open, system);
     EXPECT_EQ(open->SetFileTypes(3, specs), S_OK);
-    ASSERT_EQ(open->fileTypes.size(), 3u);
-    EXPECT_EQ(open->fileTypes[1].name, L"");
-    EXPECT_EQ(open->fileTypes[2].spec, L"");
-    EXPECT_EQ(open->fileTypeIndex, 1u);
+    const orv::DialogSettings& settings = SettingsOf(open);
+    ASSERT_EQ(settings.fileTypes().size(), 3u);
+    EXPECT_EQ(settings.fileTypes()[1].name, L"");
+    EXPECT_EQ(settings.fileTypes()[2].spec, L"");
+    EXPECT_EQ(settings.fileTypeIndex(), 1u);
     EXPECT_EQ(system.calls, (std::vector<std::string>{"SetFileTypes(3,\"Text\":\"*.txt\",null:\"*.md\",\"All\":null)"}));
 
     system.Clear();
     EXPECT_EQ(open->SetFileTypes(1, specs), E_UNEXPECTED);
     EXPECT_EQ(open->SetFileTypes(0, nullptr), E_UNEXPECTED);
-    EXPECT_EQ(open->fileTypes.size(), 3u);
+    EXPECT_EQ(settings.fileTypes().size(), 3u);
     EXPECT_TRUE(system.calls.empty()) << "a refused call is not passed on";
 }
 
@@ -182,7 +203,7 @@ TEST_F(Settings, FileTypeIndexIsClampedToTheList)
     // An index chosen before the list survives it.
     EXPECT_EQ(open->SetFileTypeIndex(2), S_OK);
     EXPECT_EQ(open->SetFileTypes(1, specs), S_OK);
-    EXPECT_EQ(open->fileTypeIndex, 2u);
+    EXPECT_EQ(SettingsOf(open).fileTypeIndex(), 2u);
 }
 
 TEST_F(Settings, GettersLogFirstAndAreAnsweredByAnAttachedDialog)
@@ -208,7 +229,7 @@ TEST_F(Settings, GettersLogFirstAndAreAnsweredByAnAttachedDialog)
     // With one: its answers and HRESULTs, unchanged. GetFileName asks it even for a null pointer.
     RecordingDialog& system = openSystem;
     system.results["GetOptions"] = E_ACCESSDENIED;
-    open->systemDialog = system.AsDialog();
+    Attach(open, system);
     EXPECT_EQ(open->GetFileTypeIndex(&index), S_OK);
     EXPECT_EQ(index, 42u);
     EXPECT_EQ(open->GetOptions(&fos), E_ACCESSDENIED);
@@ -227,7 +248,7 @@ TEST_F(Settings, FileNameReadsBackAsACopy)
     LPWSTR name = nullptr;
     ASSERT_EQ(open->GetFileName(&name), S_OK);
     EXPECT_STREQ(name, L"report.txt");
-    EXPECT_NE(name, open->fileName.c_str());
+    EXPECT_NE(name, SettingsOf(open).fileName().c_str());
     CoTaskMemFree(name);
 }
 
@@ -235,15 +256,17 @@ struct ItemSetter
 {
     const char* name;
     std::function<HRESULT(FileDialog&, IShellItem*)> call;
-    orv::ComPtr<IShellItem> FileDialog::*member;
+    IShellItem* (orv::DialogSettings::*stored)() const noexcept;
 };
 
 const ItemSetter kItemSetters[] = {
-    {"SetDefaultFolder", [](FileDialog& d, IShellItem* i) { return d.SetDefaultFolder(i); }, &FileDialog::defaultFolder},
-    {"SetFolder", [](FileDialog& d, IShellItem* i) { return d.SetFolder(i); }, &FileDialog::folder},
-    {"SetSaveAsItem", [](FileDialog& d, IShellItem* i) { return d.SetSaveAsItem(i); }, &FileDialog::saveAsItem},
+    {"SetDefaultFolder", [](FileDialog& d, IShellItem* i) { return d.SetDefaultFolder(i); },
+     &orv::DialogSettings::defaultFolder},
+    {"SetFolder", [](FileDialog& d, IShellItem* i) { return d.SetFolder(i); }, &orv::DialogSettings::folder},
+    {"SetSaveAsItem", [](FileDialog& d, IShellItem* i) { return d.SetSaveAsItem(i); },
+     &orv::DialogSettings::saveAsItem},
     {"SetNavigationRoot", [](FileDialog& d, IShellItem* i) { return d.SetNavigationRoot(i); },
-     &FileDialog::navigationRoot},
+     &orv::DialogSettings::navigationRoot},
 };
 
 TEST_F(Settings, ItemSettersHoldOneReferenceEach)
@@ -254,17 +277,17 @@ TEST_F(Settings, ItemSettersHoldOneReferenceEach)
         RecordingDialog& system = saveSystem;
         system.Clear();
         FileDialog* dialog = new FileDialog(true);
-        dialog->systemDialog = system.AsDialog();
+        Attach(dialog, system);
 
         EXPECT_EQ(setter.call(*dialog, &first), S_OK);
         EXPECT_EQ(setter.call(*dialog, &first), S_OK) << "the same item twice";
         EXPECT_EQ(first.refs, 2) << setter.name;
         EXPECT_EQ(setter.call(*dialog, &second), S_OK);
         EXPECT_EQ(first.refs, 1) << setter.name;
-        EXPECT_EQ((dialog->*setter.member).Get(), &second);
+        EXPECT_EQ((SettingsOf(dialog).*setter.stored)(), &second);
         EXPECT_EQ(setter.call(*dialog, nullptr), S_OK);
         EXPECT_EQ(second.refs, 1) << setter.name << ": null clears";
-        EXPECT_EQ((dialog->*setter.member).Get(), nullptr);
+        EXPECT_EQ((SettingsOf(dialog).*setter.stored)(), nullptr);
         setter.call(*dialog, &second);
         std::string p1 = RecordingDialog::Ptr(&first), p2 = RecordingDialog::Ptr(&second);
         std::string n = setter.name;
@@ -299,18 +322,19 @@ TEST_F(Settings, PlacesKeepTheirOrderAndReferences)
 {
     orvtest::FakeItem a, b;
     RecordingDialog& system = openSystem;
-    open->systemDialog = system.AsDialog();
+    Attach(open, system);
     EXPECT_EQ(open->AddPlace(nullptr, FDAP_TOP), E_INVALIDARG);
     EXPECT_EQ(open->AddPlace(&a, FDAP_TOP), S_OK);
     EXPECT_EQ(open->AddPlace(&b, FDAP_BOTTOM), S_OK);
     EXPECT_EQ(open->AddPlace(&a, FDAP_BOTTOM), S_OK);
-    ASSERT_EQ(open->places.size(), 3u);
-    EXPECT_EQ(open->places[1].item.Get(), &b);
-    EXPECT_EQ(open->places[2].fdap, FDAP_BOTTOM);
+    const std::vector<orv::Place>& places = SettingsOf(open).places();
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(places[1].item.Get(), &b);
+    EXPECT_EQ(places[2].fdap, FDAP_BOTTOM);
     EXPECT_EQ(a.refs, 3);
     EXPECT_EQ(system.calls.size(), 3u);
     EXPECT_EQ(system.calls[0], "AddPlace(" + RecordingDialog::Ptr(&a) + ",1)");
-    open->systemDialog.Reset();
+    Detach(open);
     open->Release();
     open = new FileDialog(false);
     EXPECT_EQ(a.refs, 1);
@@ -320,36 +344,39 @@ TEST_F(Settings, PlacesKeepTheirOrderAndReferences)
 TEST_F(Settings, CloseNeedsARunOrASystemDialog)
 {
     EXPECT_EQ(open->Close(E_ABORT), E_UNEXPECTED);
-    EXPECT_FALSE(open->closing);
 
-    open->pickerActive = true;
+    orvtest::PickerPipe pipe;
+    pipe.Attach(*open);
     EXPECT_EQ(open->Close(E_ABORT), S_OK);
-    EXPECT_TRUE(open->closing);
-    EXPECT_EQ(open->closeResult, E_ABORT);
-    open->pickerActive = false;
+    EXPECT_TRUE(pipe.live().closing());
+    EXPECT_EQ(pipe.live().closeResult(), E_ABORT);
+    pipe.Detach(*open);
 
+    // An attached system dialog answers first, even beside a run.
     RecordingDialog& system = saveSystem;
     system.results["Close"] = S_FALSE;
-    save->systemDialog = system.AsDialog();
+    Attach(save, system);
+    pipe.Attach(*save);
     EXPECT_EQ(save->Close(E_FAIL), S_FALSE);
     EXPECT_EQ(system.calls, (std::vector<std::string>{"Close(80004005)"}));
-    EXPECT_FALSE(save->closing);
+    EXPECT_FALSE(pipe.live().closing());
+    pipe.Detach(*save);
 }
 
 TEST_F(Settings, ClientGuidIsStoredAndPassedOn)
 {
     const GUID guid = {0x01234567, 0x89AB, 0xCDEF, {1, 2, 3, 4, 5, 6, 7, 8}};
     RecordingDialog& system = openSystem;
-    open->systemDialog = system.AsDialog();
+    Attach(open, system);
     EXPECT_EQ(open->SetClientGuid(guid), S_OK);
-    EXPECT_TRUE(open->hasClientGuid);
-    EXPECT_TRUE(IsEqualGUID(open->clientGuid, guid));
+    ASSERT_NE(SettingsOf(open).clientGuid(), nullptr);
+    EXPECT_TRUE(IsEqualGUID(*SettingsOf(open).clientGuid(), guid));
     EXPECT_EQ(system.calls, (std::vector<std::string>{"SetClientGuid(\"{01234567-89AB-CDEF-0102-030405060708}\")"}));
 
     // A host passing a null GUID pointer is refused instead of crashing.
     const GUID* none = nullptr;
     EXPECT_EQ(save->SetClientGuid(*none), E_INVALIDARG);
-    EXPECT_FALSE(save->hasClientGuid);
+    EXPECT_EQ(SettingsOf(save).clientGuid(), nullptr);
 }
 
 TEST_F(Settings, ClearClientDataForgetsOnlyThisClient)
@@ -359,11 +386,11 @@ TEST_F(Settings, ClearClientDataForgetsOnlyThisClient)
     EXPECT_EQ(open->ClearClientData(), S_OK) << "no Folders key yet";
 
     open->SetClientGuid({0x11111111, 0, 0, {0}});
-    std::wstring mine = open->ClientKey();
+    std::wstring mine = orv::ClientKey(SettingsOf(open));
     orvtest::RegistrySandbox::SetText(folders, mine.c_str(), L"C:\\Mine");
     orvtest::RegistrySandbox::SetText(folders, L"other.exe", L"C:\\Other");
     RecordingDialog& system = openSystem;
-    open->systemDialog = system.AsDialog();
+    Attach(open, system);
     EXPECT_EQ(open->ClearClientData(), S_OK);
     EXPECT_EQ(system.calls, (std::vector<std::string>{"ClearClientData()"}));
 
@@ -374,13 +401,13 @@ TEST_F(Settings, ClearClientDataForgetsOnlyThisClient)
     bytes = sizeof value;
     EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, folders, L"other.exe", RRF_RT_REG_SZ, nullptr, value, &bytes),
               ERROR_SUCCESS);
-    EXPECT_TRUE(open->hasClientGuid) << "the GUID itself stays";
+    EXPECT_NE(SettingsOf(open).clientGuid(), nullptr) << "the GUID itself stays";
 }
 
 TEST_F(Settings, FilterIsAcceptedAndIgnored)
 {
     RecordingDialog& system = openSystem;
-    open->systemDialog = system.AsDialog();
+    Attach(open, system);
     CountingUnknown filter;
     EXPECT_EQ(open->SetFilter(filter.As<IShellItemFilter>()), S_OK);
     EXPECT_EQ(open->SetFilter(nullptr), S_OK);
@@ -399,20 +426,20 @@ TEST_F(Settings, SaveDialogPropertiesPassOnOnlyThroughTheSaveInterface)
 
     // An attached dialog without the save interface is skipped for all of them.
     RecordingDialog openSystem(false);
-    save->systemDialog = openSystem.AsDialog();
+    Attach(save, openSystem);
     EXPECT_EQ(save->SetProperties(&store), S_OK);
     EXPECT_EQ(save->SetCollectedProperties(list.As<IPropertyDescriptionList>(), TRUE), S_OK);
     EXPECT_EQ(save->GetProperties(&out), S_OK);
     EXPECT_EQ(out, &store);
     out->Release();
     EXPECT_TRUE(openSystem.calls.empty());
-    EXPECT_EQ(save->appendDefault, TRUE);
+    EXPECT_EQ(SettingsOf(save).appendDefault(), TRUE);
     EXPECT_EQ(store.refs, 2);
 
     RecordingDialog saveSystem(true);
     orvtest::RecordingStore systemStore;
     saveSystem.propertyStore = &systemStore;
-    save->systemDialog = saveSystem.AsDialog();
+    Attach(save, saveSystem);
     EXPECT_EQ(save->SetCollectedProperties(nullptr, FALSE), S_OK);
     EXPECT_EQ(save->GetProperties(&out), S_OK);
     EXPECT_EQ(out, &systemStore);
@@ -420,7 +447,7 @@ TEST_F(Settings, SaveDialogPropertiesPassOnOnlyThroughTheSaveInterface)
     EXPECT_EQ(saveSystem.calls, (std::vector<std::string>{"SetCollectedProperties(null,0)",
                                                           "GetProperties(" + RecordingDialog::Ptr(&out) + ")"}));
     saveSystem.propertyStore.Reset();
-    save->systemDialog.Reset();
+    Detach(save);
     EXPECT_EQ(list.refs, 1) << "replaced by null";
 }
 

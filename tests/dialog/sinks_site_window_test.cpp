@@ -5,6 +5,7 @@
 #include "server/file_dialog.h"
 #include "support/counting_unknown.h"
 #include "support/log_capture.h"
+#include "support/picker_pipe.h"
 #include "support/recording_dialog.h"
 #include "support/recording_sink.h"
 
@@ -26,7 +27,7 @@ class Sinks : public orvtest::SinkFixture
     std::vector<DWORD> Cookies() const
     {
         std::vector<DWORD> cookies;
-        for (const orv::SinkEntry& entry : dialog->sinks)
+        for (const orv::SinkEntry& entry : dialog->Parts().sinks.sinks())
             cookies.push_back(entry.cookie);
         return cookies;
     }
@@ -45,7 +46,7 @@ TEST_F(Sinks, CookiesCountUpAndAreNeverHandedOutTwice)
     EXPECT_EQ(Advise(c), 4u);
 
     EXPECT_EQ(Cookies(), (std::vector<DWORD>{2, 3, 4}));
-    EXPECT_EQ(dialog->sinks[0].sink.Get(), b.Events());
+    EXPECT_EQ(dialog->Parts().sinks.sinks()[0].sink.Get(), b.Events());
     EXPECT_EQ(a.refs, 1);
     EXPECT_EQ(b.refs, 2);
     EXPECT_EQ(c.refs, 3);
@@ -74,7 +75,7 @@ TEST_F(Sinks, AdviseWithoutSinkOrCookieTakesNothing)
             EXPECT_EQ(cookie, 0u);
         }
         EXPECT_EQ(a.refs, 1);
-        EXPECT_TRUE(dialog->sinks.empty());
+        EXPECT_TRUE(dialog->Parts().sinks.sinks().empty());
     }
     // The refusals still wrote their line, and used up no cookie.
     EXPECT_EQ(log.Lines(), (std::vector<std::string>(3, "Advise")));
@@ -102,8 +103,8 @@ TEST_F(Sinks, UnadviseReachesTheSystemDialogForEveryPairOfTheCookie)
 {
     Advise(a);
     Advise(b);
-    dialog->systemDialog = system.AsDialog();
-    dialog->cookiePairs = {{1, 100}, {2, 101}, {1, 102}, {9, 109}};
+    dialog->Parts().systemDialog.AttachForTesting(system.AsDialog(), false,
+                                                  {{1, 100}, {2, 101}, {1, 102}, {9, 109}});
 
     EXPECT_EQ(dialog->Unadvise(1), S_OK);
     EXPECT_EQ(system.calls, (std::vector<std::string>{"Unadvise(100)", "Unadvise(102)"}));
@@ -119,10 +120,10 @@ TEST_F(Sinks, UnadviseReachesTheSystemDialogForEveryPairOfTheCookie)
     system.results["Unadvise"] = E_FAIL;
     EXPECT_EQ(dialog->Unadvise(2), S_OK);
     EXPECT_EQ(system.calls, (std::vector<std::string>{"Unadvise(101)"}));
-    EXPECT_TRUE(dialog->sinks.empty());
+    EXPECT_TRUE(dialog->Parts().sinks.sinks().empty());
     EXPECT_EQ(b.refs, 1);
 
-    EXPECT_EQ(dialog->cookiePairs.size(), 4u);
+    EXPECT_EQ(dialog->Parts().systemDialog.cookiePairs().size(), 4u);
     ReleaseDialog();
     EXPECT_EQ(system.refs, 1);
 }
@@ -130,7 +131,7 @@ TEST_F(Sinks, UnadviseReachesTheSystemDialogForEveryPairOfTheCookie)
 TEST_F(Sinks, PairsWithoutASystemDialogAreNotUsed)
 {
     Advise(a);
-    dialog->cookiePairs = {{1, 100}};
+    dialog->Parts().systemDialog.AttachForTesting(nullptr, false, {{1, 100}});
     EXPECT_EQ(dialog->Unadvise(1), S_OK);
     EXPECT_TRUE(system.calls.empty());
     EXPECT_EQ(a.refs, 1);
@@ -176,7 +177,7 @@ TEST_F(Sinks, SiteIsHeldUntilReplacedAndAnswersThroughItsQueryInterface)
     EXPECT_EQ(out, nullptr);
 
     // The site stays ours: an attached system dialog never hears of it.
-    dialog->systemDialog = system.AsDialog();
+    dialog->Parts().systemDialog.AttachForTesting(system.AsDialog(), false);
     EXPECT_EQ(dialog->SetSite(&second), S_OK);
     EXPECT_TRUE(system.calls.empty());
     ReleaseDialog();
@@ -209,10 +210,15 @@ TEST_F(Sinks, GetWindowReportsTheWindowOfEachState)
         RecordingDialog rec(false);
         rec.answersOleWindow = k.answersOleWindow;
         rec.results["GetWindow"] = k.systemResult;
+        orvtest::PickerPipe pipe;
         auto* fresh = new orv::FileDialog(false);
-        fresh->pickerWindow = k.pickerWindow;
+        if (k.pickerWindow)
+        {
+            pipe.Attach(*fresh, false);
+            pipe.live().MarkReady(k.pickerWindow);
+        }
         if (k.attached)
-            fresh->systemDialog = rec.AsDialog();
+            fresh->Parts().systemDialog.AttachForTesting(rec.AsDialog(), false);
         log.Clear();
 
         HWND window = reinterpret_cast<HWND>(0x5555);
@@ -236,11 +242,16 @@ TEST_F(Sinks, ContextSensitiveHelpIsNotOffered)
 {
     for (bool attached : {false, true})
     {
+        orvtest::PickerPipe pipe;
         if (attached)
-            dialog->systemDialog = system.AsDialog();
-        dialog->pickerWindow = attached ? reinterpret_cast<HWND>(0x1234) : nullptr;
+        {
+            dialog->Parts().systemDialog.AttachForTesting(system.AsDialog(), false);
+            pipe.Attach(*dialog, false);
+            pipe.live().MarkReady(reinterpret_cast<HWND>(0x1234));
+        }
         EXPECT_EQ(dialog->ContextSensitiveHelp(TRUE), E_NOTIMPL);
         EXPECT_EQ(dialog->ContextSensitiveHelp(FALSE), E_NOTIMPL);
+        pipe.Detach(*dialog);
     }
     EXPECT_TRUE(system.calls.empty());
 }

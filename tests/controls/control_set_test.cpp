@@ -2,6 +2,7 @@
 // groups, selections, prominence, stored values, the edit text in task memory, and which calls mark
 // the set for the picker.
 #include "control_fixture.h"
+#include "support/picker_pipe.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +56,8 @@ TEST(ControlCreation, EachAddCreatesItsKindWithTheCreationValues)
         SCOPED_TRACE(c.record);
         TestDialog dialog;
         ASSERT_EQ(c.add(dialog.Customize()), S_OK);
-        ASSERT_EQ(dialog->controls.size(), 1u);
-        EXPECT_EQ(Describe(dialog->controls[0]), c.record);
+        ASSERT_EQ(dialog.Controls().controls().size(), 1u);
+        EXPECT_EQ(Describe(dialog.Controls().controls()[0]), c.record);
     }
 }
 
@@ -65,9 +66,10 @@ TEST(ControlCreation, DuringAPickerRunAFreshIdIsRefusedAsUnexpected)
     for (const orvtest::Adder& adder : orvtest::Adders())
     {
         SCOPED_TRACE(adder.name);
+        orvtest::PickerPipe pipe;
         TestDialog dialog;
         ASSERT_EQ(dialog.Customize()->AddPushButton(1, L"p"), S_OK);
-        dialog->pickerActive = true;
+        pipe.Attach(*dialog);
         std::string before = Describe(*dialog);
 
         EXPECT_EQ(adder.add(dialog.Customize(), 2), E_UNEXPECTED);
@@ -75,7 +77,7 @@ TEST(ControlCreation, DuringAPickerRunAFreshIdIsRefusedAsUnexpected)
         EXPECT_EQ(adder.add(dialog.Customize(), 1), E_INVALIDARG);
         EXPECT_EQ(Describe(*dialog), before);
 
-        dialog->pickerActive = false;
+        pipe.Detach(*dialog);
         EXPECT_EQ(adder.add(dialog.Customize(), 2), S_OK);
     }
 }
@@ -86,23 +88,24 @@ TEST(VisualGroups, ControlsAddedWhileAGroupIsOpenCarryItsId)
     IFileDialogCustomize* c = dialog.Customize();
     ASSERT_EQ(c->AddPushButton(1, L"before"), S_OK);
     ASSERT_EQ(c->StartVisualGroup(100, L"Options"), S_OK);
-    EXPECT_EQ(orvtest::IdText(dialog->openGroup), "100");
+    EXPECT_EQ(orvtest::IdText(dialog.Controls().openGroup()), "100");
     ASSERT_EQ(c->AddCheckButton(2, L"inside", FALSE), S_OK);
     ASSERT_EQ(c->AddComboBox(3), S_OK);
     ASSERT_EQ(c->EndVisualGroup(), S_OK);
     ASSERT_EQ(c->AddText(4, L"after"), S_OK);
 
-    EXPECT_FALSE(dialog->openGroup);
+    EXPECT_FALSE(dialog.Controls().openGroup());
     for (auto [id, group] : {std::pair{1, "-1"}, {100, "-1"}, {2, "100"}, {3, "100"}, {4, "-1"}})
     {
         SCOPED_TRACE(id);
-        ASSERT_NE(dialog->FindControl(id), nullptr);
-        EXPECT_EQ(orvtest::IdText(dialog->FindControl(id)->group), group);
+        ASSERT_NE(dialog.Controls().FindControl(id), nullptr);
+        EXPECT_EQ(orvtest::IdText(dialog.Controls().FindControl(id)->group), group);
     }
 }
 
 TEST(VisualGroups, OneGroupOpensAtATimeAndOnlyAnOpenGroupEnds)
 {
+    orvtest::PickerPipe pipe;
     TestDialog dialog;
     IFileDialogCustomize* c = dialog.Customize();
     EXPECT_EQ(c->EndVisualGroup(), E_UNEXPECTED);
@@ -111,18 +114,18 @@ TEST(VisualGroups, OneGroupOpensAtATimeAndOnlyAnOpenGroupEnds)
     // The open group is tested before the id: a used id is refused as unexpected too.
     EXPECT_EQ(c->StartVisualGroup(200, L"second"), E_UNEXPECTED);
     EXPECT_EQ(c->StartVisualGroup(100, L"again"), E_UNEXPECTED);
-    EXPECT_EQ(dialog->controls.size(), 1u);
-    EXPECT_EQ(orvtest::IdText(dialog->openGroup), "100");
+    EXPECT_EQ(dialog.Controls().controls().size(), 1u);
+    EXPECT_EQ(orvtest::IdText(dialog.Controls().openGroup()), "100");
 
     EXPECT_EQ(c->EndVisualGroup(), S_OK);
     EXPECT_EQ(c->EndVisualGroup(), E_UNEXPECTED);
 
     // A refused start leaves no group open.
     EXPECT_EQ(c->StartVisualGroup(100, L"used"), E_INVALIDARG);
-    EXPECT_FALSE(dialog->openGroup);
-    dialog->pickerActive = true;
+    EXPECT_FALSE(dialog.Controls().openGroup());
+    pipe.Attach(*dialog);
     EXPECT_EQ(c->StartVisualGroup(300, L"running"), E_UNEXPECTED);
-    EXPECT_FALSE(dialog->openGroup);
+    EXPECT_FALSE(dialog.Controls().openGroup());
 }
 
 TEST(Selection, AddingTheFirstItemSelectsItWhereTheKindKeepsASelection)
@@ -176,14 +179,14 @@ TEST(Selection, RemovingTheSelectedItemLeavesNothingSelected)
         ASSERT_EQ(c->RemoveControlItem(id, 2), S_OK);
         EXPECT_EQ(c->GetSelectedControlItem(id, &selected), E_FAIL);
         ASSERT_EQ(c->AddControlItem(id, 1, L"back"), S_OK);
-        const auto& items = dialog->FindControl(id)->items;
+        const auto& items = dialog.Controls().FindControl(id)->items;
         ASSERT_EQ(items.size(), 2u);
         EXPECT_EQ(items[0].id, 3u);
         EXPECT_EQ(items[1].id, 1u);
 
         ASSERT_EQ(c->SetSelectedControlItem(id, 3), S_OK);
         ASSERT_EQ(c->RemoveAllControlItems(id), S_OK);
-        EXPECT_TRUE(dialog->FindControl(id)->items.empty());
+        EXPECT_TRUE(dialog.Controls().FindControl(id)->items.empty());
         EXPECT_EQ(c->GetSelectedControlItem(id, &selected), E_FAIL);
     }
 }
@@ -195,7 +198,7 @@ TEST(Prominence, OnlyTheLastControlMadeProminentIsProminent)
     ASSERT_EQ(dialog.Customize()->MakeProminent(IdOf(ControlKind::PushButton)), S_OK);
     ASSERT_EQ(dialog.Customize()->MakeProminent(IdOf(ControlKind::VisualGroup)), S_OK);
 
-    for (const orv::CustomControl& control : dialog->controls)
+    for (const orv::CustomControl& control : dialog.Controls().controls())
     {
         SCOPED_TRACE(control.id);
         EXPECT_EQ(control.prominent, control.id == IdOf(ControlKind::VisualGroup) ? 1 : 0);
@@ -229,10 +232,11 @@ TEST(StoredValues, SettersStoreWhatTheHostPassedAndNullTextsAsEmpty)
     ASSERT_EQ(c->SetEditBoxText(IdOf(ControlKind::EditBox), nullptr), S_OK);
     ASSERT_EQ(c->SetControlItemText(combo, 1, nullptr), S_OK);
     ASSERT_EQ(c->AddControlItem(combo, 3, nullptr), S_OK);
-    EXPECT_EQ(dialog->FindControl(check)->label, L"");
-    EXPECT_EQ(dialog->FindControl(IdOf(ControlKind::EditBox))->text, L"");
-    EXPECT_EQ(dialog->FindControl(combo)->items[0].text, L"");
-    EXPECT_EQ(dialog->FindControl(combo)->items[2].text, L"");
+    const orv::ControlSet& set = dialog.Controls();
+    EXPECT_EQ(set.FindControl(check)->label, L"");
+    EXPECT_EQ(set.FindControl(IdOf(ControlKind::EditBox))->text, L"");
+    EXPECT_EQ(set.FindControl(combo)->items[0].text, L"");
+    EXPECT_EQ(set.FindControl(combo)->items[2].text, L"");
 }
 
 TEST(StoredValues, EditBoxTextComesAsATerminatedCopyInTaskMemory)
@@ -244,7 +248,7 @@ TEST(StoredValues, EditBoxTextComesAsATerminatedCopyInTaskMemory)
         WCHAR* copy = nullptr;
         ASSERT_EQ(dialog.Customize()->GetEditBoxText(1, &copy), S_OK);
         ASSERT_NE(copy, nullptr);
-        EXPECT_NE(copy, dialog->FindControl(1)->text.c_str());
+        EXPECT_NE(copy, dialog.Controls().FindControl(1)->text.c_str());
         EXPECT_STREQ(copy, text);
 
         IMalloc* malloc = nullptr;
@@ -265,22 +269,25 @@ TEST(ChangeTracking, ChangesMarkTheSetOnlyWhileThePickerRuns)
         for (const orvtest::SetterCall& call : calls)
         {
             SCOPED_TRACE(std::string(call.name) + (running ? ", picker running" : ""));
+            orvtest::PickerPipe pipe;
             TestDialog dialog;
             orvtest::AddEveryKind(dialog.Customize());
-            dialog->pickerActive = running;
+            if (running)
+                pipe.Attach(*dialog);
             ASSERT_EQ(call.run(dialog.Customize()), S_OK);
-            EXPECT_EQ(dialog->controlsDirty, running);
+            EXPECT_EQ(dialog.Controls().controlsDirty(), running);
         }
     }
 }
 
 TEST(ChangeTracking, ClosingAGroupOrReadingDoesNotMarkTheSet)
 {
+    orvtest::PickerPipe pipe;
     TestDialog dialog;
     IFileDialogCustomize* c = dialog.Customize();
     orvtest::AddEveryKind(c);
     ASSERT_EQ(c->StartVisualGroup(200, L"open"), S_OK);
-    dialog->pickerActive = true;
+    pipe.Attach(*dialog);
 
     EXPECT_EQ(c->EndVisualGroup(), S_OK);
     WCHAR* text = nullptr;
@@ -294,7 +301,7 @@ TEST(ChangeTracking, ClosingAGroupOrReadingDoesNotMarkTheSet)
     EXPECT_EQ(c->GetControlState(IdOf(ControlKind::Text), &state), S_OK);
     EXPECT_EQ(c->GetControlItemState(IdOf(ControlKind::Menu), 1, &state), S_OK);
 
-    EXPECT_FALSE(dialog->controlsDirty);
+    EXPECT_FALSE(dialog.Controls().controlsDirty());
 }
 
 TEST(OpenDropDown, OnlyOneCanBeEnabledAndAUsedIdIsReportedFirst)
@@ -307,7 +314,7 @@ TEST(OpenDropDown, OnlyOneCanBeEnabledAndAUsedIdIsReportedFirst)
     EXPECT_EQ(c->EnableOpenDropDown(3), E_UNEXPECTED);
     EXPECT_EQ(c->EnableOpenDropDown(1), E_INVALIDARG);
     EXPECT_EQ(c->EnableOpenDropDown(2), E_INVALIDARG);
-    EXPECT_EQ(dialog->controls.size(), 2u);
+    EXPECT_EQ(dialog.Controls().controls().size(), 2u);
 
     // The refused id stays free for the host's next control.
     EXPECT_EQ(c->AddComboBox(3), S_OK);
