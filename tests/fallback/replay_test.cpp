@@ -3,7 +3,8 @@
 // outcome leaves attached to our dialog.
 #include "fake_comdlg.h"
 
-#include "fallback/system_dialog.h"
+#include "fallback/system_dialog_link.h"
+#include "server/file_dialog.h"
 #include "support/closing_sink.h"
 #include "support/com_apartment.h"
 #include "support/counting_unknown.h"
@@ -43,10 +44,13 @@ struct Rig
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
-    HRESULT Show(HWND owner = nullptr)
+    HRESULT Show(HWND owner = nullptr, orv::GetClassObjectFn getClassObject = fallbacktest::FakeGetClassObject)
     {
-        return orv::ShowSystemDialogThrough(*dialog, owner, fallbacktest::FakeGetClassObject);
+        orv::DialogParts parts = dialog->Parts();
+        return parts.systemDialog.ShowSystemDialogThrough(owner, parts.settings, parts.controls, parts.sinks,
+                                                          getClassObject);
     }
+    const orv::SystemDialogLink& Link() { return dialog->Parts().systemDialog; }
     DWORD Advise(RecordingSink& sink)
     {
         DWORD cookie = 0;
@@ -136,9 +140,9 @@ TEST(Replay, StepsOfInterfacesTheSystemDialogRefusesAreLeftOut)
     rig.system.answersCustomize = false;
     orv::FileDialog* d = rig.dialog;
     // An open dialog hands out no IFileSaveDialog, so these are set behind its back.
-    d->saveAsItem = As<IShellItem>(saveAs);
-    d->properties = As<IPropertyStore>(store);
-    d->collectedProperties = As<IPropertyDescriptionList>(list);
+    ASSERT_EQ(d->SetSaveAsItem(As<IShellItem>(saveAs)), S_OK);
+    ASSERT_EQ(d->SetProperties(As<IPropertyStore>(store)), S_OK);
+    ASSERT_EQ(d->SetCollectedProperties(As<IPropertyDescriptionList>(list), FALSE), S_OK);
     ASSERT_EQ(d->SetCancelButtonLabel(L"cancel"), S_OK);
     ASSERT_EQ(d->SetNavigationRoot(As<IShellItem>(root)), S_OK);
     ASSERT_EQ(d->AddCheckButton(5, L"check", TRUE), S_OK);
@@ -305,7 +309,7 @@ TEST(Replay, SinksArePairedWithTheCookiesOfTheirSuccessfulAdvise)
               (Calls{"SetOptions(1808)", "Advise(" + P(a.Events()) + ")",
                      "Advise(" + P(refused.Events()) + ")", "Advise(" + P(d.Events()) + ")", "Show(null)"}));
     std::vector<std::pair<DWORD, DWORD>> pairs;
-    for (const orv::CookiePair& pair : rig.dialog->cookiePairs)
+    for (const orv::CookiePair& pair : rig.Link().cookiePairs())
         pairs.push_back({pair.own, pair.system});
     EXPECT_EQ(pairs, (std::vector<std::pair<DWORD, DWORD>>{{1, 100}, {4, 102}}));
 
@@ -340,7 +344,7 @@ TEST(Replay, SinksAdvisedWhileTheSystemDialogIsAttachedAreRegisteredWithIt)
     EXPECT_EQ(rig.Advise(after), 4u);
     EXPECT_EQ(rig.system.calls, (Calls{"Advise(" + P(after.Events()) + ")"}));
     std::vector<std::pair<DWORD, DWORD>> pairs;
-    for (const orv::CookiePair& pair : rig.dialog->cookiePairs)
+    for (const orv::CookiePair& pair : rig.Link().cookiePairs())
         pairs.push_back({pair.own, pair.system});
     EXPECT_EQ(pairs, (std::vector<std::pair<DWORD, DWORD>>{{1, 100}, {2, 101}, {4, 103}}));
 
@@ -375,7 +379,7 @@ TEST(Replay, ADroppedSystemDialogIsUnadvisedOfEverySinkItTook)
         {
             orvtest::RegistrySandbox::SetDword(orvtest::kSettingsKey, L"Disabled", 1);
             EXPECT_EQ(rig.dialog->Show(nullptr), E_ABORT);
-            EXPECT_NE(rig.dialog->systemDialog.Get(), &rig.probe);
+            EXPECT_NE(rig.Link().Attached(), &rig.probe);
         }
         else
         {
@@ -400,9 +404,9 @@ TEST(Replay, TheSystemDialogIsAttachedAndLiveWhenItsShowRuns)
     Calls forwarded;
     rig.probe.onShow = [&]
     {
-        live = rig.dialog->systemDialogLive;
-        attached = rig.dialog->systemDialog.Get() == &rig.probe;
-        pairs = rig.dialog->cookiePairs.size();
+        live = rig.Link().Live();
+        attached = rig.Link().Attached() == &rig.probe;
+        pairs = rig.Link().cookiePairs().size();
         // A host's change from inside a sink reaches the running dialog.
         rig.system.Clear();
         EXPECT_EQ(rig.dialog->SetCheckButtonState(5, TRUE), S_OK);
@@ -424,8 +428,8 @@ TEST(Replay, ShowsResultIsReturnedUnchangedAndTheSystemDialogStaysAttached)
         Rig rig(true);
         rig.system.results["Show"] = shown;
         EXPECT_EQ(rig.Show(), shown);
-        EXPECT_EQ(rig.dialog->systemDialog.Get(), &rig.probe);
-        EXPECT_TRUE(rig.dialog->systemDialogLive);
+        EXPECT_EQ(rig.Link().Attached(), &rig.probe);
+        EXPECT_TRUE(rig.Link().Live());
         EXPECT_EQ(rig.probe.refs, 2);
         // The host's getters are answered by it.
         FILEOPENDIALOGOPTIONS options = 0;
@@ -460,12 +464,10 @@ TEST(Replay, AFailureToMakeTheSystemDialogIsReturnedAndLeavesNoneAttached)
                            : FAILED(test.getResult) ? test.getResult
                                                     : test.createResult;
 
-        EXPECT_EQ(orv::ShowSystemDialogThrough(*rig.dialog, nullptr,
-                                               test.noExport ? nullptr : fallbacktest::FakeGetClassObject),
-                  expected);
-        EXPECT_FALSE(rig.dialog->systemDialog);
-        EXPECT_FALSE(rig.dialog->systemDialogLive);
-        EXPECT_TRUE(rig.dialog->cookiePairs.empty());
+        EXPECT_EQ(rig.Show(nullptr, test.noExport ? nullptr : fallbacktest::FakeGetClassObject), expected);
+        EXPECT_FALSE(rig.Link().Attached());
+        EXPECT_FALSE(rig.Link().Live());
+        EXPECT_TRUE(rig.Link().cookiePairs().empty());
         EXPECT_TRUE(rig.system.calls.empty());
         EXPECT_EQ(rig.probe.refs, 1);
         EXPECT_EQ(fakeComdlg.factoryRefs, 0);

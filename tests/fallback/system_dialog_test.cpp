@@ -1,5 +1,6 @@
 // ShowSystemDialog against the prefix's own dialog: it comes from comdlg32 in the system directory,
 // runs with our settings, controls and sinks, and answers the host afterwards.
+#include "fallback/system_dialog_link.h"
 #include "server/file_dialog.h"
 #include "support/closing_sink.h"
 #include "support/recording_sink.h"
@@ -92,9 +93,10 @@ TEST_P(SystemDialog, RunsWithOurSettingsAndSinksAndAnswersTheHostAfterwards)
     const bool save = GetParam();
     RecordingSink recorder("recorder");
     orv::FileDialog* dialog = new orv::FileDialog(save);
+    orv::DialogParts parts = dialog->Parts();
     ClosingSink* closer = ClosingSink::Create(dialog->Identity());
     const COMDLG_FILTERSPEC types[] = {{L"Text", L"*.txt"}, {L"All", L"*.*"}};
-    ASSERT_EQ(dialog->SetOptions(dialog->options | FOS_FORCEFILESYSTEM), S_OK);
+    ASSERT_EQ(dialog->SetOptions(parts.settings.options() | FOS_FORCEFILESYSTEM), S_OK);
     ASSERT_EQ(dialog->SetFileTypes(2, types), S_OK);
     ASSERT_EQ(dialog->SetFileTypeIndex(2), S_OK);
     ASSERT_EQ(dialog->SetTitle(L"fallback"), S_OK);
@@ -109,18 +111,18 @@ TEST_P(SystemDialog, RunsWithOurSettingsAndSinksAndAnswersTheHostAfterwards)
     RecordingSink late("late");
     DWORD lateCookie = 0;
     recorder.actions["OnFolderChange"] = [&](IUnknown*) {
-        liveDuringShow = dialog->systemDialogLive;
+        liveDuringShow = parts.systemDialog.Live();
         if (!lateCookie)
         {
             EXPECT_EQ(dialog->Advise(late.Events(), &lateCookie), S_OK);
         }
     };
 
-    EXPECT_EQ(dialog->ShowSystemDialog(nullptr), E_ABORT);
+    EXPECT_EQ(parts.systemDialog.ShowSystemDialog(nullptr, parts.settings, parts.controls, parts.sinks), E_ABORT);
     EXPECT_GE(closer->closedOthers, 1);
     EXPECT_TRUE(liveDuringShow);
-    ASSERT_TRUE(dialog->systemDialog);
-    IFileDialog* system = dialog->systemDialog.Get();
+    IFileDialog* system = parts.systemDialog.Attached();
+    ASSERT_TRUE(system);
     EXPECT_EQ(ModuleOfObject(system), SystemComdlg());
     // The sinks were called by the system dialog, never by ours.
     ASSERT_FALSE(recorder.dialogs.empty());
@@ -145,7 +147,7 @@ TEST_P(SystemDialog, RunsWithOurSettingsAndSinksAndAnswersTheHostAfterwards)
     FILEOPENDIALOGOPTIONS answered = 0;
     EXPECT_EQ(dialog->GetOptions(&answered), S_OK);
     EXPECT_EQ(answered, held);
-    EXPECT_NE(answered, dialog->options);
+    EXPECT_NE(answered, parts.settings.options());
     ASSERT_EQ(system->SetFileName(L"chosen.txt"), S_OK);
     wchar_t* name = nullptr;
     EXPECT_EQ(dialog->GetFileName(&name), S_OK);

@@ -1,4 +1,5 @@
 // The name under which a client's folder is remembered.
+#include "folders/client_key.h"
 #include "folders/host_program.h"
 #include "server/file_dialog.h"
 #include "support/test_files.h"
@@ -12,7 +13,7 @@ TEST(ClientKey, GuidTextWhenOneWasSet)
 {
     auto* dialog = new orv::FileDialog(false);
     dialog->SetClientGuid({0xABCDEF01, 0x2345, 0x6789, {0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89}});
-    EXPECT_EQ(dialog->ClientKey(), L"{ABCDEF01-2345-6789-ABCD-EF0123456789}");
+    EXPECT_EQ(orv::ClientKey(dialog->Parts().settings), L"{ABCDEF01-2345-6789-ABCD-EF0123456789}");
     dialog->Release();
 }
 
@@ -22,7 +23,7 @@ TEST(ClientKey, ChildSeesItsLowerCasedFileName)
     if (GetEnvironmentVariableW(L"ORVTEST_CLIENT_KEY_CHILD", nullptr, 0) == 0)
         GTEST_SKIP() << "runs only as the child of ProgramNameIsLowerCasedWithoutItsFolder";
     auto* dialog = new orv::FileDialog(true);
-    EXPECT_EQ(dialog->ClientKey(), L"my editor.exe");
+    EXPECT_EQ(orv::ClientKey(dialog->Parts().settings), L"my editor.exe");
     dialog->Release();
 }
 

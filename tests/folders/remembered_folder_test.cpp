@@ -1,6 +1,8 @@
 // What a successful pick leaves behind: the folder under the client's key, the current directory and
 // the recent documents.
 #include "base/user_registry.h"
+#include "folders/client_key.h"
+#include "folders/remembered_folder.h"
 #include "server/file_dialog.h"
 #include "support/registry_sandbox.h"
 #include "support/test_files.h"
@@ -92,11 +94,10 @@ TEST_F(Remembered, FolderOfTheFirstResultUnderTheClientKey)
             auto* dialog = new orv::FileDialog(false);
             if (withGuid)
                 dialog->SetClientGuid({0xC0FFEE, 1, 2, {3}});
-            dialog->options = c.options;
-            dialog->resultPaths = c.results;
-            dialog->RememberPickedFolder();
+            dialog->SetOptions(c.options);
+            orv::RememberPickedFolder(dialog->Parts().settings, c.results);
 
-            std::wstring key = dialog->ClientKey();
+            std::wstring key = orv::ClientKey(dialog->Parts().settings);
             EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, key.c_str()), c.stored) << c.what;
             DWORD type = 0, bytes = 0;
             LSTATUS found = RegGetValueW(HKEY_CURRENT_USER, orv::kFoldersKey, key.c_str(),
@@ -116,9 +117,8 @@ TEST_F(Remembered, FolderOfTheFirstResultUnderTheClientKey)
 TEST_F(Remembered, CurrentDirectoryFollowsOnlyWithoutNoChangeDir)
 {
     auto* dialog = new orv::FileDialog(false);
-    dialog->options = FOS_FILEMUSTEXIST | FOS_DONTADDTORECENT;
-    dialog->resultPaths = {dir.File(L"Two\\x.txt")};
-    dialog->RememberPickedFolder();
+    dialog->SetOptions(FOS_FILEMUSTEXIST | FOS_DONTADDTORECENT);
+    orv::RememberPickedFolder(dialog->Parts().settings, {dir.File(L"Two\\x.txt")});
     EXPECT_EQ(_wcsicmp(CurrentDirectory().c_str(), dir.File(L"Two").c_str()), 0);
     dialog->Release();
 }
@@ -127,19 +127,20 @@ TEST_F(Remembered, ResultsReachTheRecentDocumentsUnlessTheHostSaysNo)
 {
     std::wstring added = Unique(L"added"), second = Unique(L"second"), kept = Unique(L"kept");
     auto* dialog = new orv::FileDialog(false);
-    dialog->resultPaths = {dir.File(L"One\\" + added), dir.File(L"Two\\" + second)};
-    for (std::wstring_view path : dialog->resultPaths)
+    const orv::DialogSettings& settings = dialog->Parts().settings;
+    orv::PathList results = {dir.File(L"One\\" + added), dir.File(L"Two\\" + second)};
+    for (std::wstring_view path : results)
         CloseHandle(CreateFileW(std::wstring(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    dialog->RememberPickedFolder();
+    orv::RememberPickedFolder(settings, results);
     EXPECT_TRUE(InRecent(added));
     EXPECT_TRUE(InRecent(second));
 
-    dialog->options |= FOS_DONTADDTORECENT;
-    dialog->resultPaths = {dir.File(L"One\\" + kept)};
-    CloseHandle(CreateFileW(std::wstring(dialog->resultPaths[0]).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    dialog->RememberPickedFolder();
+    dialog->SetOptions(settings.options() | FOS_DONTADDTORECENT);
+    results = {dir.File(L"One\\" + kept)};
+    CloseHandle(CreateFileW(std::wstring(results[0]).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    orv::RememberPickedFolder(settings, results);
     EXPECT_FALSE(InRecent(kept));
-    EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, dialog->ClientKey().c_str()), dir.File(L"One"))
+    EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, orv::ClientKey(settings).c_str()), dir.File(L"One"))
         << "the folder is stored all the same";
     dialog->Release();
 
@@ -151,17 +152,18 @@ TEST_F(Remembered, OnlyTheFirstResultsReachTheRecentDocuments)
 {
     // One more than the bound. The shell keeps only its newest entries (Wine drops the oldest of
     // these), so the last one within the bound must be there and the one after it must not.
-    const size_t bound = orv::FileDialog::kRecentDocumentsAdded;
+    const size_t bound = orv::kRecentDocumentsAdded;
     auto* dialog = new orv::FileDialog(false);
     std::vector<std::wstring> names;
+    orv::PathList results;
     for (size_t i = 0; i <= bound; ++i)
     {
         names.push_back(Unique((L"many" + std::to_wstring(i)).c_str()));
-        dialog->resultPaths.push_back(dir.File(L"One\\" + names.back()));
-        const std::wstring path(dialog->resultPaths.back());
+        results.push_back(dir.File(L"One\\" + names.back()));
+        const std::wstring path(results.back());
         CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     }
-    dialog->RememberPickedFolder();
+    orv::RememberPickedFolder(dialog->Parts().settings, results);
     EXPECT_TRUE(InRecent(names[bound - 1]));
     EXPECT_FALSE(InRecent(names[bound]));
     for (const std::wstring& name : names)

@@ -1,6 +1,8 @@
 // Which folder a picker run opens in, and what becomes of the file name, from what the host set,
 // what exists on disk and what is remembered for the client.
 #include "base/user_registry.h"
+#include "folders/client_key.h"
+#include "folders/start_folder.h"
 #include "shell/shell_items.h"
 #include "server/file_dialog.h"
 #include "support/fake_item.h"
@@ -145,21 +147,22 @@ TEST_F(StartFolder, PrecedenceOfTheSources)
     for (const Case& c : cases)
     {
         auto* dialog = new orv::FileDialog(true);
+        const orv::DialogSettings& settings = dialog->Parts().settings;
         dialog->SetFolder(Item(c.folder).Get());
         dialog->SetFileName(Expand(c.fileName).c_str());
         dialog->SetSaveAsItem(Item(c.saveAs).Get());
         dialog->SetDefaultFolder(Item(c.fallback).Get());
         RegDeleteTreeW(HKEY_CURRENT_USER, kFolders);
         if (*c.remembered)
-            orvtest::RegistrySandbox::SetText(kFolders, dialog->ClientKey().c_str(), Expand(c.remembered));
+            orvtest::RegistrySandbox::SetText(kFolders, orv::ClientKey(settings).c_str(), Expand(c.remembered));
 
-        std::wstring name = dialog->fileName;
-        std::wstring start = dialog->ResolveStartFolder(name);
+        std::wstring name = settings.fileName();
+        std::wstring start = orv::ResolveStartFolder(settings, name);
 
         std::wstring expected = std::wstring(c.start) == L"documents" ? Documents() : Expand(c.start);
         EXPECT_EQ(start, expected) << c.what;
         EXPECT_EQ(name, Expand(c.name)) << c.what;
-        EXPECT_EQ(dialog->fileName, Expand(c.fileName)) << c.what << ": the caller stores the name back";
+        EXPECT_EQ(settings.fileName(), Expand(c.fileName)) << c.what << ": the caller stores the name back";
         dialog->Release();
     }
     SetCurrentDirectoryW(current);
@@ -168,17 +171,18 @@ TEST_F(StartFolder, PrecedenceOfTheSources)
 TEST_F(StartFolder, RememberedFolderBelongsToItsClient)
 {
     auto* dialog = new orv::FileDialog(false);
+    const orv::DialogSettings& settings = dialog->Parts().settings;
     orvtest::RegistrySandbox::SetText(kFolders, L"someone-else.exe", dir.File(L"Remembered"));
     std::wstring name;
-    EXPECT_EQ(dialog->ResolveStartFolder(name), Documents());
+    EXPECT_EQ(orv::ResolveStartFolder(settings, name), Documents());
 
     dialog->SetClientGuid({0x5, 0x6, 0x7, {8}});
-    orvtest::RegistrySandbox::SetText(kFolders, dialog->ClientKey().c_str(), dir.File(L"Remembered"));
-    EXPECT_EQ(dialog->ResolveStartFolder(name), dir.File(L"Remembered"));
+    orvtest::RegistrySandbox::SetText(kFolders, orv::ClientKey(settings).c_str(), dir.File(L"Remembered"));
+    EXPECT_EQ(orv::ResolveStartFolder(settings, name), dir.File(L"Remembered"));
 
     // Forgotten by ClearClientData: the next resolution falls through.
     EXPECT_EQ(dialog->ClearClientData(), S_OK);
-    EXPECT_EQ(dialog->ResolveStartFolder(name), Documents());
+    EXPECT_EQ(orv::ResolveStartFolder(settings, name), Documents());
     dialog->Release();
 }
 

@@ -72,7 +72,7 @@ class ReferencePicker : public orvtest::ShowFixture
     orv::FileDialog* Dialog(bool save, const std::wstring& extra)
     {
         orv::FileDialog* dialog = NewDialog(save);
-        dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+        dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
         orv::ComPtr<IShellItem> folder;
         EXPECT_EQ(SHCreateItemFromParsingName(dir.path().c_str(), nullptr, IID_PPV_ARGS(&folder)), S_OK);
         dialog->SetFolder(folder.Get());
@@ -164,7 +164,7 @@ TEST_F(ReferencePicker, ChoiceReachesTheHostWithDefaultExtensionAndFlagsApplied)
     for (const Case& c : cases)
     {
         orv::FileDialog* dialog = Dialog(c.save, c.extra);
-        dialog->SetOptions(dialog->options | c.addOptions);
+        dialog->SetOptions(dialog->Parts().settings.options() | c.addOptions);
         dialog->SetDefaultExtension(c.defaultExtension);
         if (c.typeIndex)
         {
@@ -257,7 +257,7 @@ TEST_F(ReferencePicker, RefusedOkKeepsThePickerOpen)
     EXPECT_NE(ok, lines.end());
     EXPECT_NE(std::find(ok, lines.end(), "got cancel (1 fields)"), lines.end())
         << "the picker answered again";
-    EXPECT_TRUE(dialog->resultPaths.empty());
+    EXPECT_TRUE(dialog->Parts().results.resultPaths().empty());
     ExpectPickersEnd();
 }
 

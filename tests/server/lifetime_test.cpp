@@ -27,10 +27,14 @@ TEST(Lifetime, NewDialogsStartFromTheirModesDefaults)
         LONG before = orv::LiveObjectCount;
         auto* dialog = new orv::FileDialog(c.save);
         EXPECT_EQ(orv::LiveObjectCount, before + 1);
-        EXPECT_EQ(dialog->options, c.options);
-        EXPECT_EQ(dialog->fileTypeIndex, 0u);
-        EXPECT_EQ(dialog->nextCookie, 1u);
-        EXPECT_FALSE(dialog->openGroup);
+        FILEOPENDIALOGOPTIONS options = 0;
+        EXPECT_EQ(dialog->GetOptions(&options), S_OK);
+        EXPECT_EQ(options, c.options);
+        UINT typeIndex = 99;
+        EXPECT_EQ(dialog->GetFileTypeIndex(&typeIndex), S_OK);
+        EXPECT_EQ(typeIndex, 0u);
+        EXPECT_EQ(dialog->Parts().sinks.nextCookie(), 1u);
+        EXPECT_FALSE(dialog->Parts().controls.openGroup());
         EXPECT_EQ(dialog->Release(), 0u);
         EXPECT_EQ(orv::LiveObjectCount, before);
     }
@@ -67,18 +71,23 @@ TEST(Lifetime, DestructionReleasesEveryReferenceOnceInOrder)
 
     LONG before = orv::LiveObjectCount;
     auto* dialog = new orv::FileDialog(true);
-    dialog->sinks.push_back({1, sink1.As<IFileDialogEvents>()});
-    dialog->sinks.push_back({2, sink2.As<IFileDialogEvents>()});
-    dialog->places.push_back({place1.As<IShellItem>(), FDAP_TOP});
-    dialog->places.push_back({place2.As<IShellItem>(), FDAP_BOTTOM});
-    dialog->defaultFolder = defaultFolder.As<IShellItem>();
-    dialog->folder = folder.As<IShellItem>();
-    dialog->saveAsItem = saveAs.As<IShellItem>();
-    dialog->navigationRoot = root.As<IShellItem>();
-    dialog->site = site.As<IUnknown>();
-    dialog->properties = store.As<IPropertyStore>();
-    dialog->collectedProperties = list.As<IPropertyDescriptionList>();
-    dialog->systemDialog = reinterpret_cast<IFileDialog*>(static_cast<IUnknown*>(&system));
+    DWORD cookie = 0;
+    ASSERT_EQ(dialog->Advise(sink1.As<IFileDialogEvents>(), &cookie), S_OK);
+    ASSERT_EQ(dialog->Advise(sink2.As<IFileDialogEvents>(), &cookie), S_OK);
+    ASSERT_EQ(dialog->AddPlace(place1.As<IShellItem>(), FDAP_TOP), S_OK);
+    ASSERT_EQ(dialog->AddPlace(place2.As<IShellItem>(), FDAP_BOTTOM), S_OK);
+    ASSERT_EQ(dialog->SetDefaultFolder(defaultFolder.As<IShellItem>()), S_OK);
+    ASSERT_EQ(dialog->SetFolder(folder.As<IShellItem>()), S_OK);
+    ASSERT_EQ(dialog->SetSaveAsItem(saveAs.As<IShellItem>()), S_OK);
+    ASSERT_EQ(dialog->SetNavigationRoot(root.As<IShellItem>()), S_OK);
+    ASSERT_EQ(dialog->SetSite(site.As<IUnknown>()), S_OK);
+    ASSERT_EQ(dialog->SetProperties(store.As<IPropertyStore>()), S_OK);
+    ASSERT_EQ(dialog->SetCollectedProperties(list.As<IPropertyDescriptionList>(), FALSE), S_OK);
+    // Attached last, since the setters pass their calls on to an attached system dialog. The link holds
+    // a reference of its own, and without cookie pairs its drop calls nothing but Release.
+    dialog->Parts().systemDialog.AttachForTesting(reinterpret_cast<IFileDialog*>(static_cast<IUnknown*>(&system)),
+                                                  false);
+    EXPECT_EQ(system.refs, 2);
     order.clear();
 
     EXPECT_EQ(dialog->Release(), 0u);

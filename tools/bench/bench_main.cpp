@@ -6,8 +6,10 @@
 #include "bare_host.h"
 #include "bench_support.h"
 
+#include "folders/remembered_folder.h"
 #include "wire/codec.h"
 #include "picker/launch.h"
+#include "picker/live_run.h"
 #include "wire/pipe_channel.h"
 #include "shell/shell_items.h"
 #include "server/file_dialog.h"
@@ -88,7 +90,7 @@ Pair Interleave(int trials, const std::function<double()>& ours, const std::func
 orv::FileDialog* NewDialog(bool save)
 {
     auto* dialog = new orv::FileDialog(save);
-    dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+    dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
     return dialog;
 }
 
@@ -265,7 +267,7 @@ double OursAnswer(Shared& shared, const std::string& message, size_t expected)
 {
     shared.Prepare(PeerMode::Answer, message);
     orv::FileDialog* dialog = NewDialog(false);
-    dialog->SetOptions(dialog->options | FOS_ALLOWMULTISELECT);
+    dialog->SetOptions(dialog->Parts().settings.options() | FOS_ALLOWMULTISELECT);
     HRESULT hr = dialog->Show(nullptr);
     IShellItemArray* array = nullptr;
     HRESULT got = dialog->GetResults(&array);
@@ -354,11 +356,10 @@ void Bench::Controls()
     BareHost bareHost;
     bool bareStarted = bareHost.Start(PeerPath(), shared_.name());
     std::vector<double> bareWriteTimes;
+    // Every dialog sends as a running picker's would, over the one channel.
+    orv::LiveRun run(channel);
     for (orv::FileDialog* dialog : dialogs)
-    {
-        dialog->pickerActive = true;
-        dialog->channel = &channel;
-    }
+        dialog->Parts().run.Attach(run);
     std::vector<std::vector<double>> times(dialogs.size());
     std::vector<std::vector<double>> buildTimes(dialogs.size());
     std::vector<std::vector<double>> writeTimes(dialogs.size());
@@ -369,12 +370,13 @@ void Bench::Controls()
         for (size_t turn = 0; turn < dialogs.size(); ++turn)
         {
             size_t which = (size_t(trial + 1) + turn) % dialogs.size();
+            orv::ControlSet& controls = dialogs[which]->Parts().controls;
             // Every write meets a drained pipe, not the peers' backlog of the one before.
             Sleep(kSettleMs);
             LONGLONG start = Now();
-            dialogs[which]->SyncControls();
+            controls.SyncControls();
             LONGLONG synced = Now();
-            std::string_view batch = dialogs[which]->BuildControlBatch(rooms[which]);
+            std::string_view batch = controls.BuildControlBatch(rooms[which]);
             LONGLONG built = Now();
             Sleep(kSettleMs);
             // The same bytes once more, written alone: the pipe's share.
@@ -401,11 +403,10 @@ void Bench::Controls()
     if (bareStarted)
         bareHost.Write("close\n");
     bareHost.Finish();
-    size_t batchBytes = dialogs[2]->ControlBatch().size();
+    size_t batchBytes = dialogs[2]->Parts().controls.ControlBatch().size();
     for (orv::FileDialog* dialog : dialogs)
     {
-        dialog->pickerActive = false;
-        dialog->channel = nullptr;
+        dialog->Parts().run.Detach();
         dialog->Release();
     }
 
@@ -548,9 +549,10 @@ void Bench::RecentDocuments()
         auto ours = [&]
         {
             auto* dialog = new orv::FileDialog(false);
-            dialog->resultPaths = paths;
+            orv::DialogParts parts = dialog->Parts();
+            parts.results.TakeResults(orv::PathList(paths), {});
             LONGLONG start = Now();
-            dialog->RememberPickedFolder();
+            orv::RememberPickedFolder(parts.settings, parts.results.resultPaths());
             double ms = Milliseconds(Now() - start);
             dialog->Release();
             return ms;
@@ -655,7 +657,7 @@ int MemoryChild(const std::string& kind, const std::wstring& folder, size_t coun
         if (ours)
         {
             orv::FileDialog* dialog = NewDialog(false);
-            dialog->SetOptions(dialog->options | FOS_ALLOWMULTISELECT);
+            dialog->SetOptions(dialog->Parts().settings.options() | FOS_ALLOWMULTISELECT);
             dialog->Show(nullptr);
             IShellItemArray* array = nullptr;
             dialog->GetResults(&array);
