@@ -206,7 +206,7 @@ class Chaos : public orvtest::OwnedShowFixture
     orv::FileDialog* ChaosDialog()
     {
         orv::FileDialog* dialog = NewDialog();
-        dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+        dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
         dialog->AddCheckButton(100, L"check", FALSE);
         dialog->AddComboBox(101);
         dialog->AddControlItem(101, 1, L"one");
@@ -230,7 +230,7 @@ class Chaos : public orvtest::OwnedShowFixture
     // Something the host may do from inside any callback while the picker runs.
     void HostAction(std::mt19937& rng, orv::FileDialog* dialog, IUnknown* argument)
     {
-        if (!dialog->pickerActive)
+        if (!dialog->Parts().run.Live())
             return;
         switch (rng() % 15)
         {
@@ -405,16 +405,14 @@ class Chaos : public orvtest::OwnedShowFixture
             EXPECT_TRUE(allowed) << std::hex << hr;
         }
         EXPECT_TRUE(IsWindowEnabled(owner));
-        EXPECT_FALSE(dialog->pickerActive);
-        EXPECT_EQ(dialog->channel, nullptr);
+        EXPECT_FALSE(dialog->Parts().run.Live());
 
         // The next Show unadvises a system dialog left from this one as it drops it.
         Script({"expect go", "send ready\t1", "send cancel"});
         EXPECT_EQ(dialog->Show(owner), kCancelled) << "the next Show";
         EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
         EXPECT_TRUE(IsWindowEnabled(owner));
-        EXPECT_FALSE(dialog->pickerActive);
-        EXPECT_EQ(dialog->channel, nullptr);
+        EXPECT_FALSE(dialog->Parts().run.Live());
         standin.reset();
         script.reset();
         ReleaseDialog();

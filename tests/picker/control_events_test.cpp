@@ -104,7 +104,7 @@ class ControlEvents : public orvtest::ShowFixture
     orv::FileDialog* NewDialogWithControls()
     {
         orv::FileDialog* dialog = NewDialog();
-        dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+        dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
         AddControls(*dialog);
         return dialog;
     }
@@ -306,12 +306,12 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
         std::vector<std::string> replies = {};
     } cases[] = {
         {"folder without a path: the computer folder", {"send folder"},
-         [](orv::FileDialog& d) { EXPECT_EQ(d.pickerFolder, L""); },
+         [](orv::FileDialog& d) { EXPECT_EQ(d.Parts().results.pickerFolder(), L""); },
          {"OnFolderChanging(item)", "OnFolderChange()"}},
         {"folder of 1 MB is no path: ignored", SendLong("folder\tC:\\\\", kMegabyte),
-         [&](orv::FileDialog& d) { EXPECT_LT(d.pickerFolder.size(), size_t(MAX_PATH)); }},
+         [&](orv::FileDialog& d) { EXPECT_LT(d.Parts().results.pickerFolder().size(), size_t(MAX_PATH)); }},
         {"selection of two empty paths and one of 1 MB: ignored", SendLong("sel\t\t\tC:\\\\", kMegabyte),
-         [&](orv::FileDialog& d) { EXPECT_TRUE(d.selectionPaths.empty()); }},
+         [&](orv::FileDialog& d) { EXPECT_TRUE(d.Parts().results.selectionPaths().empty()); }},
         {"file name of 1 MB", SendLong("filename\t", kMegabyte),
          [&](orv::FileDialog& d) {
              LPWSTR name = nullptr;
@@ -320,9 +320,9 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
              CoTaskMemFree(name);
          }},
         {"file name without its field", {"send filename\tkept", "send filename"},
-         [](orv::FileDialog& d) { EXPECT_EQ(d.fileName, L""); }},
+         [](orv::FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileName(), L""); }},
         {"file name with escapes and bad UTF-8", {"raw " + Hex("filename\ta\\tb\\\\c\\q\xff\n")},
-         [](orv::FileDialog& d) { EXPECT_EQ(d.fileName, L"a\tb\\cq\ufffd"); }},
+         [](orv::FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileName(), L"a\tb\\cq\ufffd"); }},
         {"types outside 1 and the count are ignored: none, negative, beyond the range, 0, 3",
          {"send type", "send type\t-1", "send type\t99999999999", "send type\t0", "send type\t3",
           "send type\t2"},
@@ -330,7 +330,7 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
          {"OnTypeChange()"}},
         {"check without its state, then with an extra field",
          {"send check\t10\t1", "send check\t10", "send check\t10\ttrue", "send check\t10\t1\textra"},
-         [](orv::FileDialog& d) { EXPECT_EQ(d.FindControl(10)->checkState, 1); },
+         [](orv::FileDialog& d) { EXPECT_EQ(d.Parts().controls.FindControl(10)->checkState, 1); },
          {"OnCheckButtonToggled(10,1)", "OnCheckButtonToggled(10,0)", "OnCheckButtonToggled(10,0)",
           "OnCheckButtonToggled(10,1)"}},
         // Every 32-bit value is an id, so a field that is not one names nothing.
@@ -343,7 +343,7 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
              EXPECT_EQ(item, 99u);
          }},
         {"edit without its text", {"send edit\t30"},
-         [](orv::FileDialog& d) { EXPECT_EQ(d.FindControl(30)->text, L""); }},
+         [](orv::FileDialog& d) { EXPECT_EQ(d.Parts().controls.FindControl(30)->text, L""); }},
         {"edit of 1 MB", SendLong("edit\t30\t", kMegabyte),
          [&](orv::FileDialog& d) {
              WCHAR* text = nullptr;
@@ -352,18 +352,18 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
              CoTaskMemFree(text);
          }},
         {"controls that are not there", {"send check\t77\t1", "send pick\t77\t1", "send edit\t77\tx"},
-         [](orv::FileDialog& d) { EXPECT_EQ(d.FindControl(77), nullptr); }},
+         [](orv::FileDialog& d) { EXPECT_EQ(d.Parts().controls.FindControl(77), nullptr); }},
         {"button and activating without ids, signed, out of range, or for ids no control has",
          {"send button", "send button\t999", "send activating\t-2", "send activating\t4242",
           "send button\t4294967296", "send activating\t4294967295"},
          nullptr},
         {"unknown, empty, wrong-case and NUL-tailed verbs are ignored",
          {"send hello\tx", "send", "send Cancel", "send OK\t1", "raw " + Hex(std::string("cancel\0\n", 8))},
-         [](orv::FileDialog& d) { EXPECT_TRUE(d.resultPaths.empty()); }},
+         [](orv::FileDialog& d) { EXPECT_TRUE(d.Parts().results.resultPaths().empty()); }},
         {"ok with nothing after the verb is refused", {"send ok"},
          [](orv::FileDialog& d) {
-             EXPECT_TRUE(d.resultPaths.empty());
-             EXPECT_EQ(d.fileTypeIndex, 1u);
+             EXPECT_TRUE(d.Parts().results.resultPaths().empty());
+             EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 1u);
              IShellItem* item = reinterpret_cast<IShellItem*>(1);
              EXPECT_EQ(d.GetResult(&item), E_UNEXPECTED);
              EXPECT_EQ(item, nullptr);
@@ -371,16 +371,16 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
          {}, false, {"reply\tok\trefuse"}},
         {"ok with CR LF and one empty path is refused", {"raw " + Hex("ok\t2\t\r\n")},
          [](orv::FileDialog& d) {
-             EXPECT_TRUE(d.resultPaths.empty());
-             EXPECT_EQ(d.fileName, L"start.txt");
-             EXPECT_EQ(d.fileTypeIndex, 1u);
+             EXPECT_TRUE(d.Parts().results.resultPaths().empty());
+             EXPECT_EQ(d.Parts().settings.fileName(), L"start.txt");
+             EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 1u);
          },
          {}, false, {"reply\tok\trefuse"}},
         {"ok with CR LF and one path", {"raw " + Hex("ok\t2\tC:\\\\a.txt\r\n")},
          [](orv::FileDialog& d) {
-             EXPECT_EQ(d.resultPaths, (orv::PathList{L"C:\\a.txt"}));
-             EXPECT_EQ(d.fileName, L"a.txt");
-             EXPECT_EQ(d.fileTypeIndex, 2u);
+             EXPECT_EQ(d.Parts().results.resultPaths(), (orv::PathList{L"C:\\a.txt"}));
+             EXPECT_EQ(d.Parts().settings.fileName(), L"a.txt");
+             EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 2u);
          },
          {"OnFileOk()"}, true},
     };
@@ -459,7 +459,7 @@ TEST_F(IncomingThroughShow, SinksAdvisedOrUnadvisedDuringANotificationTakeEffect
                                                  "joiner:OnSelectionChange"}));
     EXPECT_EQ(refsAfterLeaving, 2) << "held by the notification until its call is over";
     EXPECT_EQ(leaver.refs, 1);
-    EXPECT_EQ(dialog->selectionPaths, (std::vector<std::wstring>{L"C:\\two"}));
+    EXPECT_EQ(dialog->Parts().results.selectionPaths(), (std::vector<std::wstring>{L"C:\\two"}));
     EXPECT_EQ(dialog->Unadvise(joinerCookie), S_OK);
     EXPECT_EQ(joiner.refs, 1);
     EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
@@ -487,7 +487,7 @@ TEST_F(IncomingThroughShow, OverwriteAnswerReachesThePickerAndTheRunGoesOn)
     for (const Case& c : cases)
     {
         orv::FileDialog* dialog = NewDialog(true);
-        dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+        dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
         sink.Clear();
         sink.overwriteAnswer = c.answer;
         sink.results["OnOverwrite"] = c.result;

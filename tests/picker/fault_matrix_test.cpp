@@ -78,7 +78,7 @@ class FaultMatrix : public orvtest::OwnedShowFixture
         std::string what = std::string(step.name) + ", " + fault.name;
         SCOPED_TRACE(what);
         orv::FileDialog* dialog = NewDialog();
-        dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+        dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
         sink.actions.clear();
         bool changed = false;
         if (step.host == Host::DirtiesControls)
@@ -88,7 +88,7 @@ class FaultMatrix : public orvtest::OwnedShowFixture
             std::wstring label(orv::kPipeOutBytes + 2 * orv::PipeChannel::kWritePieceBytes, L'x');
             sink.actions["OnFolderChange"] = [&, label](IUnknown*)
             {
-                if (dialog->pickerActive && !changed)
+                if (dialog->Parts().run.Live() && !changed)
                     changed = dialog->SetControlLabel(1, label.c_str()) == S_OK;
             };
         }
@@ -107,15 +107,14 @@ class FaultMatrix : public orvtest::OwnedShowFixture
                            : step.outcome == Outcome::Cancelled  ? kCancelled
                                                                  : S_OK;
         EXPECT_EQ(hr, expected) << std::hex << hr;
-        EXPECT_EQ(dialog->systemDialog != nullptr, step.outcome == Outcome::SystemDialog);
-        EXPECT_EQ(dialog->resultPaths.size(), step.outcome == Outcome::Answered ? 1u : 0u);
+        EXPECT_EQ(dialog->Parts().systemDialog.Attached() != nullptr, step.outcome == Outcome::SystemDialog);
+        EXPECT_EQ(dialog->Parts().results.resultPaths().size(), step.outcome == Outcome::Answered ? 1u : 0u);
         if (step.host == Host::DirtiesControls)
         {
             EXPECT_TRUE(changed);
         }
         EXPECT_TRUE(IsWindowEnabled(owner));
-        EXPECT_FALSE(dialog->pickerActive);
-        EXPECT_EQ(dialog->channel, nullptr);
+        EXPECT_FALSE(dialog->Parts().run.Live());
         if (*fault.lastLine)
         {
             std::vector<std::string> transcript = TranscriptWhenDone(fault.lastLine);
@@ -135,7 +134,7 @@ class FaultMatrix : public orvtest::OwnedShowFixture
                 printf("log: %s\n", line.c_str());
         }
         EXPECT_TRUE(IsWindowEnabled(owner));
-        EXPECT_EQ(dialog->systemDialog, nullptr);
+        EXPECT_EQ(dialog->Parts().systemDialog.Attached(), nullptr);
     }
 
     bool peerEndedFirst = false;

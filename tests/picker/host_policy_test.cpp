@@ -117,7 +117,7 @@ TEST_F(HostPolicy, ShowRunsAPlantedProgramOnlyWhenNotElevated)
     if (honoured)
     {
         EXPECT_EQ(hr, S_OK);
-        EXPECT_EQ(dialog->resultPaths, std::vector<std::wstring>{L"C:\\planted.txt"});
+        EXPECT_EQ(dialog->Parts().results.resultPaths(), std::vector<std::wstring>{L"C:\\planted.txt"});
         EXPECT_EQ(closer->closedOthers, 0);
         EXPECT_EQ(script.WaitForLine("# exit 0", 20000).back(), "# exit 0");
         EXPECT_TRUE(FileExists(dir_.File(L"env.log")));

@@ -213,8 +213,8 @@ TEST_F(LiveUpdate, HostRenamesTheFileWhenTheUserChangesTheType)
     EXPECT_EQ(dialog->Show(nullptr), kCancelled);
     EXPECT_EQ(seen, (std::vector<std::wstring>{L"1 notes.txt", L"2 draft.txt"}));
     EXPECT_EQ(AfterGo(TranscriptWhenDone()), ThenClosed({"filename\tdraft.md"}));
-    EXPECT_EQ(dialog->fileName, L"draft.md");
-    EXPECT_EQ(dialog->fileTypeIndex, 2u);
+    EXPECT_EQ(dialog->Parts().settings.fileName(), L"draft.md");
+    EXPECT_EQ(dialog->Parts().settings.fileTypeIndex(), 2u);
 }
 
 } // namespace

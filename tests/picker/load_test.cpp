@@ -62,7 +62,7 @@ class Load : public orvtest::ShowFixture
     orv::FileDialog* Quiet()
     {
         orv::FileDialog* dialog = NewDialog();
-        dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+        dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
         return dialog;
     }
 };
@@ -113,7 +113,7 @@ TEST_F(Load, OneMessageCostsASmallMultipleOfItsSize)
     PeakSampler tabsSampler;
     EXPECT_EQ(dialog->Show(nullptr), kCancelled);
     double tabs = tabsSampler.Stop();
-    EXPECT_TRUE(dialog->selectionPaths.empty());
+    EXPECT_TRUE(dialog->Parts().results.selectionPaths().empty());
     TranscriptWhenDone();
 
     // "C:\\xab" and so on: short, valid and distinct (the x keeps out device names such as "con").
@@ -128,7 +128,10 @@ TEST_F(Load, OneMessageCostsASmallMultipleOfItsSize)
     }
     Script({"expect go", "send ready\t1", "raw " + Hex(paths + "\n"), "send cancel"});
     size_t entries = 0;
-    sink.actions["OnSelectionChange"] = [&](IUnknown*) { entries = dialog->selectionPaths.size(); };
+    sink.actions["OnSelectionChange"] = [&](IUnknown*)
+    {
+        entries = dialog->Parts().results.selectionPaths().size();
+    };
     PeakSampler pathsSampler;
     EXPECT_EQ(dialog->Show(nullptr), kCancelled);
     double accepted = pathsSampler.Stop();
@@ -152,7 +155,7 @@ TEST_F(Load, BurstOfMessagesIsHandledInOrder)
     int outOfOrder = 0;
     sink.actions["OnSelectionChange"] = [&](IUnknown*)
     {
-        if (dialog->selectionPaths != orv::PathList{L"C:\\f" + std::to_wstring(seen)})
+        if (dialog->Parts().results.selectionPaths() != orv::PathList{L"C:\\f" + std::to_wstring(seen)})
             ++outOfOrder;
         ++seen;
     };
@@ -168,8 +171,8 @@ TEST_F(Load, BurstOfMessagesIsHandledInOrder)
            elapsed);
     EXPECT_EQ(seen, count);
     EXPECT_EQ(outOfOrder, 0);
-    EXPECT_EQ(dialog->selectionPaths, orv::PathList{L"C:\\f" + std::to_wstring(count - 1)});
-    EXPECT_EQ(dialog->fileName, L"last");
+    EXPECT_EQ(dialog->Parts().results.selectionPaths(), orv::PathList{L"C:\\f" + std::to_wstring(count - 1)});
+    EXPECT_EQ(dialog->Parts().settings.fileName(), L"last");
     EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
 }
 
@@ -229,8 +232,8 @@ TEST_F(Load, HugeFieldArrivesWhole)
     ULONGLONG start = GetTickCount64();
     EXPECT_EQ(dialog->Show(nullptr), kCancelled);
     ULONGLONG elapsed = GetTickCount64() - start;
-    ASSERT_EQ(dialog->fileName.size(), length);
-    EXPECT_EQ(dialog->fileName.find_first_not_of(L'a'), std::wstring::npos);
+    ASSERT_EQ(dialog->Parts().settings.fileName().size(), length);
+    EXPECT_EQ(dialog->Parts().settings.fileName().find_first_not_of(L'a'), std::wstring::npos);
     printf("a %.0f MiB field: %llu ms, memory %+.1f MiB while the text is held\n", MiB(double(length)),
            elapsed, MiB(double(orvtest::PagefileUsage()) - double(memoryBefore)));
     EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
@@ -251,7 +254,7 @@ TEST_F(Load, OverlongMessageBreaksTheChannelAndGivesTheMemoryBack)
     size_t memoryAfter = orvtest::PagefileUsage();
     printf("%.0f MiB without LF: %llu ms, %d timer ticks dispatched meanwhile, memory %.1f -> %.1f MiB\n",
            MiB(double(length)), elapsed, timerTicks, MiB(double(memoryBefore)), MiB(double(memoryAfter)));
-    EXPECT_EQ(dialog->systemDialog, nullptr);
+    EXPECT_EQ(dialog->Parts().systemDialog.Attached(), nullptr);
     std::vector<std::string> lines = log.Lines();
     EXPECT_NE(
         std::find(lines.begin(), lines.end(), "loop over: done=0 ready=1 quit=0 broken=1 result=800704c7"),
@@ -292,7 +295,7 @@ TEST_F(Load, ManyResultPaths)
         bytes += "\tC:\\\\orv-load\\\\f" + std::to_string(i) + ".txt";
     bytes += "\n";
     orv::FileDialog* dialog = Quiet();
-    dialog->SetOptions(dialog->options | FOS_ALLOWMULTISELECT);
+    dialog->SetOptions(dialog->Parts().settings.options() | FOS_ALLOWMULTISELECT);
     Script({"expect go", "raw " + Hex(bytes)});
     ULONGLONG start = GetTickCount64();
     EXPECT_EQ(dialog->Show(nullptr), S_OK);
@@ -305,7 +308,8 @@ TEST_F(Load, ManyResultPaths)
     printf("%d result paths: Show %llu ms, GetResults %llu ms\n", count, shown,
            GetTickCount64() - start - shown);
     EXPECT_EQ(got, DWORD(count));
-    EXPECT_EQ(dialog->resultPaths.back(), L"C:\\orv-load\\f" + std::to_wstring(count - 1) + L".txt");
+    EXPECT_EQ(dialog->Parts().results.resultPaths().back(),
+              L"C:\\orv-load\\f" + std::to_wstring(count - 1) + L".txt");
     EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
 }
 
@@ -408,20 +412,21 @@ void ShowOnItsOwnThread(int shows, ThreadTally& tally)
     {
         orvtest::RecordingSink sink("thread", true);
         auto* dialog = new orv::FileDialog(false);
-        dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+        dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
         DWORD cookie = 0;
         dialog->Advise(sink.Events(), &cookie);
+        const orv::PickerResults& results = dialog->Parts().results;
         DWORD sinkThread = 0;
         sink.actions["OnSelectionChange"] = [&](IUnknown*) { sinkThread = GetCurrentThreadId(); };
         for (int i = 0; i < shows; ++i)
         {
             sinkThread = 0;
             ++tally.shows;
-            if (dialog->Show(nullptr) != S_OK || dialog->resultPaths.size() != 1)
+            if (dialog->Show(nullptr) != S_OK || results.resultPaths().size() != 1)
                 continue;
             ++tally.picked;
-            tally.results.emplace_back(dialog->resultPaths[0]);
-            if (dialog->selectionPaths == dialog->resultPaths && sinkThread == GetCurrentThreadId())
+            tally.results.emplace_back(results.resultPaths()[0]);
+            if (results.selectionPaths() == results.resultPaths() && sinkThread == GetCurrentThreadId())
                 ++tally.selectionsMatched;
         }
         dialog->Unadvise(cookie);

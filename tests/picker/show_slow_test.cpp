@@ -41,7 +41,7 @@ TEST_F(ShowSlow, NeverReadyIsEndedAndTheSystemDialogServes)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "loop over: done=0 ready=0 quit=0 broken=0 result=800704c7"),
               lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "falling back to Windows' dialog"), lines.end());
-    EXPECT_NE(dialog->systemDialog, nullptr);
+    EXPECT_NE(dialog->Parts().systemDialog.Attached(), nullptr);
     ASSERT_FALSE(sink.dialogs.empty());
     EXPECT_NE(sink.dialogs.front(), static_cast<IUnknown*>(dialog->Identity())) << "called by the system dialog";
 }

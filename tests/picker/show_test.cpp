@@ -1,5 +1,6 @@
 // Show against a real second process: the conversation, every way a run ends, and what the host
 // sees afterwards.
+#include "folders/client_key.h"
 #include "folders/host_program.h"
 #include "base/user_registry.h"
 #include "picker/picker_run.h"
@@ -73,9 +74,7 @@ TEST_F(Show, BareDialogConversationAndCancel)
                                          "# exit 0"};
     EXPECT_EQ(TranscriptWhenDone(), expected);
     EXPECT_EQ(sink.calls, (std::vector<std::string>{"OnFolderChange()"}));
-    EXPECT_FALSE(dialog->pickerActive);
-    EXPECT_EQ(dialog->channel, nullptr);
-    EXPECT_EQ(dialog->pickerWindow, nullptr);
+    EXPECT_FALSE(dialog->Parts().run.Live());
     IShellItem* item = reinterpret_cast<IShellItem*>(1);
     EXPECT_EQ(dialog->GetResult(&item), E_UNEXPECTED);
 
@@ -85,6 +84,10 @@ TEST_F(Show, BareDialogConversationAndCancel)
     EXPECT_EQ(lines[1], "got ready (2 fields)");
     EXPECT_EQ(lines[2], "got cancel (1 fields)");
     EXPECT_EQ(lines[3], "loop over: done=1 ready=1 quit=0 broken=0 result=800704c7");
+    // The picker's window went with the run.
+    HWND window = reinterpret_cast<HWND>(1);
+    EXPECT_EQ(dialog->GetWindow(&window), E_FAIL);
+    EXPECT_EQ(window, nullptr);
 }
 
 TEST_F(Show, AcceptedOkHandsTheChoiceToTheHost)
@@ -95,7 +98,7 @@ TEST_F(Show, AcceptedOkHandsTheChoiceToTheHost)
     orv::FileDialog* dialog = NewDialog();
     const COMDLG_FILTERSPEC types[] = {{L"Text", L"*.txt"}, {L"All", L"*.*"}};
     dialog->SetFileTypes(2, types);
-    dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+    dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
     Script({"expect go", "send ready\t$WINDOW", WireForm({"send ok", "2", Utf8(chosen)}).replace(4, 1, " ")});
 
     EXPECT_EQ(dialog->Show(nullptr), S_OK);
@@ -107,7 +110,7 @@ TEST_F(Show, AcceptedOkHandsTheChoiceToTheHost)
     UINT index = 0;
     dialog->GetFileTypeIndex(&index);
     EXPECT_EQ(index, 2u);
-    EXPECT_EQ(dialog->fileName, L"chosen.txt");
+    EXPECT_EQ(dialog->Parts().settings.fileName(), L"chosen.txt");
     EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
 
     // The client's folder is remembered, and the next Show opens there.
@@ -121,20 +124,20 @@ TEST_F(Show, AcceptedOkHandsTheChoiceToTheHost)
 TEST_F(Show, VetoedOkKeepsThePickerOpenUntilAnAcceptedOne)
 {
     orv::FileDialog* dialog = NewDialog();
-    dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+    dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
     int asked = 0;
     sink.actions["OnFileOk"] = [&](IUnknown*) { sink.results["OnFileOk"] = ++asked == 1 ? S_FALSE : S_OK; };
     Script({"expect go", "send ready\t1", "send ok\t1\tC:\\\\first.txt", "next reply\tok\trefuse",
             "send ok\t1\tC:\\\\second.txt"});
     EXPECT_EQ(dialog->Show(nullptr), S_OK);
-    EXPECT_EQ(dialog->resultPaths, (std::vector<std::wstring>{L"C:\\second.txt"}));
+    EXPECT_EQ(dialog->Parts().results.resultPaths(), (std::vector<std::wstring>{L"C:\\second.txt"}));
     EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
 }
 
 TEST_F(Show, MessagesAfterTheEndingOneAreNotHandled)
 {
     orv::FileDialog* dialog = NewDialog();
-    dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+    dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
     // One write: the answer and a selection behind it arrive in one read.
     Script({"expect go", "raw " + [] {
                 std::string bytes = "ready\t1\nok\t1\tC:\\\\a.txt\nsel\tC:\\\\b.txt\n";
@@ -149,7 +152,7 @@ TEST_F(Show, MessagesAfterTheEndingOneAreNotHandled)
             }()});
     EXPECT_EQ(dialog->Show(nullptr), S_OK);
     EXPECT_EQ(sink.calls, (std::vector<std::string>{"OnFolderChange()", "OnFileOk()"}));
-    EXPECT_TRUE(dialog->selectionPaths.empty());
+    EXPECT_TRUE(dialog->Parts().results.selectionPaths().empty());
 }
 
 TEST_F(Show, CloseFromASinkEndsTheRunWithItsResult)
@@ -162,15 +165,16 @@ TEST_F(Show, CloseFromASinkEndsTheRunWithItsResult)
     for (const Case& c : cases)
     {
         orv::FileDialog* dialog = NewDialog();
-        dialog->SetOptions(dialog->options | FOS_DONTADDTORECENT);
+        dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
         sink.Clear();
         sink.actions["OnFileOk"] = [&](IUnknown*) { dialog->Close(c.given); };
         Script({"expect go", "send ready\t1", "send ok\t1\tC:\\\\a.txt"});
         EXPECT_EQ(dialog->Show(nullptr), c.given);
-        EXPECT_EQ(dialog->resultPaths.size(), c.keepsResults ? 1u : 0u) << std::hex << c.given;
+        EXPECT_EQ(dialog->Parts().results.resultPaths().size(), c.keepsResults ? 1u : 0u)
+            << std::hex << c.given;
         // Only a run closed with S_OK remembers the folder of its result (the cases end with it).
-        EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, dialog->ClientKey().c_str()),
-                  c.keepsResults ? L"C:\\" : L"")
+        std::wstring clientKey = orv::ClientKey(dialog->Parts().settings);
+        EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, clientKey.c_str()), c.keepsResults ? L"C:\\" : L"")
             << std::hex << c.given;
         EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0") << "the file manager was told to close";
     }
@@ -309,8 +313,9 @@ TEST_F(Show, FileManagerGoneAfterReadyIsACancel)
         orv::FileDialog* dialog = NewDialog();
         Script({"expect go", "send ready\t1", ending});
         EXPECT_EQ(dialog->Show(nullptr), kCancelled) << ending;
-        EXPECT_EQ(dialog->systemDialog, nullptr) << ending << ": no system dialog after ready";
-        EXPECT_FALSE(dialog->pickerActive);
+        EXPECT_EQ(dialog->Parts().systemDialog.Attached(), nullptr)
+            << ending << ": no system dialog after ready";
+        EXPECT_FALSE(dialog->Parts().run.Live());
     }
 }
 
@@ -369,8 +374,7 @@ TEST_F(Show, ASinkThatThrowsStillWindsTheRunUp)
     Script({"expect go", "send ready\t1", "sleep 1"});
     EXPECT_EQ(dialog->Show(owner), E_FAIL);
     EXPECT_TRUE(IsWindowEnabled(owner));
-    EXPECT_FALSE(dialog->pickerActive);
-    EXPECT_EQ(dialog->channel, nullptr);
+    EXPECT_FALSE(dialog->Parts().run.Live());
     DestroyWindow(owner);
     MSG message;
     PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
@@ -425,9 +429,9 @@ TEST_F(Show, EveryLaunchFailureFallsBackToTheSystemDialog)
                                 [&](const std::string& line) { return line.find(c.reason) != std::string::npos; }))
             << c.what;
         EXPECT_EQ(nameSeen, name) << c.what;
-        EXPECT_EQ(dialog->fileName, name) << c.what;
-        EXPECT_EQ(dialog->pickerFolder, L"") << c.what;
-        EXPECT_FALSE(dialog->pickerUsed) << c.what;
+        EXPECT_EQ(dialog->Parts().settings.fileName(), name) << c.what;
+        EXPECT_EQ(dialog->Parts().results.pickerFolder(), L"") << c.what;
+        EXPECT_FALSE(dialog->Parts().settings.pickerUsed()) << c.what;
         SetEnvironmentVariableW(L"ORVPICK_EXE", nullptr);
     }
 }
