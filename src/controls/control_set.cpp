@@ -58,7 +58,7 @@ const CustomControl* ControlSet::EnclosingGroup(const CustomControl& control) co
 
 void ControlSet::MarkControlsChanged() noexcept
 {
-    if (picker_.Live())
+    if (picker_.pickerActive())
         controlsDirty_ = true;
 }
 
@@ -74,7 +74,7 @@ HRESULT ControlSet::AddControl(DWORD id, ControlKind kind, LPCWSTR label)
 {
     if (Find(id))
         return E_INVALIDARG;
-    if (picker_.Live())
+    if (picker_.pickerActive())
         return E_UNEXPECTED;
     if (kind == ControlKind::OpenDropDown)
     {

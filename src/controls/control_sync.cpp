@@ -209,7 +209,7 @@ std::string ControlSet::ControlBatch() const
 
 void ControlSet::SyncControls()
 {
-    if (!picker_.Live())
+    if (!picker_.pickerActive())
         return;
     picker_.SendBytes(BuildControlBatch(controlRoom_));
     controlsDirty_ = false;

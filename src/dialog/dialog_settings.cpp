@@ -112,7 +112,7 @@ HRESULT DialogSettings::SetFolder(IShellItem* psi) noexcept
 {
     return ComBoundary([&] {
         folder_ = psi;
-        const bool live = picker_.Live();
+        const bool live = picker_.pickerActive();
         // After a run the host's new folder answers GetFolder, not the picker's last one, until the
         // next run starts.
         if (psi && !live)

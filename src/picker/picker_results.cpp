@@ -70,7 +70,7 @@ HRESULT PickerResults::GetFolder(IShellItem** ppsi) noexcept
     if (IFileDialog* attached = system_.Attached())
         return attached->GetFolder(ppsi);
     return ComBoundary([&] {
-        if (run_.Live() || settings_.pickerUsed())
+        if (run_.pickerActive() || settings_.pickerUsed())
             return HandOut(PathToItem(pickerFolder_), ppsi);
         return HandOut(settings_.folder() ? settings_.folder() : settings_.defaultFolder(), ppsi);
     });

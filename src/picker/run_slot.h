@@ -16,7 +16,7 @@ class RunSlot final : public PickerSender
     RunSlot(const RunSlot&) = delete;
     RunSlot& operator=(const RunSlot&) = delete;
 
-    bool Live() const noexcept override { return run_ != nullptr; }
+    bool pickerActive() const noexcept override { return run_ != nullptr; }
     void SendToPicker(const PickerMessage& message) override;
     void SendBytes(std::string_view bytes) noexcept override;
 

@@ -14,7 +14,7 @@ class PickerSender
 {
   public:
     // A picker run is in progress.
-    virtual bool Live() const noexcept = 0;
+    virtual bool pickerActive() const noexcept = 0;
     // The one send path to the file manager; does nothing outside a run. A failed write breaks the
     // channel, and the loop ends the run at its next turn.
     virtual void SendToPicker(const PickerMessage& message) = 0;

@@ -88,7 +88,7 @@ class FaultMatrix : public orvtest::OwnedShowFixture
             std::wstring label(orv::kPipeOutBytes + 2 * orv::PipeChannel::kWritePieceBytes, L'x');
             sink.actions["OnFolderChange"] = [&, label](IUnknown*)
             {
-                if (dialog->Parts().run.Live() && !changed)
+                if (dialog->Parts().run.pickerActive() && !changed)
                     changed = dialog->SetControlLabel(1, label.c_str()) == S_OK;
             };
         }
@@ -114,7 +114,7 @@ class FaultMatrix : public orvtest::OwnedShowFixture
             EXPECT_TRUE(changed);
         }
         EXPECT_TRUE(IsWindowEnabled(owner));
-        EXPECT_FALSE(dialog->Parts().run.Live());
+        EXPECT_FALSE(dialog->Parts().run.pickerActive());
         if (*fault.lastLine)
         {
             std::vector<std::string> transcript = TranscriptWhenDone(fault.lastLine);
