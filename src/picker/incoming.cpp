@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "picker/incoming_controls.h"
+#include "picker/ok_rules.h"
 #include "shell/shell_items.h"
 #include "text/numbers.h"
 #include "text/path_form.h"
@@ -28,14 +29,35 @@ std::optional<std::wstring> PathField(std::string_view escaped)
     return AcceptedPickerPath(ToUtf16(UnescapeField(escaped)));
 }
 
-// The paths from field `first` on, each in its stored form; nothing when one of them fails the form,
-// and then `failed` is its place among them (counting from 1).
-std::optional<PathList> PathsFrom(const MessageView& message, size_t first, unsigned& failed)
+// Between the steps of a long check: the host's queue is pumped now and then, so a large "ok" does
+// not freeze its windows. Looking at the clock costs little; the run's pump looks at the queue only
+// when its time has come.
+class RunPacer final : public OkPacer
 {
+  public:
+    explicit RunPacer(LiveRun* run) noexcept : run_(run) {}
+    bool KeepGoing() override { return !run_ || run_->Pump(); }
+
+  private:
+    LiveRun* run_;
+};
+
+// The paths from field `first` on, each in its stored form; nothing when one of them fails the form,
+// and then `failed` is its place among them (counting from 1), or 0 when the pacer stopped.
+std::optional<PathList> PathsFrom(const MessageView& message, size_t first, unsigned& failed,
+                                  OkPacer* pacer = nullptr)
+{
+    // Reading the form costs well under a microsecond a path: the pacer is asked every few thousand.
+    constexpr size_t kPathsBetweenPaces = 4096;
     PathList paths;
     MessageView::Cursor cursor = message.FieldsFrom(first);
     for (std::string_view escaped; cursor.Next(escaped);)
     {
+        if (pacer && paths.size() % kPathsBetweenPaces == kPathsBetweenPaces - 1 && !pacer->KeepGoing())
+        {
+            failed = 0;
+            return std::nullopt;
+        }
         std::optional<std::wstring> path = PathField(escaped);
         if (!path)
         {
@@ -65,26 +87,51 @@ void LogTypeIgnored(const char* verb, UINT index, const DialogSettings& settings
     WriteLog("%s: type %u ignored, %u types", verb, index, unsigned(settings.fileTypes().size()));
 }
 
-// "ok": delivers exactly the paths it names, or refuses and changes nothing.
+// The number of paths an "ok" carries, counted without reading them.
+size_t OkPathCount(const MessageView& message)
+{
+    size_t fields = message.FieldCount();
+    return fields > 2 ? fields - 2 : 0;
+}
+
+// "ok": delivers exactly the paths it names, or refuses and changes nothing. The checks run cheapest
+// first, so a bad "ok" costs little more than reading it; those that ask the file system or the
+// shell pump the host's queue now and then. They judge the options as they were when "ok" came: a
+// host's SetOptions meanwhile applies to the next one. A Close or WM_QUIT meanwhile ends the run
+// with no answer taken.
 void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool& done, HRESULT& result)
 {
     // A refused "ok" changes nothing and is answered as a vetoed one: the picker stays open.
-    auto refuse = [&](const char* format, unsigned path)
+    auto refuse = [&](const char* format, unsigned number)
     {
-        WriteLog(format, path);
+        WriteLog(format, number);
         parts.run.SendToPicker({"reply", "ok", "refuse"});
     };
+    const OkRules rules{parts.settings.options(), parts.settings.isSave(), run.TakeOverwritePermission()};
+    if (OkFault fault = CountFault(rules, OkPathCount(message)))
+        return refuse(fault.format, fault.number);
+    RunPacer pacer(&run);
     unsigned failed = 0;
-    std::optional<PathList> paths = PathsFrom(message, 2, failed);
+    std::optional<PathList> paths = PathsFrom(message, 2, failed, &pacer);
+    if (!paths && failed == 0)
+        return;
     if (!paths)
         return refuse("ok refused: path %u is not a path", failed);
-    if (paths->empty())
-        return refuse("ok refused: no path", 0);
+    if (OkFault fault = FormFault(rules, *paths))
+        return refuse(fault.format, fault.number);
+    std::vector<DWORD> attributes;
+    bool stopped = false;
+    if (OkFault fault = FileSystemFault(rules, *paths, attributes, pacer, stopped))
+        return refuse(fault.format, fault.number);
+    if (stopped)
+        return;
     IdLists lists;
     lists.reserve(paths->size());
     for (size_t i = 0; i < paths->size(); ++i)
     {
-        lists.push_back(NamingIdList((*paths)[i]));
+        if (!pacer.KeepGoing())
+            return;
+        lists.push_back(NamingIdList((*paths)[i], attributes[i]));
         if (!lists.back())
             return refuse("ok refused: no item names path %u", unsigned(i + 1));
     }
@@ -197,10 +244,15 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
     {
         FDE_OVERWRITE_RESPONSE response = FDEOR_DEFAULT;
         std::optional<std::wstring> path = PathField(message.EscapedField(1));
+        const OkRules rules{settings.options(), settings.isSave(), {}};
         if (!path)
             WriteLog("overwrite: not a path, no sink asked");
+        else if (!AsksOverwrite(rules))
+            WriteLog("overwrite: this dialog asks no overwrite question, no sink asked");
         else if (ComPtr<IShellItem> item = PathToItem(*path))
             sinks.NotifyOverwrite(parts.self, item.Get(), response);
+        // Only an answer that lets the file manager go on lets the next "ok" name that file.
+        run->AllowOverwrite(path && response != FDEOR_REFUSE ? std::move(*path) : std::wstring());
         parts.run.SendToPicker({"reply", "overwrite", OverwriteAnswer(response)});
     }
     else if (verb == "ok")

@@ -7,6 +7,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <utility>
+
 namespace orv
 {
 
@@ -41,6 +44,26 @@ class LiveRun
         closing_ = true;
     }
 
+    // The file the latest "overwrite" named when its reply let the file manager go on; every "ok" uses
+    // it up, whatever its outcome.
+    void AllowOverwrite(std::wstring path) noexcept { overwriteAllowed_.swap(path); }
+    std::wstring TakeOverwritePermission() noexcept { return std::exchange(overwriteAllowed_, std::wstring()); }
+
+    // Pumps the host's queue from inside a long check of one message, so its windows stay alive; false
+    // when the run is ending (WM_QUIT or Close). Without a pump (tests) only a Close ends it.
+    using PumpFn = bool (*)(void* context);
+    void SetPump(PumpFn pump, void* context) noexcept
+    {
+        pump_ = pump;
+        pumpContext_ = context;
+    }
+    bool Pump()
+    {
+        if (pump_ && !pump_(pumpContext_))
+            return false;
+        return !closing_;
+    }
+
     // While OnFileOk runs the chosen paths are the selection; cleared on every way out of the call.
     class FileOkScope
     {
@@ -61,6 +84,9 @@ class LiveRun
     bool closing_ = false;
     HRESULT closeResult_ = S_OK;
     bool inFileOk_ = false;
+    std::wstring overwriteAllowed_;
+    PumpFn pump_ = nullptr;
+    void* pumpContext_ = nullptr;
 };
 
 } // namespace orv

@@ -137,6 +137,24 @@ void PumpHostMessages(DialogParts& parts, PickerRun& run)
     TakeHostChanges(parts, run);
 }
 
+// What a long check of one message calls between its steps: the host's queue when the time for it
+// has come, as between messages. False once the run is over.
+struct PumpContext
+{
+    DialogParts& parts;
+    PickerRun& run;
+};
+
+bool PumpDuringMessage(void* context)
+{
+    auto& [parts, run] = *static_cast<PumpContext*>(context);
+    if (run.done)
+        return false;
+    if (GetTickCount64() - run.lastPump >= PickerRun::kPumpEveryMs)
+        PumpHostMessages(parts, run);
+    return !run.done;
+}
+
 // The lines of one completed read, in order; lines after the one that ends the run are dropped.
 // They are this turn's own copy: whatever runs while one is handled (sinks, the pumping of the
 // host's queue between lines, live updates) never restarts the read or touches the receive buffer,
@@ -183,6 +201,8 @@ HRESULT RunPicker(DialogParts& parts, HWND owner, bool& fallback)
     std::wstring startFolder = ResolveStartFolder(parts.settings, name);
     parts.results.StartRun(std::move(startFolder));
     parts.settings.StartRun(std::move(name));
+    PumpContext pumpContext{parts, run};
+    run.live.SetPump(PumpDuringMessage, &pumpContext);
     parts.run.Attach(run.live);
 
     if (!run.connection.broken())

@@ -103,17 +103,21 @@ std::wstring LongForm(const std::wstring& path)
 
 } // namespace
 
-UniqueTaskMem<ITEMIDLIST> NamingIdList(std::wstring_view path)
+namespace
+{
+
+UniqueTaskMem<ITEMIDLIST> NamingIdListOf(std::wstring_view path, const DWORD* knownAttributes)
 {
     if (path == kThisPcPath)
         return ComputerIdList();
     if (path.empty())
         return {};
     std::wstring hostPath = HostViewOf(path);
+    const DWORD attributes = knownAttributes ? *knownAttributes : GetFileAttributesW(hostPath.c_str());
     // Parsing fails for what does not exist (a name to save to), so that goes straight to the simple
     // list: parsing costs milliseconds under Wine, and an "ok" may carry thousands of paths.
     UniqueTaskMem<ITEMIDLIST> list;
-    if (GetFileAttributesW(hostPath.c_str()) == INVALID_FILE_ATTRIBUTES ||
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
         FAILED(SHParseDisplayName(hostPath.c_str(), nullptr, list.put(), 0, nullptr)) || !list)
         list.reset(SHSimpleIDListFromPath(hostPath.c_str()));
     if (!list)
@@ -125,6 +129,25 @@ UniqueTaskMem<ITEMIDLIST> NamingIdList(std::wstring_view path)
     if (SameText(named, hostPath) || SameText(LongForm(named), LongForm(hostPath)))
         return list;
     return {};
+}
+
+} // namespace
+
+UniqueTaskMem<ITEMIDLIST> NamingIdList(std::wstring_view path)
+{
+    return NamingIdListOf(path, nullptr);
+}
+
+UniqueTaskMem<ITEMIDLIST> NamingIdList(std::wstring_view path, DWORD attributes)
+{
+    return NamingIdListOf(path, &attributes);
+}
+
+bool SamePath(std::wstring_view a, std::wstring_view b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    return SameText(a, b) || SameText(LongForm(HostViewOf(a)), LongForm(HostViewOf(b)));
 }
 
 ComPtr<IShellItem> NamingItem(std::wstring_view path)

@@ -39,6 +39,14 @@ HRESULT PathsToItemArray(const PathList& paths, IShellItemArray** out);
 ComPtr<IShellItem> IdListToItem(PCIDLIST_ABSOLUTE list);
 HRESULT IdListsToItemArray(const std::vector<UniqueTaskMem<ITEMIDLIST>>& lists, IShellItemArray** out);
 
+// Whether two accepted paths name the same file: equal ignoring case, or so in their long forms in
+// the host's view where the file exists. An empty text names nothing.
+bool SamePath(std::wstring_view a, std::wstring_view b);
+
+// The ID list that NamingIdList makes, when the path's attributes are known already
+// (INVALID_FILE_ATTRIBUTES: it does not exist), so they are not asked again.
+UniqueTaskMem<ITEMIDLIST> NamingIdList(std::wstring_view path, DWORD attributes);
+
 // A copy of the text with its terminator in task memory that the caller frees with CoTaskMemFree.
 HRESULT CopyToTaskMemory(std::wstring_view text, LPWSTR* out) noexcept;
 
