@@ -1,0 +1,301 @@
+// An "ok" judged against the host's options, and the overwrite question that may come before it: each
+// duty passing and failing on Open, Save and folder picks, end to end through the message handler.
+#include "picker/ok_rules.h"
+#include "server/file_dialog.h"
+#include "support/picker_pipe.h"
+#include "support/recording_sink.h"
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using orv::PickerMessage;
+using orvtest::RecordingSink;
+
+namespace
+{
+
+constexpr FILEOPENDIALOGOPTIONS kOpen = orv::kOpenDefaultOptions;
+constexpr FILEOPENDIALOGOPTIONS kSave = orv::kSaveDefaultOptions;
+
+std::string Utf8(const std::wstring& text)
+{
+    std::string bytes;
+    for (wchar_t c : text)
+        bytes += char(c);
+    return bytes;
+}
+
+// A folder holding a file, a read-only file and a subfolder; names of missing things beside them.
+class Files
+{
+  public:
+    Files()
+    {
+        Touch(file());
+        Touch(readOnly());
+        SetFileAttributesW(readOnly().c_str(), FILE_ATTRIBUTE_READONLY);
+        CreateDirectoryW(folder().c_str(), nullptr);
+    }
+    ~Files() { SetFileAttributesW(readOnly().c_str(), FILE_ATTRIBUTE_NORMAL); }
+
+    std::wstring file() const { return dir_.File(L"a.txt"); }
+    std::wstring other() const { return dir_.File(L"b.txt"); }
+    std::wstring readOnly() const { return dir_.File(L"locked.txt"); }
+    std::wstring folder() const { return dir_.File(L"sub"); }
+    std::wstring missing() const { return dir_.File(L"new.txt"); }
+    std::wstring missingFolder() const { return dir_.File(L"nowhere\\new.txt"); }
+
+  private:
+    static void Touch(const std::wstring& path)
+    {
+        CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    }
+    orvtest::TempDir dir_;
+};
+
+class OkRules : public ::testing::Test
+{
+  protected:
+    void TearDown() override
+    {
+        if (dialog)
+        {
+            pipe.Detach(*dialog);
+            dialog->Release();
+            EXPECT_EQ(sink.refs, 1);
+        }
+        CoUninitialize();
+    }
+    void Open(bool save, FILEOPENDIALOGOPTIONS options)
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        dialog = new orv::FileDialog(save);
+        dialog->SetOptions(options);
+        DWORD cookie = 0;
+        dialog->Advise(sink.Events(), &cookie);
+        pipe.Attach(*dialog);
+    }
+    // The message handled; true when it ended the run with S_OK.
+    bool Handle(const PickerMessage& message)
+    {
+        bool done = false;
+        HRESULT result = E_PENDING;
+        orvtest::HandleMessage(*dialog, message, done, result);
+        return done && result == S_OK;
+    }
+    PickerMessage Ok(const std::vector<std::wstring>& paths)
+    {
+        PickerMessage ok{"ok", "0"};
+        for (const std::wstring& path : paths)
+            ok.push_back(Utf8(path));
+        return ok;
+    }
+
+    Files files;
+    RecordingSink sink{"host"};
+    orvtest::PickerPipe pipe;
+    orv::FileDialog* dialog = nullptr;
+};
+
+TEST_F(OkRules, EachDutyOfTheOptions)
+{
+    Open(false, kOpen);
+    const std::wstring thisPc = L"::thispc";
+    const std::wstring root = L"C:\\";
+    struct Case
+    {
+        const char* what;
+        bool save;
+        FILEOPENDIALOGOPTIONS options;
+        std::vector<std::wstring> paths;
+        bool accepted;
+    } cases[] = {
+        {"open: an existing file", false, kOpen, {files.file()}, true},
+        {"open: two files, single select", false, kOpen, {files.file(), files.readOnly()}, false},
+        {"open: two files, multiselect", false, kOpen | FOS_ALLOWMULTISELECT, {files.file(), files.readOnly()}, true},
+        {"open: a folder as a file", false, kOpen, {files.folder()}, false},
+        {"open: a drive root as a file", false, kOpen, {root}, false},
+        {"open: the computer as a file", false, kOpen, {thisPc}, false},
+        {"open: a missing file", false, kOpen, {files.missing()}, false},
+        {"open: a missing file, create prompt", false, kOpen | FOS_CREATEPROMPT, {files.missing()}, true},
+        {"open: a missing file, no must-exist", false, FOS_PATHMUSTEXIST, {files.missing()}, true},
+        {"open: a missing folder, create prompt", false, kOpen | FOS_CREATEPROMPT, {files.missingFolder()}, false},
+        {"open: a missing folder, nothing must exist", false, 0, {files.missingFolder()}, true},
+        {"open: read-only, allowed", false, kOpen, {files.readOnly()}, true},
+        {"open: read-only, refused", false, kOpen | FOS_NOREADONLYRETURN, {files.readOnly()}, false},
+        {"folders: a folder", false, kOpen | FOS_PICKFOLDERS, {files.folder()}, true},
+        {"folders: a drive root", false, kOpen | FOS_PICKFOLDERS, {root}, true},
+        {"folders: the computer", false, kOpen | FOS_PICKFOLDERS, {thisPc}, true},
+        {"folders: the computer, file system only", false, kOpen | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM,
+         {thisPc}, false},
+        {"folders: a file", false, kOpen | FOS_PICKFOLDERS, {files.file()}, false},
+        {"folders: a missing folder, must exist", false, kOpen | FOS_PICKFOLDERS, {files.missing()}, false},
+        {"folders: a missing folder, may be new", false, FOS_PICKFOLDERS | FOS_PATHMUSTEXIST, {files.missing()},
+         true},
+        {"save: a new file", true, kSave, {files.missing()}, true},
+        {"save: into a missing folder", true, kSave, {files.missingFolder()}, false},
+        {"save: into a missing folder, allowed", true, FOS_OVERWRITEPROMPT, {files.missingFolder()}, true},
+        {"save: two files", true, kSave | FOS_ALLOWMULTISELECT, {files.missing(), files.other()}, false},
+        {"save: the computer", true, FOS_PATHMUSTEXIST, {thisPc}, false},
+        {"save: a folder", true, kSave, {files.folder()}, false},
+        {"save: an existing file, not asked", true, kSave, {files.file()}, false},
+        {"save: an existing file, no prompt", true, FOS_PATHMUSTEXIST, {files.file()}, true},
+        {"save: a read-only file, no prompt", true, FOS_PATHMUSTEXIST | FOS_NOREADONLYRETURN, {files.readOnly()},
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        pipe.Detach(*dialog);
+        dialog->Release();
+        dialog = new orv::FileDialog(c.save);
+        dialog->SetOptions(c.options);
+        DWORD cookie = 0;
+        dialog->Advise(sink.Events(), &cookie);
+        pipe.Attach(*dialog);
+        sink.Clear();
+        const bool accepted = Handle(Ok(c.paths));
+        EXPECT_EQ(accepted, c.accepted) << c.what;
+        if (c.accepted)
+        {
+            EXPECT_EQ(sink.calls, std::vector<std::string>{"OnFileOk()"}) << c.what;
+            EXPECT_EQ(dialog->Parts().results.resultPaths().size(), c.paths.size()) << c.what;
+            EXPECT_TRUE(pipe.Received().empty()) << c.what;
+        }
+        else
+        {
+            EXPECT_TRUE(sink.calls.empty()) << c.what << ": no sink hears a refused ok";
+            EXPECT_TRUE(dialog->Parts().results.resultPaths().empty()) << c.what;
+            EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"reply", "ok", "refuse"}})) << c.what;
+        }
+    }
+}
+
+// The overwrite question gives the next "ok" leave to name that file, once.
+TEST_F(OkRules, OverwriteSequence)
+{
+    Open(true, kSave);
+    const std::string file = Utf8(files.file());
+    struct Step
+    {
+        PickerMessage message;
+        FDE_OVERWRITE_RESPONSE answer;
+        std::vector<PickerMessage> replies;
+        bool accepted;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"not asked", {{Ok({files.file()}), FDEOR_DEFAULT, {{"reply", "ok", "refuse"}}, false}}},
+        {"asked and accepted",
+         {{{"overwrite", file}, FDEOR_ACCEPT, {{"reply", "overwrite", "accept"}}, false},
+          {Ok({files.file()}), FDEOR_DEFAULT, {}, true}}},
+        {"asked, the host left it to the file manager",
+         {{{"overwrite", file}, FDEOR_DEFAULT, {{"reply", "overwrite", "ask"}}, false},
+          {Ok({files.file()}), FDEOR_DEFAULT, {}, true}}},
+        {"asked and refused",
+         {{{"overwrite", file}, FDEOR_REFUSE, {{"reply", "overwrite", "refuse"}}, false},
+          {Ok({files.file()}), FDEOR_DEFAULT, {{"reply", "ok", "refuse"}}, false}}},
+        {"asked about another file",
+         {{{"overwrite", Utf8(files.readOnly())}, FDEOR_ACCEPT, {{"reply", "overwrite", "accept"}}, false},
+          {Ok({files.file()}), FDEOR_DEFAULT, {{"reply", "ok", "refuse"}}, false}}},
+        {"asked in another letter case",
+         {{{"overwrite", Utf8(files.file().substr(0, files.file().size() - 5) + L"A.TXT")}, FDEOR_ACCEPT,
+           {{"reply", "overwrite", "accept"}}, false},
+          {Ok({files.file()}), FDEOR_DEFAULT, {}, true}}},
+        {"the leave is used up by a refused ok",
+         {{{"overwrite", file}, FDEOR_ACCEPT, {{"reply", "overwrite", "accept"}}, false},
+          {Ok({files.missingFolder()}), FDEOR_DEFAULT, {{"reply", "ok", "refuse"}}, false},
+          {Ok({files.file()}), FDEOR_DEFAULT, {{"reply", "ok", "refuse"}}, false}}},
+    };
+    for (const Case& c : cases)
+    {
+        pipe.Detach(*dialog);
+        pipe.Attach(*dialog);
+        pipe.Received();
+        for (const Step& step : c.steps)
+        {
+            sink.overwriteAnswer = step.answer;
+            EXPECT_EQ(Handle(step.message), step.accepted) << c.what << ": " << step.message[0];
+            EXPECT_EQ(pipe.Received(), step.replies) << c.what << ": " << step.message[0];
+        }
+    }
+}
+
+// Where the dialog asks no overwrite question, no host is asked and the file manager decides.
+TEST_F(OkRules, OverwriteOnlyWhereTheDialogAsks)
+{
+    Open(false, kOpen);
+    struct Case
+    {
+        const char* what;
+        bool save;
+        FILEOPENDIALOGOPTIONS options;
+        bool asked;
+    } cases[] = {
+        {"open", false, kOpen, false},
+        {"save without the prompt", true, FOS_PATHMUSTEXIST, false},
+        {"save picking folders", true, kSave | FOS_PICKFOLDERS, false},
+        {"save with the prompt", true, kSave, true},
+    };
+    for (const Case& c : cases)
+    {
+        pipe.Detach(*dialog);
+        dialog->Release();
+        dialog = new orv::FileDialog(c.save);
+        dialog->SetOptions(c.options);
+        DWORD cookie = 0;
+        dialog->Advise(sink.Events(), &cookie);
+        pipe.Attach(*dialog);
+        sink.Clear();
+        sink.overwriteAnswer = FDEOR_REFUSE;
+        Handle({"overwrite", Utf8(files.file())});
+        EXPECT_EQ(sink.calls.size(), c.asked ? 1u : 0u) << c.what;
+        EXPECT_EQ(pipe.Received(),
+                  (std::vector<PickerMessage>{{"reply", "overwrite", c.asked ? "refuse" : "ask"}}))
+            << c.what;
+    }
+}
+
+// A host that changes the options or closes from inside the check: the "ok" is judged as it came,
+// and a Close ends the run with no answer taken.
+TEST_F(OkRules, HostCodeDuringTheCheck)
+{
+    Open(false, kOpen);
+    // Without the run's pump the check asks the live run only whether it is closing.
+    sink.actions["OnFileOk"] = [&](IUnknown*) { dialog->SetOptions(kOpen | FOS_PICKFOLDERS); };
+    EXPECT_TRUE(Handle(Ok({files.file()})));
+    pipe.Detach(*dialog);
+    pipe.Attach(*dialog);
+    EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"options", "1829"}})) << "sent live, judged later";
+    dialog->Close(E_ABORT);
+    sink.Clear();
+    EXPECT_FALSE(Handle(Ok({files.readOnly()})));
+    EXPECT_TRUE(sink.calls.empty()) << "closing: no OnFileOk";
+    EXPECT_EQ(dialog->Parts().results.resultPaths(), (orv::PathList{files.file()})) << "the earlier answer stands";
+    EXPECT_TRUE(pipe.Received().empty()) << "no reply: the run is ending";
+}
+
+TEST(OkRulesCount, CountComesBeforeThePaths)
+{
+    struct Case
+    {
+        orv::OkRules rules;
+        size_t count;
+        bool fault;
+    } cases[] = {
+        {{kOpen, false}, 0, true},
+        {{kOpen, false}, 1, false},
+        {{kOpen, false}, 1000000, true},
+        {{kOpen | FOS_ALLOWMULTISELECT, false}, 1000000, false},
+        {{kSave | FOS_ALLOWMULTISELECT, true}, 2, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bool(orv::CountFault(c.rules, c.count)), c.fault) << c.count;
+}
+
+} // namespace
