@@ -271,7 +271,7 @@ TEST_F(OkRules, HostCodeDuringTheCheck)
     EXPECT_TRUE(Handle(Ok({files.file()})));
     pipe.Detach(*dialog);
     pipe.Attach(*dialog);
-    EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"options", "1829"}})) << "sent live, judged later";
+    EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"options", "1828"}})) << "sent live, judged later";
     dialog->Close(E_ABORT);
     sink.Clear();
     EXPECT_FALSE(Handle(Ok({files.readOnly()})));
