@@ -3,9 +3,14 @@
 
 #include "wire_rules.h"
 
+#include "dialog/dialog_settings.h"
+#include "picker/ok_rules.h"
+#include "text/path_form.h"
 #include "text/utf.h"
 
 #include <cstdlib>
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace conformance
@@ -206,6 +211,9 @@ class Conversation
                 if (window)
                     Probe(window, "pumping while asking", "while its \"overwrite\" waited for the reply");
                 std::string answer = settings_.save ? "accept" : "ask";
+                // As the library does: the next "ok" may name the file asked about.
+                overwriteAllowed_ =
+                    orv::AcceptedPickerPath(orv::ToUtf16(message.size() > 1 ? message[1] : "")).value_or(L"");
                 channel_.Write(orv::EncodeMessage({"reply", "overwrite", answer}));
                 report_.Info("overwrite", "asked about " + Shown(message.size() > 1 ? message[1] : "") +
                                               ", answered " + answer);
@@ -245,9 +253,38 @@ class Conversation
             paths += " " + Shown(message[i]);
         }
         if (faults.empty())
+            JudgeAsTheLibrary(message, faults);
+        if (faults.empty())
             report_.Pass("answer", "ok with type " + index + " and" + paths);
         for (const std::string& fault : faults)
             report_.Fail("answer", "ok: " + fault);
+    }
+
+    // The library's own judgement of the paths against the request's options, so that a file manager
+    // that passes here is never refused there.
+    void JudgeAsTheLibrary(const orv::PickerMessage& message, std::vector<std::string>& faults)
+    {
+        struct Always final : orv::OkPacer
+        {
+            bool KeepGoing() override { return true; }
+        } pacer;
+        const orv::OkRules rules{settings_.save ? orv::kSaveDefaultOptions : orv::kOpenDefaultOptions,
+                                 settings_.save, std::exchange(overwriteAllowed_, std::wstring())};
+        orv::PathList paths;
+        for (size_t i = 2; i < message.size(); ++i)
+            paths.push_back(orv::AcceptedPickerPath(orv::ToUtf16(message[i])).value_or(L""));
+        std::vector<DWORD> attributes;
+        bool stopped = false;
+        orv::OkFault fault = orv::CountFault(rules, paths.size());
+        if (!fault)
+            fault = orv::FormFault(rules, paths);
+        if (!fault)
+            fault = orv::FileSystemFault(rules, paths, attributes, pacer, stopped);
+        if (!fault)
+            return;
+        char text[256];
+        snprintf(text, sizeof text, fault.format, fault.number);
+        faults.push_back(std::string(text) + " (the library refuses it so)");
     }
 
     // As the library ends a run: "close", then its end of the pipe closed at once.
@@ -292,6 +329,8 @@ class Conversation
     std::string ended_;
     size_t messages_ = 0;
     std::vector<std::string> problems_;
+    // The file of the latest "overwrite", which the next "ok" may name.
+    std::wstring overwriteAllowed_;
 };
 
 } // namespace
