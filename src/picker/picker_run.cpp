@@ -233,6 +233,10 @@ HRESULT RunPicker(DialogParts& parts, HWND owner, bool& fallback)
         {
             run.connection.FinishRead();
             HandleReceivedLines(parts, run);
+            // A long message comes in many reads, and the pipe wins every wait: the host's queue gets
+            // its turn between them too.
+            if (!run.done && GetTickCount64() - run.lastPump >= PickerRun::kPumpEveryMs)
+                PumpHostMessages(parts, run);
         }
         else if (waited == WAIT_OBJECT_0 + 1)
         {
