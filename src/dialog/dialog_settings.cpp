@@ -38,7 +38,9 @@ HRESULT DialogSettings::SetFileTypes(UINT cFileTypes, const COMDLG_FILTERSPEC* r
 {
     if (!rgFilterSpec && cFileTypes != 0)
         return E_INVALIDARG;
-    if (!fileTypes_.empty())
+    // Given once, and never while a dialog is displayed: the picker cannot take a new list, and the
+    // system dialog refuses one as well.
+    if (!fileTypes_.empty() || picker_.showInProgress())
         return E_UNEXPECTED;
     return ComBoundary([&] {
         std::vector<FileType> types;
@@ -185,6 +187,9 @@ HRESULT DialogSettings::SetClientGuid(REFGUID guid) noexcept
     asm("" : "+r"(given));
     if (!given)
         return E_INVALIDARG;
+    // A Show reads its remembered folder under one key and writes the folder picked under the same.
+    if (picker_.showInProgress())
+        return E_UNEXPECTED;
     clientGuid_ = *given;
     hasClientGuid_ = true;
     PassOn(system_, [&](IFileDialog* attached) { attached->SetClientGuid(guid); });

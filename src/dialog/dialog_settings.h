@@ -1,8 +1,10 @@
 // What the host sets before and during Show: options, file types and index, folders, names and
 // labels, places, the client GUID, the site and the save dialog's properties. Each setter holds its
 // own rule: it stores, passes the call on to an attached system dialog, and sends the live update to
-// a running picker. The picker's own reports (a file name, a type) come in through the Picker*
-// methods, which hold the checks those need.
+// a running picker. While a Show is in progress, file types and the client GUID are refused, and
+// what only sets up a Show (places, navigation root, save-as item, default folder) is kept for the
+// next one. The picker's own reports (a file name, a type) come in through the Picker* methods,
+// which hold the checks those need.
 #pragma once
 
 #include "base/raii.h"

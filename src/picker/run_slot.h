@@ -28,8 +28,9 @@ class RunSlot final : public PickerSender
     void Attach(LiveRun& run) noexcept { run_ = &run; }
     void Detach() noexcept { run_ = nullptr; }
 
-    // A Show of either kind is on the stack; a nested Show is refused.
-    bool showInProgress() const noexcept { return showInProgress_; }
+    // A Show of either kind is on the stack; a nested Show is refused. A run is attached only inside
+    // one.
+    bool showInProgress() const noexcept override { return showInProgress_ || run_; }
     class ShowScope
     {
       public:

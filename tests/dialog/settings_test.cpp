@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using orv::FileDialog;
 using orv::PickerMessage;
@@ -339,6 +340,86 @@ TEST_F(Settings, PlacesKeepTheirOrderAndReferences)
     open = new FileDialog(false);
     EXPECT_EQ(a.refs, 1);
     EXPECT_EQ(b.refs, 1);
+}
+
+// What a setter the picker takes no live update for does while a Show is in progress: the settings
+// that may not change once a dialog is displayed are refused, and those that only set up a Show are
+// stored and passed on as ever, for the next Show.
+struct SetterDuringShow
+{
+    const char* name;
+    bool refusedDuringShow;
+    std::function<HRESULT(FileDialog&, IShellItem*)> call;
+    // The call left its mark on the settings.
+    std::function<bool(const orv::DialogSettings&)> changed;
+};
+
+const COMDLG_FILTERSPEC kOneType[] = {{L"Text", L"*.txt"}};
+const GUID kSomeClient = {0x0BADF00D, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+
+const SetterDuringShow kSettersDuringShow[] = {
+    {"SetFileTypes", true, [](FileDialog& d, IShellItem*) { return d.SetFileTypes(1, kOneType); },
+     [](const orv::DialogSettings& s) { return !s.fileTypes().empty() || s.fileTypeIndex() != 0; }},
+    {"SetClientGuid", true, [](FileDialog& d, IShellItem*) { return d.SetClientGuid(kSomeClient); },
+     [](const orv::DialogSettings& s) { return s.clientGuid() != nullptr; }},
+    {"AddPlace", false, [](FileDialog& d, IShellItem* i) { return d.AddPlace(i, FDAP_TOP); },
+     [](const orv::DialogSettings& s) { return !s.places().empty(); }},
+    {"SetNavigationRoot", false, [](FileDialog& d, IShellItem* i) { return d.SetNavigationRoot(i); },
+     [](const orv::DialogSettings& s) { return s.navigationRoot() != nullptr; }},
+    {"SetSaveAsItem", false, [](FileDialog& d, IShellItem* i) { return d.SetSaveAsItem(i); },
+     [](const orv::DialogSettings& s) { return s.saveAsItem() != nullptr; }},
+    {"SetDefaultFolder", false, [](FileDialog& d, IShellItem* i) { return d.SetDefaultFolder(i); },
+     [](const orv::DialogSettings& s) { return s.defaultFolder() != nullptr; }},
+};
+
+TEST_F(Settings, SettersThatCannotChangeDuringAShowAreRefusedTheRestKeptForTheNext)
+{
+    enum class During
+    {
+        NoShow,
+        PickerRun,
+        SystemDialogShow
+    };
+    const struct
+    {
+        const char* what;
+        During during;
+    } states[] = {{"outside a Show, a system dialog still attached", During::NoShow},
+                  {"during the picker's run", During::PickerRun},
+                  {"during the system dialog's Show", During::SystemDialogShow}};
+    for (const SetterDuringShow& setter : kSettersDuringShow)
+    {
+        for (const auto& state : states)
+        {
+            SCOPED_TRACE(std::string(setter.name) + " " + state.what);
+            RecordingDialog system(true);
+            orvtest::FakeItem item;
+            orvtest::PickerPipe pipe;
+            FileDialog* dialog = new FileDialog(true);
+            {
+                std::optional<orv::RunSlot::ShowScope> show;
+                if (state.during == During::PickerRun)
+                    pipe.Attach(*dialog);
+                else
+                    dialog->Parts().systemDialog.AttachForTesting(system.AsDialog(),
+                                                                  state.during == During::SystemDialogShow);
+                if (state.during == During::SystemDialogShow)
+                    show.emplace(dialog->Parts().run);
+
+                const bool refused = setter.refusedDuringShow && state.during != During::NoShow;
+                EXPECT_EQ(setter.call(*dialog, &item), refused ? E_UNEXPECTED : S_OK);
+                EXPECT_EQ(setter.changed(SettingsOf(dialog)), !refused);
+                EXPECT_EQ(system.Names(), state.during == During::PickerRun || refused
+                                              ? std::vector<std::string>{}
+                                              : std::vector<std::string>{setter.name});
+                if (state.during == During::PickerRun)
+                    pipe.Detach(*dialog);
+            }
+            EXPECT_TRUE(pipe.Received().empty()) << "the picker has no message for it";
+            dialog->Release();
+            EXPECT_EQ(item.refs, 1);
+        }
+    }
 }
 
 TEST_F(Settings, CloseNeedsARunOrASystemDialog)

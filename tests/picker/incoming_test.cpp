@@ -71,6 +71,14 @@ class Incoming : public ::testing::Test
         CoUninitialize();
     }
 
+    // Types cannot change while a Show is in progress, so they are given with the run detached.
+    void SetFileTypesBeforeTheRun(UINT count, const COMDLG_FILTERSPEC* types)
+    {
+        pipe.Detach(*dialog);
+        EXPECT_EQ(dialog->SetFileTypes(count, types), S_OK);
+        pipe.Attach(*dialog);
+    }
+
     RecordingSink sink{"host", true};
     orvtest::PickerPipe pipe;
     FileDialog* dialog = nullptr;
@@ -110,8 +118,9 @@ TEST_F(Incoming, Catalogue)
          {"OnFolderChange()"}},
         {"ready with types", {"ready", "-1"},
          [&](FileDialog& d) {
-             notReady(d);
+             pipe.Detach(d);
              d.SetFileTypes(2, types);
+             notReady(d);
          },
          [](FileDialog& d) { EXPECT_EQ(PickerWindow(d), reinterpret_cast<HWND>(~uintptr_t(0))); },
          {"OnFolderChange()", "OnTypeChange()"}},
@@ -235,7 +244,7 @@ TEST_F(Incoming, Catalogue)
 TEST_F(Incoming, GettersInsideOnFileOkSeeTheChosenPaths)
 {
     const COMDLG_FILTERSPEC types[] = {{L"A", L"*.a"}, {L"B", L"*.b"}, {L"C", L"*.c"}};
-    dialog->SetFileTypes(3, types);
+    SetFileTypesBeforeTheRun(3, types);
     dialog->Parts().results.PickerSelected({L"C:\\selected"});
     std::vector<std::wstring> seen;
     bool wasInFileOk = false;
@@ -522,7 +531,7 @@ TEST_F(Incoming, ControlEventsOnlyForControlsThatCanRaiseThem)
 TEST_F(Incoming, BeforeReadyOnlyAnAnswerIsTaken)
 {
     const COMDLG_FILTERSPEC types[] = {{L"A", L"*.a"}, {L"B", L"*.b"}};
-    dialog->SetFileTypes(2, types);
+    SetFileTypesBeforeTheRun(2, types);
     for (const PickerMessage& message :
          std::vector<PickerMessage>{{"folder", "C:\\windows"}, {"sel", "C:\\a"}, {"filename", "x"}, {"type", "2"},
                                     {"check", "1", "1"}, {"pick", "2", "20"}, {"edit", "3", "x"},

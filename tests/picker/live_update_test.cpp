@@ -1,5 +1,8 @@
 // Setters called by the host while the picker is open, from its sinks and from its window procedures:
 // what reaches the file manager, and when.
+#include "base/log.h"
+#include "base/user_registry.h"
+#include "folders/host_program.h"
 #include "text/utf.h"
 #include "show_fixture.h"
 #include "support/fake_item.h"
@@ -215,6 +218,40 @@ TEST_F(LiveUpdate, HostRenamesTheFileWhenTheUserChangesTheType)
     EXPECT_EQ(AfterGo(TranscriptWhenDone()), ThenClosed({"filename\tdraft.md"}));
     EXPECT_EQ(dialog->Parts().settings.fileName(), L"draft.md");
     EXPECT_EQ(dialog->Parts().settings.fileTypeIndex(), 2u);
+}
+
+
+TEST_F(LiveUpdate, FileTypesAndClientSetDuringARunAreRefused)
+{
+    orvtest::TempDir dir;
+    std::wstring chosen = dir.File(L"chosen.txt");
+    CloseHandle(CreateFileW(chosen.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    orv::FileDialog* dialog = NewDialog();
+    dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
+    const GUID lateClient = {0x7E57, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    const COMDLG_FILTERSPEC types[] = {{L"Text", L"*.txt"}, {L"All", L"*.*"}};
+    HRESULT typesResult = S_OK, clientResult = S_OK;
+    sink.actions["OnFolderChange"] = [&](IUnknown* argument) {
+        typesResult = AsDialog(argument)->SetFileTypes(2, types);
+        clientResult = AsDialog(argument)->SetClientGuid(lateClient);
+    };
+    // The picker never saw a type list, so it answers with type 0.
+    Script({"expect go", "send ready\t1", WireForm({"send ok", "0", Utf8(chosen)}).replace(4, 1, " ")});
+    EXPECT_EQ(dialog->Show(nullptr), S_OK);
+    EXPECT_EQ(typesResult, E_UNEXPECTED);
+    EXPECT_EQ(clientResult, E_UNEXPECTED);
+    EXPECT_EQ(AfterGo(TranscriptWhenDone()), ThenClosed({}));
+    UINT index = 99;
+    EXPECT_EQ(dialog->GetFileTypeIndex(&index), S_OK);
+    EXPECT_EQ(index, 0u) << "no type the user never saw";
+
+    // The folder is remembered under the key the run started with, the program's.
+    EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, orv::HostProgramKey().c_str()), dir.path());
+    EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, orv::ToUtf16(orv::GuidToText(lateClient)).c_str()), L"");
+
+    // Outside a Show both are taken again.
+    EXPECT_EQ(dialog->SetFileTypes(2, types), S_OK);
+    EXPECT_EQ(dialog->SetClientGuid(lateClient), S_OK);
 }
 
 } // namespace
