@@ -139,7 +139,8 @@ TEST_F(LargeOk, ManyPathsAreCheckedWithTheHostAlive)
     dialog->SetOptions(FOS_ALLOWMULTISELECT | FOS_DONTADDTORECENT);
     SetEnvironmentVariableW(L"ORVPICK_LOG", nullptr);
     orv::ResetLogForTesting();
-    Script({"expect go", "send ready\t1", "raw " + Hex(line)});
+    // Scaled up by the soak run, the check takes minutes.
+    Script({"watchdog 600000", "expect go", "send ready\t1", "raw " + Hex(line)});
     Figures f = ShowTimed(dialog);
     EXPECT_EQ(f.shown, S_OK);
     EXPECT_EQ(dialog->Parts().results.resultPaths().size(), count);
