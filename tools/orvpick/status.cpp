@@ -102,6 +102,9 @@ void PrintRules()
                     L"ignored (not a DWORD of 0 or 1, or not a program's file name): \"Disabled\" decides";
             else
                 line += Widen(orv::ProgramRuleText(rule));
+            // The library reads such a rule, but no program's name can ever match it.
+            if (std::wstring fault = ProgramNameFault(name); rule != orv::ProgramRule::None && !fault.empty())
+                line += L" (matches no program: the name " + fault + L")";
             Print(line);
         }
     }
