@@ -21,24 +21,49 @@ unregistered() { # view
     done
 }
 
-# As installed: both libraries side by side. Any i686 image stands in for the 32-bit one.
+# As installed: both libraries side by side. The i686 build's library when that build is there (ORV_BIN32),
+# else an i386 COM server of Wine's stands in for it.
 install="$WINEPREFIX/drive_c/orvpicker"
 mkdir -p "$install"
 cp "$bin/orvpicker.dll" "$install/orvpicker.dll"
-cp "$WINEPREFIX/drive_c/windows/syswow64/comdlg32.dll" "$install/orvpicker32.dll"
-dll='C:\orvpicker\orvpicker.dll'
-dll32='C:\orvpicker\orvpicker32.dll'
+if [ -f "${ORV_BIN32:-}/orvpicker32.dll" ]; then
+    cp "$ORV_BIN32/orvpicker32.dll" "$install/orvpicker32.dll"
+else
+    echo "note: no orvpicker32.dll in ${ORV_BIN32:-ORV_BIN32}; Wine's 32-bit shell32.dll stands in"
+    cp "$WINEPREFIX/drive_c/windows/syswow64/shell32.dll" "$install/orvpicker32.dll"
+fi
+printf 'not a library\r\n' >"$install/text.dll"
+head -c $(($(stat -c %s "$bin/orvpicker.dll") / 2)) "$bin/orvpicker.dll" >"$install/cut.dll"
+install_win='C:\orvpicker'
+dll="$install_win\orvpicker.dll"
+dll32="$install_win\orvpicker32.dll"
+kernel32='C:\windows\system32\kernel32.dll'
+no_exports='is not orvpicker (it does not export DllGetClassObject or DllCanUnloadNow)'
+no_unload='is not orvpicker (it does not export DllCanUnloadNow)'
 
 orvpick unregister
 check "unregister with nothing registered" eval 'code_is 0 && has "nothing was registered for the current user"'
-orvpick register 'C:\nowhere\orvpicker.dll'
-check "a missing library is refused" code_is 1
-orvpick register "$dll" 'C:\nowhere\orvpicker32.dll'
-check "a named 32-bit library that is missing is refused" code_is 1
-orvpick register "$dll32"
-check "a 32-bit library for 64-bit programs is refused" code_is 1
-orvpick register "$dll" "$dll"
-check "a 64-bit library for 32-bit programs is refused" code_is 1
+# Each: the arguments, the library refused and why. A 32-bit library is judged as 32-bit programs load
+# it: their System32 is SysWOW64.
+while IFS='|' read -r arguments refused why; do
+    eval "orvpick register $arguments"
+    eval "refused=$refused why=\"$why\""
+    check "register $arguments: $why" eval 'code_is 1 &&
+        grep -qxF "orvpick: register: \"$refused\" $why: nothing was registered" <<<"$ERR"'
+done <<'EOF_CASES'
+'C:\nowhere\orvpicker.dll'|'C:\nowhere\orvpicker.dll'|not found
+"$kernel32"|"$kernel32"|$no_exports
+'C:\windows\system32\comdlg32.dll'|'C:\windows\system32\comdlg32.dll'|$no_unload
+'C:\windows\system32\notepad.exe'|'C:\windows\system32\notepad.exe'|is not a library
+'C:\windows'|'C:\windows'|is not a library
+"$install_win\text.dll"|"$install_win\text.dll"|is not a library
+"$install_win\cut.dll"|"$install_win\cut.dll"|is not a library
+"$dll32"|"$dll32"|is not a 64-bit library (it is 32-bit)
+"$dll" "$dll"|"$dll"|is not a 32-bit library (it is 64-bit)
+"$dll" 'C:\nowhere\orvpicker32.dll'|'C:\nowhere\orvpicker32.dll'|not found
+"$dll" "$kernel32"|"$kernel32"|$no_exports
+"$dll" "$install_win\cut.dll"|"$install_win\cut.dll"|is not a library
+EOF_CASES
 check "and none of those wrote anything" eval 'unregistered 64 && unregistered 32'
 
 orvpick register "$dll"
@@ -51,6 +76,22 @@ check "status shows both" eval 'has "    per user:     $dll (64-bit)" && has "  
 
 orvpick unregister
 check "unregister removes both views" eval 'code_is 0 && unregistered 64 && unregistered 32'
+
+# status judges a registered library by the same check as register, whatever its name says.
+mkdir -p "$install/cut" "$install/kernel"
+cp "$install/cut.dll" "$install/cut/orvpicker.dll"
+cp "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" "$install/kernel/orvpicker.dll"
+for entry in "64 ${classes[0]} $install_win\cut\orvpicker.dll" "64 ${classes[1]} $install_win\kernel\orvpicker.dll" \
+    "32 ${classes[0]} $dll"; do
+    read -r view clsid library <<<"$entry"
+    wine reg add "${views[$view]}\\$clsid\\InprocServer32" /ve /d "$library" /f /reg:64 </dev/null >/dev/null 2>&1
+done
+orvpick status
+check "status: a cut library" has "    per user:     $install_win\cut\orvpicker.dll (not a library)"
+check "status: a library without the exports" \
+    has "    per user:     $install_win\kernel\orvpicker.dll (64-bit, not orvpicker)"
+check "status: a library of the other bitness" has "    per user:     $dll (64-bit, wrong for these programs)"
+orvpick unregister
 
 # Without arguments: the libraries beside orvpick.exe; the build has no 32-bit one there.
 orvpick register

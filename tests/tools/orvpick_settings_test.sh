@@ -40,6 +40,24 @@ status|0
 status notepad.exe|0
 folders|0
 EOF_CASES
+# Names no program can have (Windows drops a trailing blank or dot; a program's name has an extension):
+# each, then what the refusal says of it.
+valid="a program's file name looks like notepad.exe: a name and an extension, no path or wildcards, at most"
+valid+=" 260 characters"
+while IFS='|' read -r name fault; do
+    orvpick program "$name" picker
+    check "program \"$name\" is refused: $fault" eval 'code_is 2 &&
+        grep -qxF "orvpick: program: \"$name\" $fault; $valid" <<<"$ERR"'
+done <<'EOF_NAMES'
+notepad|has no extension
+x.exe |ends in a blank
+x.exe.|ends in a dot
+*|has a wildcard in it
+note?.exe|has a wildcard in it
+a<b.exe|has a character that no file name can have
+|is empty
+C:\x.exe|has a path in it
+EOF_NAMES
 orvpick frobnicate
 check "an unknown command is named" grep -qF 'unknown command "frobnicate"' <<<"$ERR"
 check "nothing above wrote a setting" eval '! key_exists "HKCU\\Software\\orv"'
@@ -61,6 +79,20 @@ orvpick program notepad.exe default
 check "default deletes the rule" eval 'code_is 0 && test -z "$(value "$programs" notepad.exe)"'
 orvpick program notepad.exe default
 check "default without a rule succeeds" code_is 0
+rules() { # the names of the rules, blanks kept
+    wine reg query "$programs" /reg:64 </dev/null 2>/dev/null | tr -d '\r' | sed -n 's/^    \(.*\)    REG_DWORD .*/\1/p'
+}
+orvpick program My.App.v2.EXE system
+check "a name with dots inside is a program's" eval 'code_is 0 && test "$(rules)" = my.app.v2.exe'
+orvpick program my.app.v2.exe default
+# A rule that the library reads but no program can match, written before the command refused such names:
+# status says so, and default removes it.
+wine reg add "$programs" /v 'x.exe ' /t REG_DWORD /d 1 /f /reg:64 </dev/null >/dev/null 2>&1
+orvpick status
+check "status says that the rule matches no program" \
+    has '  program x.exe : picker (matches no program: the name ends in a blank)'
+orvpick program 'X.EXE ' default
+check "default removes it" eval 'code_is 0 && test -z "$(rules)"'
 
 orvpick log 'C:\windows\temp\orvpick.log'
 check "log PATH sets Log" eval 'code_is 0 && test "$(value "$settings" Log)" = "REG_SZ C:\\windows\\temp\\orvpick.log"'

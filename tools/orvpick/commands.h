@@ -4,6 +4,7 @@
 #include "base/user_registry.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvpick
@@ -22,7 +23,11 @@ int Folders(const Arguments& arguments);
 int Forget(const Arguments& arguments);
 int Try(const Arguments& arguments);
 
-// The name as the library keys a program (lower case), or an empty text when it cannot name one.
+// Why no program can have the file name, or an empty text when one can.
+std::wstring ProgramNameFault(std::wstring_view name);
+
+// The name as the library keys a program (lower case), or an empty text when the library reads no rule
+// of that name.
 std::wstring ProgramKeyOf(const std::wstring& name);
 
 using orv::kSettingsKey;

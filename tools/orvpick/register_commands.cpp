@@ -40,14 +40,13 @@ bool IsFile(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Empty when the library can serve programs of that bitness, else why not.
-std::wstring Unfit(const std::wstring& path, int bits)
+// Empty when the library can serve programs of the view, else why not.
+std::wstring Unfit(const std::wstring& path, View view)
 {
-    if (path.empty() || !IsFile(path))
-        return Quoted(path) + L" not found";
-    if (ImageBitness(path) != bits)
-        return Quoted(path) + L" is not a " + std::to_wstring(bits) + L"-bit library";
-    return {};
+    LibraryCheck check = CheckLibrary(FileInView(view, path), ViewBits(view));
+    if (check.fit == LibraryFit::Fits)
+        return {};
+    return Quoted(path) + L" " + UnfitText(check, ViewBits(view)) + L": nothing was registered";
 }
 
 void PrintWineNote()
@@ -67,11 +66,14 @@ int Register(const Arguments& arguments)
     bool named32 = arguments.size() == 2;
     std::wstring dll32 = named32 ? FullPath(arguments[1]) : orv::DirectoryOf(dll) + L"\\orvpicker32.dll";
     // Everything is checked before anything is written.
-    if (std::wstring why = Unfit(dll, 64); !why.empty())
+    if (std::wstring why = Unfit(dll, View::Bits64); !why.empty())
         return Fail(kFailed, L"register: " + why);
-    bool with32 = named32 || IsFile(dll32);
-    if (std::wstring why = Unfit(dll32, 32); with32 && !why.empty())
-        return Fail(kFailed, L"register: " + why);
+    bool with32 = named32 || IsFile(FileInView(View::Bits32, dll32));
+    if (with32)
+    {
+        if (std::wstring why = Unfit(dll32, View::Bits32); !why.empty())
+            return Fail(kFailed, L"register: " + why);
+    }
     if (!WriteUserRegistration(View::Bits64, dll))
         return Fail(kFailed, L"register: cannot write the registration for 64-bit programs");
     Print(L"registered " + Quoted(dll) + L" for the current user's 64-bit programs");

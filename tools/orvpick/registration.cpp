@@ -51,33 +51,9 @@ std::wstring WindowsFolder()
 
 } // namespace
 
-int ImageBitness(const std::wstring& path)
+std::wstring FileInView(View view, const std::wstring& path)
 {
-    orv::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, 0, nullptr));
-    if (!file)
-        return 0;
-    IMAGE_DOS_HEADER dos = {};
-    DWORD done = 0;
-    if (!ReadFile(file.get(), &dos, sizeof dos, &done, nullptr) || done != sizeof dos ||
-        dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew <= 0)
-        return 0;
-    if (SetFilePointer(file.get(), dos.e_lfanew, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
-        return 0;
-    struct
-    {
-        DWORD signature;
-        IMAGE_FILE_HEADER header;
-    } nt = {};
-    if (!ReadFile(file.get(), &nt, sizeof nt, &done, nullptr) || done != sizeof nt ||
-        nt.signature != IMAGE_NT_SIGNATURE)
-        return 0;
-    if (nt.header.Machine == IMAGE_FILE_MACHINE_AMD64)
-        return 64;
-    if (nt.header.Machine == IMAGE_FILE_MACHINE_I386)
-        return 32;
-    return 0;
+    return view == View::Bits32 ? orv::Wow64PickerView(path, WindowsFolder()) : path;
 }
 
 bool Registration::Ours() const
@@ -103,11 +79,8 @@ Registration ReadRegistration(View view, Scope scope, const CLSID& clsid)
     // Only the bytes read count: Wine may return a value that fills the buffer with no terminator.
     registration.present = true;
     registration.path.assign(text.data(), wcsnlen(text.data(), bytes / sizeof(wchar_t)));
-    registration.file =
-        view == View::Bits32 ? orv::Wow64PickerView(registration.path, WindowsFolder()) : registration.path;
-    registration.exists = !registration.file.empty() &&
-                          GetFileAttributesW(registration.file.c_str()) != INVALID_FILE_ATTRIBUTES;
-    registration.bitness = registration.exists ? ImageBitness(registration.file) : 0;
+    registration.file = FileInView(view, registration.path);
+    registration.library = CheckLibrary(registration.file, ViewBits(view));
     return registration;
 }
 
@@ -167,6 +140,11 @@ int RemoveUserRegistration(View view, bool& failed)
             failed = true;
     }
     return removed;
+}
+
+int ViewBits(View view)
+{
+    return view == View::Bits64 ? 64 : 32;
 }
 
 const wchar_t* ViewName(View view)

@@ -2,6 +2,8 @@
 // and for both scopes, deciding which one COM uses, and writing and removing the user's own.
 #pragma once
 
+#include "library_image.h"
+
 #include <windows.h>
 
 #include <string>
@@ -28,18 +30,19 @@ struct DialogClass
 };
 extern const DialogClass kDialogClasses[2];
 
-// The bitness of a PE image: 64, 32, or 0 when the file is missing or not an image.
-int ImageBitness(const std::wstring& path);
-
 struct Registration
 {
     bool present = false; // an InprocServer32 key with a text as its default value
     std::wstring path;    // that text, environment variables expanded
     std::wstring file;    // the same file as this 64-bit program names it (WOW64 redirection)
-    bool exists = false;
-    int bitness = 0;
-    bool Ours() const; // the file is named orvpicker.dll or orvpicker32.dll
+    LibraryCheck library; // of `file`, for the view's programs
+    // The file is named orvpicker.dll or orvpicker32.dll: the stand-in for the product's name until
+    // the library carries one (see CheckLibrary).
+    bool Ours() const;
 };
+
+// The file that programs of the view load for a registered path, as this 64-bit program names it.
+std::wstring FileInView(View view, const std::wstring& path);
 
 Registration ReadRegistration(View view, Scope scope, const CLSID& clsid);
 
@@ -56,6 +59,7 @@ bool WriteUserRegistration(View view, const std::wstring& dll);
 // Removes the user's registrations of both classes in the view; counts the classes removed.
 int RemoveUserRegistration(View view, bool& failed);
 
+int ViewBits(View view);               // 64, 32
 const wchar_t* ViewName(View view);    // "64-bit programs"
 const wchar_t* ScopeName(Scope scope); // "per user", "machine-wide"
 

@@ -48,6 +48,31 @@ const std::wstring kSettingsPath = std::wstring(L"HKEY_CURRENT_USER\\") + kSetti
 
 } // namespace
 
+std::wstring ProgramNameFault(std::wstring_view name)
+{
+    if (name.empty())
+        return L"is empty";
+    if (name.size() > MAX_PATH)
+        return L"is longer than 260 characters";
+    if (name.find_first_of(L"\\/:") != std::wstring_view::npos)
+        return L"has a path in it";
+    if (name.find_first_of(L"*?") != std::wstring_view::npos)
+        return L"has a wildcard in it";
+    for (wchar_t unit : name)
+    {
+        if (unit < 32 || std::wstring_view(L"<>\"|").find(unit) != std::wstring_view::npos)
+            return L"has a character that no file name can have";
+    }
+    // Windows drops both from the end of a file name, so no program is named so.
+    if (name.back() == L' ')
+        return L"ends in a blank";
+    if (name.back() == L'.')
+        return L"ends in a dot";
+    if (name.find(L'.') == std::wstring_view::npos)
+        return L"has no extension";
+    return {};
+}
+
 std::wstring ProgramKeyOf(const std::wstring& name)
 {
     std::wstring key = name;
@@ -80,13 +105,16 @@ int Program(const Arguments& arguments)
 {
     if (arguments.size() != 2)
         return Usage(L"program NAME picker|system|default");
-    std::wstring name = ProgramKeyOf(arguments[0]);
-    if (name.empty())
-        return Fail(kBadUsage,
-                    L"program: " + Quoted(arguments[0]) +
-                        L" is not a program's file name (such as notepad.exe: no path, at most 260 "
-                        L"characters)");
     const std::wstring& mode = arguments[1];
+    // A rule is removed by any name the library reads, so that a rule no program can match still goes.
+    std::wstring fault = mode == L"default" ? std::wstring() : ProgramNameFault(arguments[0]);
+    std::wstring name = ProgramKeyOf(arguments[0]);
+    if (name.empty() || !fault.empty())
+        return Fail(kBadUsage,
+                    L"program: " + Quoted(arguments[0]) + L" " +
+                        (fault.empty() ? L"is not a program's file name" : fault) +
+                        L"; a program's file name looks like notepad.exe: a name and an extension, "
+                        L"no path or wildcards, at most 260 characters");
     bool done = false;
     std::wstring what;
     if (mode == L"picker")

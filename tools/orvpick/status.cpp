@@ -24,25 +24,22 @@ namespace
 
 constexpr View kViews[] = {View::Bits64, View::Bits32};
 
-int Bits(View view)
-{
-    return view == View::Bits64 ? 64 : 32;
-}
-
-std::wstring Describe(const Registration& registration, View view)
+std::wstring Describe(const Registration& registration)
 {
     if (!registration.present)
         return L"none";
+    const LibraryCheck& library = registration.library;
     std::wstring text = registration.path + L" (";
-    if (!registration.exists)
+    if (library.fit == LibraryFit::Missing)
         text += L"missing";
-    else if (registration.bitness == 0)
+    else if (library.fit == LibraryFit::NotALibrary)
         text += L"not a library";
     else
-        text += std::to_wstring(registration.bitness) + L"-bit";
-    if (registration.exists && registration.bitness != 0 && registration.bitness != Bits(view))
+        text +=
+            library.facts.bitness ? std::to_wstring(library.facts.bitness) + L"-bit" : L"for another machine";
+    if (library.fit == LibraryFit::WrongMachine)
         text += L", wrong for these programs";
-    if (!registration.Ours())
+    if (!registration.Ours() || library.fit == LibraryFit::NotAServer)
         text += L", not orvpicker";
     return text + L")";
 }
@@ -71,8 +68,8 @@ void PrintRegistrations(bool elevated)
             Registration user = ReadRegistration(view, Scope::User, *dialogClass.clsid);
             Registration machine = ReadRegistration(view, Scope::Machine, *dialogClass.clsid);
             Print(std::wstring(L"  ") + dialogClass.name + L" dialog");
-            Print(L"    per user:     " + Describe(user, view));
-            Print(L"    machine-wide: " + Describe(machine, view));
+            Print(L"    per user:     " + Describe(user));
+            Print(L"    machine-wide: " + Describe(machine));
             std::wstring why;
             if (UnderWine())
                 why = L" (under Wine only the machine-wide one counts)";
@@ -105,6 +102,9 @@ void PrintRules()
                     L"ignored (not a DWORD of 0 or 1, or not a program's file name): \"Disabled\" decides";
             else
                 line += Widen(orv::ProgramRuleText(rule));
+            // The library reads such a rule, but no program's name can ever match it.
+            if (std::wstring fault = ProgramNameFault(name); rule != orv::ProgramRule::None && !fault.empty())
+                line += L" (matches no program: the name " + fault + L")";
             Print(line);
         }
     }
@@ -144,7 +144,8 @@ std::wstring LibraryInUse(View view, bool elevated)
 {
     const CLSID& clsid = *kDialogClasses[0].clsid;
     Registration registration = ReadRegistration(view, ScopeInUse(view, clsid, elevated), clsid);
-    return registration.Ours() && registration.exists ? registration.file : std::wstring();
+    return registration.Ours() && registration.library.fit != LibraryFit::Missing ? registration.file
+                                                                                  : std::wstring();
 }
 
 void PrintFileManagers(bool elevated)
@@ -185,11 +186,14 @@ std::wstring Answer(const std::wstring& program, View view, const CLSID& clsid, 
                           : L" (orvpicker is registered per user, which elevated programs do not see)";
         return answer;
     }
-    if (!registration.exists)
-        return L"COM fails the program's request: the registered " + registration.path + L" does not exist";
-    if (registration.bitness != Bits(view))
-        return L"COM fails the program's request: the registered " + registration.path + L" is not a " +
-               std::to_wstring(Bits(view)) + L"-bit library";
+    if (registration.library.fit == LibraryFit::NotAServer)
+        return L"not the picker: the registered " + registration.path + L" " +
+               UnfitText(registration.library, ViewBits(view));
+    if (registration.library.fit != LibraryFit::Fits)
+        return L"COM fails the program's request: the registered " + registration.path + L" " +
+               (registration.library.fit == LibraryFit::Missing
+                    ? L"does not exist"
+                    : UnfitText(registration.library, ViewBits(view)));
     orv::DialogChoice choice = orv::ChooseDialog(program);
     std::wstring rule = L"the rule for " + program;
     if (!choice.picker)
@@ -214,7 +218,7 @@ void PrintAnswers(const std::wstring& program, bool elevated)
     {
         std::wstring open = Answer(program, view, *kDialogClasses[0].clsid, elevated);
         std::wstring save = Answer(program, view, *kDialogClasses[1].clsid, elevated);
-        std::wstring bits = L"  " + std::to_wstring(Bits(view)) + L"-bit";
+        std::wstring bits = L"  " + std::to_wstring(ViewBits(view)) + L"-bit";
         if (open == save)
         {
             Print(bits + L": " + open);
