@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark command: sets up what is missing, builds, prepares the build tree's private Wine
 # prefix, runs the Windows benchmarks in it and the native codec benchmark, and prints one table of
-# ratios (ours / baseline, medians of interleaved trials) under a line describing the machine.
+# ratios (ours / baseline, medians of interleaved trials) under a line describing the machine. A case
+# that could not be measured reads FAILED, says why on stderr, and makes the exit status 1.
 #   tools/bench.sh [trials]      (default 11; the 10,000-path cases run at most 3)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,8 +21,10 @@ rows=$(mktemp)
 ./tools/wine-prefix.sh "$prefix" "$bin/orvpicker.dll" "$bin/prefix_warmup.exe" >/dev/null
 trap 'rm -f "$rows"; ./tools/wine-stop.sh "$prefix"' EXIT
 
-WINEPREFIX=$prefix ./tools/wine-run.sh "$bin/orv_bench.exe" --trials "$trials" </dev/null | tr -d '\r' >"$rows"
-./build/native/codec_bench/codec_bench </dev/null 2>/dev/null >>"$rows"
+status=0
+WINEPREFIX=$prefix ./tools/wine-run.sh "$bin/orv_bench.exe" --trials "$trials" </dev/null | tr -d '\r' >"$rows" ||
+    status=1
+./build/native/codec_bench/codec_bench </dev/null >>"$rows" || status=1
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 memory=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
@@ -36,3 +39,4 @@ echo
                  END { for (r = 1; r <= NR; r++) { line = ""
                            for (i = 1; i <= fields; i++) line = line sprintf("%-*s  ", width[i], cell[r, i])
                            sub(/ +$/, "", line); print line } }'
+exit $status

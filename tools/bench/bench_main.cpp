@@ -1,8 +1,11 @@
 // The library's costs beside what the platform must spend anyway, measured side by side in one run:
 // each case alternates ours and its baseline, trial after trial, and compares their medians. Prints
-// one tab-separated row per case: row, case, ours, baseline, ratio, target, met.
-//   orv_bench.exe [--trials N] [--rows 1234678]
+// one tab-separated row per case: row, case, ours, baseline, ratio, target, met. A case without figures
+// is printed as FAILED, says why on stderr, and makes the exit status 1.
+//   orv_bench.exe [--trials N] [--rows 1234678] [--smoke]
 //   orv_bench.exe --memory ours|shell <folder> <paths>   (one memory trial; prints the peak in bytes)
+// --smoke: one trial of each side, no warm-up, each row at its smallest size only; the test command
+// runs it to see that every row still runs to its end.
 #include "bare_host.h"
 #include "bench_support.h"
 
@@ -17,6 +20,7 @@
 #include <psapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +34,14 @@ namespace
 {
 
 constexpr HRESULT kCancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
+// Cases at least this large get the fewer trials of `largeTrials`.
 constexpr size_t kMostPaths = 10000;
+constexpr size_t kMostRecentFiles = 1000;
 constexpr LONG kRoundTripsPerShow = 50;
+// What a trial returns when it did not measure, and when the case cannot go on: Show fell back to
+// the system's dialog, so every further trial would wait out the same deadline.
+constexpr double kMissing = -1;
+constexpr double kAbandoned = -2;
 // Long enough for a peer to read a batch of 10,000 controls.
 constexpr DWORD kSettleMs = 50;
 
@@ -40,8 +50,25 @@ struct Settings
     int trials = 11;
     int largeTrials = 3;
     int memoryTrials = 3;
+    bool warmUp = true;
     // Digits of the rows to run; all by default.
     std::string rows = "1234678";
+    // The sizes of rows 3 (paths), 4 (controls), 6 (paths) and 8 (files), smallest first.
+    std::vector<size_t> resultPaths = {10, 1000, kMostPaths};
+    std::vector<size_t> controls = {10, 1000, 10000};
+    size_t memoryPaths = kMostPaths;
+    std::vector<size_t> recentFiles = {1, 10, kMostRecentFiles};
+
+    void Smoke()
+    {
+        trials = largeTrials = memoryTrials = 1;
+        warmUp = false;
+        for (std::vector<size_t>* sizes : {&resultPaths, &controls, &recentFiles})
+            sizes->resize(1);
+        memoryPaths = resultPaths.front();
+    }
+
+    size_t MostFiles() const { return std::max({resultPaths.back(), memoryPaths, recentFiles.back()}); }
 };
 
 std::wstring PeerPath()
@@ -58,22 +85,25 @@ std::string Number(size_t value)
 }
 
 // Runs ours and the baseline alternately, the one first in even trials and the other in odd ones, after
-// one unmeasured run of each. A trial that fails counts as missing.
+// one unmeasured run of each. A trial that fails counts as missing; an abandoned one ends the case.
 struct Pair
 {
     std::vector<double> ours;
     std::vector<double> baseline;
+    int trials = 0;
+    bool abandoned = false;
 };
 
 Pair Interleave(int trials, const std::function<double()>& ours, const std::function<double()>& baseline,
                 bool warmUp = true)
 {
-    if (warmUp)
-    {
-        ours();
-        baseline();
-    }
     Pair pair;
+    pair.trials = trials;
+    if (warmUp && (ours() == kAbandoned || baseline() == kAbandoned))
+    {
+        pair.abandoned = true;
+        return pair;
+    }
     for (int trial = 0; trial < trials; ++trial)
     {
         for (int turn = 0; turn < 2; ++turn)
@@ -82,9 +112,44 @@ Pair Interleave(int trials, const std::function<double()>& ours, const std::func
             double value = oursNow ? ours() : baseline();
             if (value >= 0)
                 (oursNow ? pair.ours : pair.baseline).push_back(value);
+            else if (value == kAbandoned)
+            {
+                pair.abandoned = true;
+                return pair;
+            }
         }
     }
     return pair;
+}
+
+// Whether both sides have figures. Missing trials are reported on stderr; a case without figures on
+// either side fails the run and is printed as FAILED.
+bool Measured(const char* row, const std::string& what, const Pair& pair, const char* target)
+{
+    std::string where = std::string("row ") + row + ", " + what + ": ";
+    for (bool ours : {true, false})
+    {
+        int got = int((ours ? pair.ours : pair.baseline).size());
+        if (got < pair.trials && !pair.abandoned)
+            std::fprintf(stderr, "bench: %s%d of %d trials of %s failed\n", where.c_str(), pair.trials - got,
+                         pair.trials, ours ? "ours" : "the baseline");
+    }
+    if (!pair.abandoned && !pair.ours.empty() && !pair.baseline.empty())
+        return true;
+    ReportFailure(where + (pair.abandoned ? "abandoned" : "no figures"));
+    PrintFailedRow(row, what, target);
+    return false;
+}
+
+// Whether the guard kept the system's dialog shut during the Show just returned; says so once.
+bool FellBack(const NoSystemDialog& guard, const char* row)
+{
+    if (!guard.refused())
+        return false;
+    std::fprintf(stderr,
+                 "bench: row %s: Show fell back to the system's dialog (the peer's conversation failed)\n",
+                 row);
+    return true;
 }
 
 orv::FileDialog* NewDialog(bool save)
@@ -97,7 +162,7 @@ orv::FileDialog* NewDialog(bool save)
 class Bench
 {
   public:
-    explicit Bench(const Settings& settings) : settings_(settings), files_(kMostPaths)
+    explicit Bench(const Settings& settings) : settings_(settings), files_(settings.MostFiles())
     {
         SetEnvironmentVariableW(L"ORVPICK_LOG", nullptr);
         SetEnvironmentVariableW(L"ORVPICK_EXE", PeerPath().c_str());
@@ -127,6 +192,7 @@ double Bench::OursToGo()
 {
     shared_.Prepare(PeerMode::Cancel);
     orv::FileDialog* dialog = NewDialog(false);
+    NoSystemDialog guard;
     LONGLONG start = Now();
     HRESULT hr = dialog->Show(nullptr);
     double ms = Milliseconds(shared_->goTicks - start);
@@ -134,7 +200,9 @@ double Bench::OursToGo()
     shared_.AwaitPeer();
     requestBytes_ = shared_.Captured();
     dialog->Release();
-    return hr == kCancelled && reached ? ms : -1;
+    if (FellBack(guard, "1"))
+        return kAbandoned;
+    return hr == kCancelled && reached ? ms : kMissing;
 }
 
 double Bench::BareToGo()
@@ -142,8 +210,8 @@ double Bench::BareToGo()
     shared_.Prepare(PeerMode::Cancel);
     BareHost host;
     LONGLONG start = Now();
-    if (!host.Start(PeerPath(), shared_.name()) || !host.Write(requestBytes_))
-        return -1;
+    if (requestBytes_.empty() || !host.Start(PeerPath(), shared_.name()) || !host.Write(requestBytes_))
+        return kMissing;
     std::string line;
     while (host.ReadLine(line) && line != "cancel")
     {
@@ -152,18 +220,21 @@ double Bench::BareToGo()
     bool reached = shared_->goTicks != 0;
     host.Write("close\n");
     host.Finish();
-    return reached ? ms : -1;
+    return reached ? ms : kMissing;
 }
 
 void Bench::ShowToGo()
 {
     Pair pair = Interleave(
-        settings_.trials, [&] { return OursToGo(); }, [&] { return BareToGo(); });
+        settings_.trials, [&] { return OursToGo(); }, [&] { return BareToGo(); }, settings_.warmUp);
+    const char* what = "Show to \"go\" vs pipe + process + connect + write";
+    if (!Measured("1", what, pair, "<= 1.10"))
+        return;
     double ours = Median(pair.ours);
     double bare = Median(pair.baseline);
     showToGoMs_ = ours;
-    PrintRow("1", "Show to \"go\" vs pipe + process + connect + write", Format("%.2f ms", ours),
-             Format("%.2f ms", bare), ours / bare, "<= 1.10", ours / bare <= 1.10);
+    PrintRow("1", what, Format("%.2f ms", ours), Format("%.2f ms", bare), ours / bare, "<= 1.10",
+             ours / bare <= 1.10);
 }
 
 void Bench::RoundTrip()
@@ -179,9 +250,12 @@ void Bench::RoundTrip()
     {
         shared_.Prepare(PeerMode::RoundTrips, message, kRoundTripsPerShow);
         orv::FileDialog* dialog = NewDialog(true);
+        // Only under it is a host asked at all.
+        dialog->SetOptions(dialog->Parts().settings.options() | FOS_OVERWRITEPROMPT);
         auto* sink = new HostSink(false);
         DWORD cookie = 0;
         dialog->Advise(sink, &cookie);
+        NoSystemDialog guard;
         HRESULT hr = dialog->Show(nullptr);
         shared_.AwaitPeer();
         std::vector<double> trips;
@@ -189,14 +263,16 @@ void Bench::RoundTrip()
         dialog->Unadvise(cookie);
         sink->Release();
         dialog->Release();
-        return hr == kCancelled && trips.size() == size_t(kRoundTripsPerShow) ? Median(trips) : -1;
+        if (FellBack(guard, "2"))
+            return kAbandoned;
+        return hr == kCancelled && trips.size() == size_t(kRoundTripsPerShow) ? Median(trips) : kMissing;
     };
     auto bare = [&]
     {
         shared_.Prepare(PeerMode::RoundTrips, message, kRoundTripsPerShow);
         BareHost host;
         if (!host.Start(PeerPath(), shared_.name()) || !host.Write("go\n"))
-            return -1.0;
+            return kMissing;
         std::string line;
         while (host.ReadLine(line))
         {
@@ -218,13 +294,15 @@ void Bench::RoundTrip()
         host.Finish();
         std::vector<double> trips;
         collect(trips);
-        return trips.size() == size_t(kRoundTripsPerShow) ? Median(trips) : -1;
+        return trips.size() == size_t(kRoundTripsPerShow) ? Median(trips) : kMissing;
     };
-    Pair pair = Interleave(settings_.trials, ours, bare);
+    Pair pair = Interleave(settings_.trials, ours, bare, settings_.warmUp);
+    const char* what = "\"overwrite\" to \"reply\" vs ping-pong + PathToItem";
+    if (!Measured("2", what, pair, "<= 1.5"))
+        return;
     double o = Median(pair.ours);
     double b = Median(pair.baseline);
-    PrintRow("2", "\"overwrite\" to \"reply\" vs ping-pong + PathToItem", Format("%.3f ms", o),
-             Format("%.3f ms", b), o / b, "<= 1.5", o / b <= 1.5);
+    PrintRow("2", what, Format("%.3f ms", o), Format("%.3f ms", b), o / b, "<= 1.5", o / b <= 1.5);
 }
 
 // The array the shell alone makes from the paths: what GetResults cannot do without.
@@ -251,7 +329,7 @@ double ShellOnly(const std::vector<std::wstring>& paths)
     }
     for (PIDLIST_ABSOLUTE list : lists)
         CoTaskMemFree(list);
-    return count == paths.size() ? ms : -1;
+    return count == paths.size() ? ms : kMissing;
 }
 
 std::string AnswerMessage(const std::vector<std::wstring>& paths)
@@ -263,11 +341,12 @@ std::string AnswerMessage(const std::vector<std::wstring>& paths)
 }
 
 // From the peer's "ok" until Show has returned and GetResults has made the array.
-double OursAnswer(Shared& shared, const std::string& message, size_t expected)
+double OursAnswer(Shared& shared, const std::string& message, size_t expected, const char* row)
 {
     shared.Prepare(PeerMode::Answer, message);
     orv::FileDialog* dialog = NewDialog(false);
     dialog->SetOptions(dialog->Parts().settings.options() | FOS_ALLOWMULTISELECT);
+    NoSystemDialog guard;
     HRESULT hr = dialog->Show(nullptr);
     IShellItemArray* array = nullptr;
     HRESULT got = dialog->GetResults(&array);
@@ -281,31 +360,39 @@ double OursAnswer(Shared& shared, const std::string& message, size_t expected)
     }
     shared.AwaitPeer();
     dialog->Release();
-    return hr == S_OK && SUCCEEDED(got) && count == expected ? ms : -1;
+    if (FellBack(guard, row))
+        return kAbandoned;
+    return hr == S_OK && SUCCEEDED(got) && count == expected ? ms : kMissing;
 }
 
 void Bench::Results()
 {
-    double perPath10 = 0;
-    for (size_t count : {size_t(10), size_t(1000), kMostPaths})
+    // Per path at each larger size against per path at the smallest.
+    double perPathSmallest = 0;
+    for (size_t count : settings_.resultPaths)
     {
         std::vector<std::wstring> paths = files_.First(count);
         std::string message = AnswerMessage(paths);
         // Wine's shell takes milliseconds a path, so the largest case gets fewer trials.
         int trials = count >= kMostPaths ? settings_.largeTrials : settings_.trials;
         Pair pair = Interleave(
-            trials, [&] { return OursAnswer(shared_, message, count); }, [&] { return ShellOnly(paths); });
+            trials, [&] { return OursAnswer(shared_, message, count, "3"); },
+            [&] { return ShellOnly(paths); }, settings_.warmUp);
+        std::string what = "\"ok\" to GetResults, " + Number(count) + " paths, vs shell calls";
+        if (!Measured("3", what, pair, "<= 1.5"))
+            continue;
         double o = Median(pair.ours);
         double b = Median(pair.baseline);
-        PrintRow("3", "\"ok\" to GetResults, " + Number(count) + " paths, vs shell calls",
-                 Format("%.2f ms", o), Format("%.2f ms", b), o / b, "<= 1.5", o / b <= 1.5);
+        PrintRow("3", what, Format("%.2f ms", o), Format("%.2f ms", b), o / b, "<= 1.5", o / b <= 1.5);
         double perPath = o * 1000.0 / double(count);
-        if (count == 10)
-            perPath10 = perPath;
-        else
-            PrintRow("3", "per path, " + Number(count) + " vs 10 paths", Format("%.1f us", perPath),
-                     Format("%.1f us", perPath10), perPath / perPath10, "0.5 .. 2",
-                     perPath / perPath10 >= 0.5 && perPath / perPath10 <= 2.0);
+        size_t smallest = settings_.resultPaths.front();
+        if (count == smallest)
+            perPathSmallest = perPath;
+        else if (perPathSmallest > 0)
+            PrintRow("3", "per path, " + Number(count) + " vs " + Number(smallest) + " paths",
+                     Format("%.1f us", perPath), Format("%.1f us", perPathSmallest),
+                     perPath / perPathSmallest, "0.5 .. 2",
+                     perPath / perPathSmallest >= 0.5 && perPath / perPathSmallest <= 2.0);
     }
 }
 
@@ -338,7 +425,16 @@ orv::FileDialog* DialogWithControls(size_t count)
 
 void Bench::Controls()
 {
-    const size_t counts[] = {10, 1000, kMostPaths};
+    const std::vector<size_t>& counts = settings_.controls;
+    const size_t largest = counts.size() - 1;
+    std::string most = Number(counts[largest]);
+    std::string what = "SyncControls, " + most + " controls, vs Show to \"go\"";
+    if (showToGoMs_ <= 0)
+    {
+        ReportFailure("row 4: no Show-to-\"go\" time of row 1 to measure against");
+        PrintFailedRow("4", what, "< 0.05");
+        return;
+    }
     std::vector<orv::FileDialog*> dialogs;
     for (size_t count : counts)
         dialogs.push_back(DialogWithControls(count));
@@ -348,7 +444,10 @@ void Bench::Controls()
     orv::UniqueHandle process;
     if (FAILED(orv::LaunchFileManager(channel, process)))
     {
-        std::fprintf(stderr, "bench: the peer did not connect\n");
+        ReportFailure("row 4: the peer did not connect");
+        PrintFailedRow("4", what, "< 0.05");
+        for (orv::FileDialog* dialog : dialogs)
+            dialog->Release();
         return;
     }
     channel.WatchProcess(process.get());
@@ -392,7 +491,7 @@ void Bench::Controls()
                 times[which].push_back(Milliseconds(synced - start));
                 buildTimes[which].push_back(Milliseconds(built - synced));
                 writeTimes[which].push_back(Milliseconds(written - writing));
-                if (which == 2 && bareWritten)
+                if (which == largest && bareWritten)
                     bareWriteTimes.push_back(Milliseconds(bareDone - bareStart));
             }
         }
@@ -403,20 +502,24 @@ void Bench::Controls()
     if (bareStarted)
         bareHost.Write("close\n");
     bareHost.Finish();
-    size_t batchBytes = dialogs[2]->Parts().controls.ControlBatch().size();
+    size_t batchBytes = dialogs[largest]->Parts().controls.ControlBatch().size();
     for (orv::FileDialog* dialog : dialogs)
     {
         dialog->Parts().run.Detach();
         dialog->Release();
     }
+    if (times[largest].empty() || bareWriteTimes.empty())
+    {
+        ReportFailure("row 4: the channel broke, or the bare host's peer did not take the batch");
+        PrintFailedRow("4", what, "< 0.05");
+        return;
+    }
 
-    double t10 = Median(times[0]);
-    double t1000 = Median(times[1]);
-    double tMost = Median(times[2]);
-    PrintRow("4", "SyncControls, 10,000 controls, vs Show to \"go\"", Format("%.2f ms", tMost),
-             Format("%.2f ms", showToGoMs_), tMost / showToGoMs_, "< 0.05", tMost / showToGoMs_ < 0.05);
-    double build = Median(buildTimes[2]);
-    double write = Median(writeTimes[2]);
+    double tMost = Median(times[largest]);
+    PrintRow("4", what, Format("%.2f ms", tMost), Format("%.2f ms", showToGoMs_), tMost / showToGoMs_,
+             "< 0.05", tMost / showToGoMs_ < 0.05);
+    double build = Median(buildTimes[largest]);
+    double write = Median(writeTimes[largest]);
     PrintRow("4", "  of which building the batch", Format("%.2f ms", build), Format("%.2f ms", showToGoMs_),
              build / showToGoMs_, "-", true);
     PrintRow("4", "  of which writing it (" + Number(batchBytes) + " bytes, alone)", Format("%.2f ms", write),
@@ -424,25 +527,33 @@ void Bench::Controls()
     double bareWrite = Median(bareWriteTimes);
     PrintRow("4", "  writing it vs the bare host's one WriteFile of the same bytes", Format("%.2f ms", write),
              Format("%.2f ms", bareWrite), write / bareWrite, "-", true);
-    double perMost = tMost * 1000.0 / double(kMostPaths);
-    double per1000 = t1000 * 1000.0 / 1000.0;
-    PrintRow("4", "per control, 10,000 vs 1,000 controls (10 controls: " + Format("%.3f ms", t10) + ")",
-             Format("%.2f us", perMost), Format("%.2f us", per1000), perMost / per1000, "<= 2 (linear)",
-             perMost / per1000 <= 2.0);
+    if (counts.size() < 2)
+        return;
+    // The largest against the size before it, the smallest's time beside them.
+    double perMost = tMost * 1000.0 / double(counts[largest]);
+    double perBefore = Median(times[largest - 1]) * 1000.0 / double(counts[largest - 1]);
+    PrintRow("4",
+             "per control, " + most + " vs " + Number(counts[largest - 1]) + " controls (" +
+                 Number(counts[0]) + " controls: " + Format("%.3f ms", Median(times[0])) + ")",
+             Format("%.2f us", perMost), Format("%.2f us", perBefore), perMost / perBefore, "<= 2 (linear)",
+             perMost / perBefore <= 2.0);
 }
 
+// The memory child's exit status when its Show fell back to the system's dialog.
+constexpr int kChildFellBack = 4;
+
 // A fresh child process per trial, since a peak belongs to the whole process.
-double MemoryTrial(const std::wstring& kind, const std::wstring& folder)
+double MemoryTrial(const std::wstring& kind, const std::wstring& folder, size_t paths)
 {
     wchar_t program[MAX_PATH];
     GetModuleFileNameW(nullptr, program, MAX_PATH);
     std::wstring commandLine = L"\"" + std::wstring(program) + L"\" --memory " + kind + L" \"" + folder +
-                               L"\" " + std::to_wstring(kMostPaths);
+                               L"\" " + std::to_wstring(paths);
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
-        return -1;
+        return kMissing;
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -455,29 +566,38 @@ double MemoryTrial(const std::wstring& kind, const std::wstring& folder)
                                   &startup, &info);
     CloseHandle(writeEnd);
     std::string output;
+    DWORD status = 1;
     if (started)
     {
         char chunk[256];
         DWORD count = 0;
         while (ReadFile(readEnd, chunk, sizeof chunk, &count, nullptr) && count > 0)
             output.append(chunk, count);
-        WaitForSingleObject(info.hProcess, 120000);
+        if (WaitForSingleObject(info.hProcess, 120000) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(info.hProcess, &status))
+            status = 1;
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
     }
     CloseHandle(readEnd);
-    return output.empty() ? -1 : std::atof(output.c_str());
+    if (status == kChildFellBack)
+        return kAbandoned;
+    return status == 0 && !output.empty() ? std::atof(output.c_str()) : kMissing;
 }
 
 void Bench::Memory()
 {
+    size_t paths = settings_.memoryPaths;
     Pair pair = Interleave(
-        settings_.memoryTrials, [&] { return MemoryTrial(L"ours", files_.folder()); },
-        [&] { return MemoryTrial(L"shell", files_.folder()); }, false);
+        settings_.memoryTrials, [&] { return MemoryTrial(L"ours", files_.folder(), paths); },
+        [&] { return MemoryTrial(L"shell", files_.folder(), paths); }, false);
+    std::string what = "peak memory, " + Number(paths) + "-path result, vs shell calls";
+    if (!Measured("6", what, pair, "<= 1.5"))
+        return;
     double o = Median(pair.ours);
     double b = Median(pair.baseline);
-    PrintRow("6", "peak memory, 10,000-path result, vs shell calls", Format("%.2f MiB", o / 1048576.0),
-             Format("%.2f MiB", b / 1048576.0), o / b, "<= 1.5", o / b <= 1.5);
+    PrintRow("6", what, Format("%.2f MiB", o / 1048576.0), Format("%.2f MiB", b / 1048576.0), o / b, "<= 1.5",
+             o / b <= 1.5);
 }
 
 typedef HRESULT(WINAPI* GetClassObjectFn)(REFCLSID, REFIID, void**);
@@ -493,21 +613,21 @@ double SystemDialogToFolderChange()
                       : nullptr;
     }();
     if (!getClassObject)
-        return -1;
+        return kMissing;
     orv::ComPtr<IClassFactory> factory;
     if (FAILED(getClassObject(CLSID_FileOpenDialog, IID_IClassFactory,
                               reinterpret_cast<void**>(factory.GetAddressOf()))))
-        return -1;
+        return kMissing;
     orv::ComPtr<IFileDialog> dialog;
     if (FAILED(factory->CreateInstance(nullptr, IID_IFileDialog,
                                        reinterpret_cast<void**>(dialog.GetAddressOf()))))
-        return -1;
+        return kMissing;
     auto* sink = new HostSink(true);
     DWORD cookie = 0;
     dialog->Advise(sink, &cookie);
     LONGLONG start = Now();
     dialog->Show(nullptr);
-    double ms = sink->firstFolderChange ? Milliseconds(sink->firstFolderChange - start) : -1;
+    double ms = sink->firstFolderChange ? Milliseconds(sink->firstFolderChange - start) : kMissing;
     dialog->Unadvise(cookie);
     sink->Release();
     return ms;
@@ -522,20 +642,26 @@ void Bench::SystemDialog()
         auto* sink = new HostSink(true);
         DWORD cookie = 0;
         dialog->Advise(sink, &cookie);
+        // The sink would close the system's dialog too, but then this would time the wrong dialog.
+        NoSystemDialog guard;
         LONGLONG start = Now();
         HRESULT hr = dialog->Show(nullptr);
-        double ms = sink->firstFolderChange ? Milliseconds(sink->firstFolderChange - start) : -1;
+        double ms = sink->firstFolderChange ? Milliseconds(sink->firstFolderChange - start) : kMissing;
         shared_.AwaitPeer();
         dialog->Unadvise(cookie);
         sink->Release();
         dialog->Release();
-        return hr == E_ABORT ? ms : -1;
+        if (FellBack(guard, "7"))
+            return kAbandoned;
+        return hr == E_ABORT ? ms : kMissing;
     };
-    Pair pair = Interleave(settings_.trials, ours, SystemDialogToFolderChange);
+    Pair pair = Interleave(settings_.trials, ours, SystemDialogToFolderChange, settings_.warmUp);
+    const char* what = "Show to first OnFolderChange vs Wine's own dialog (reference)";
+    if (!Measured("7", what, pair, "-"))
+        return;
     double o = Median(pair.ours);
     double b = Median(pair.baseline);
-    PrintRow("7", "Show to first OnFolderChange vs Wine's own dialog (reference)", Format("%.2f ms", o),
-             Format("%.2f ms", b), o / b, "-", true);
+    PrintRow("7", what, Format("%.2f ms", o), Format("%.2f ms", b), o / b, "-", true);
 }
 
 // What a successful pick of `paths` leaves behind, with the recent documents on: the bounded
@@ -543,7 +669,7 @@ void Bench::SystemDialog()
 void Bench::RecentDocuments()
 {
     double ours10 = 0;
-    for (size_t count : {size_t(1), size_t(10), size_t(1000)})
+    for (size_t count : settings_.recentFiles)
     {
         std::vector<std::wstring> paths = files_.First(count);
         auto ours = [&]
@@ -565,20 +691,23 @@ void Bench::RecentDocuments()
             return Milliseconds(Now() - start);
         };
         // Wine takes tens of milliseconds a call, so the largest case gets fewer trials.
-        int trials = count >= 1000 ? settings_.largeTrials : settings_.trials;
-        Pair pair = Interleave(trials, ours, everyPath, count < 1000);
+        int trials = count >= kMostRecentFiles ? settings_.largeTrials : settings_.trials;
+        Pair pair = Interleave(trials, ours, everyPath, settings_.warmUp && count < kMostRecentFiles);
+        std::string files = Number(count) + (count == 1 ? " file" : " files");
+        std::string what = "recent documents, " + files + ", vs every path";
+        if (!Measured("8", what, pair, "-"))
+            continue;
         double o = Median(pair.ours);
         double b = Median(pair.baseline);
-        std::string files = Number(count) + (count == 1 ? " file" : " files");
-        PrintRow("8", "recent documents, " + files + ", vs every path", Format("%.2f ms", o),
-                 Format("%.2f ms", b), o / b, "-", true);
+        PrintRow("8", what, Format("%.2f ms", o), Format("%.2f ms", b), o / b, "-", true);
         if (count == 10)
             ours10 = o;
-        else if (count == 1000)
-            PrintRow("8", "recent documents, 1,000 vs 10 files (bounded)", Format("%.2f ms", o),
-                     Format("%.2f ms", ours10), o / ours10, "<= 2", o / ours10 <= 2);
+        else if (count > 10 && ours10 > 0)
+            PrintRow("8", "recent documents, " + Number(count) + " vs 10 files (bounded)",
+                     Format("%.2f ms", o), Format("%.2f ms", ours10), o / ours10, "<= 2", o / ours10 <= 2);
     }
     SHAddToRecentDocs(SHARD_PATHW, nullptr);
+    RemoveRecentLinks();
 }
 
 SIZE_T PagefileUsage()
@@ -645,7 +774,8 @@ int MemoryChild(const std::string& kind, const std::wstring& folder, size_t coun
     std::vector<std::wstring> paths = files.First(count);
     std::vector<std::wstring> few = files.First(10);
     // Both kinds warm up both ways, so the same modules and caches are in place before the measurement.
-    OursAnswer(shared, AnswerMessage(few), few.size());
+    if (OursAnswer(shared, AnswerMessage(few), few.size(), "6") == kAbandoned)
+        return kChildFellBack;
     ShellOnly(few);
     bool ours = kind == "ours";
     if (ours)
@@ -658,13 +788,18 @@ int MemoryChild(const std::string& kind, const std::wstring& folder, size_t coun
         {
             orv::FileDialog* dialog = NewDialog(false);
             dialog->SetOptions(dialog->Parts().settings.options() | FOS_ALLOWMULTISELECT);
-            dialog->Show(nullptr);
+            NoSystemDialog guard;
+            HRESULT hr = dialog->Show(nullptr);
             IShellItemArray* array = nullptr;
             dialog->GetResults(&array);
             peak = sampler.Stop();
             if (array)
                 array->Release();
             dialog->Release();
+            if (FellBack(guard, "6"))
+                return kChildFellBack;
+            if (hr != S_OK)
+                return 1;
         }
         else
         {
@@ -711,15 +846,26 @@ int main(int argc, char** argv)
         else
         {
             orvbench::Settings settings;
-            for (int i = 1; i + 1 < argc; ++i)
+            bool smoke = false;
+            for (int i = 1; i < argc; ++i)
             {
-                if (std::strcmp(argv[i], "--trials") == 0)
+                if (std::strcmp(argv[i], "--trials") == 0 && i + 1 < argc)
                     settings.trials = std::max(1, std::atoi(argv[++i]));
-                else if (std::strcmp(argv[i], "--rows") == 0)
+                else if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc)
                     settings.rows = argv[++i];
+                else if (std::strcmp(argv[i], "--smoke") == 0)
+                    smoke = true;
+                else
+                {
+                    std::fprintf(stderr, "usage: orv_bench.exe [--trials N] [--rows 1234678] [--smoke]\n");
+                    CoUninitialize();
+                    return 2;
+                }
             }
             settings.largeTrials = std::max(1, std::min(settings.trials, 3));
             settings.memoryTrials = settings.largeTrials;
+            if (smoke)
+                settings.Smoke();
             orvbench::Bench bench(settings);
             auto wanted = [&](char row) { return settings.rows.find(row) != std::string::npos; };
             // Row 4 is measured against row 1's Show-to-"go" time.
@@ -737,6 +883,7 @@ int main(int argc, char** argv)
                 bench.SystemDialog();
             if (wanted('8'))
                 bench.RecentDocuments();
+            status = orvbench::ExitStatus();
         }
     }
     CoUninitialize();

@@ -1,5 +1,6 @@
-// The smallest file manager the benchmarks need: connects, reads up to "go" and notes the time, plays
-// the part the shared block asks for, and ends on "close", on a broken pipe, or by its watchdog.
+// The smallest file manager the benchmarks need: connects, reads up to "go" and notes the time, sends
+// "ready" as docs/protocol.md asks of every file manager, plays the part the shared block asks for, and
+// ends on "close", on a broken pipe, or by its watchdog. It has no window, so "ready" names none.
 //   orv_bench_peer.exe --picker <pipe name> <shared block name>
 #include "bench_shared.h"
 
@@ -154,7 +155,7 @@ void AwaitClose(Pipe& pipe)
 int Play(Pipe& pipe, SharedBlock& block)
 {
     std::string_view message(block.message, size_t(block.messageBytes));
-    if (block.mode != PeerMode::Drain && !ReadUntilGo(pipe, block))
+    if (block.mode != PeerMode::Drain && (!ReadUntilGo(pipe, block) || !pipe.Write("ready\t0\n")))
         return 5;
     switch (block.mode)
     {
@@ -162,7 +163,6 @@ int Play(Pipe& pipe, SharedBlock& block)
         pipe.Write("cancel\n");
         break;
     case PeerMode::Ready:
-        pipe.Write("ready\t0\n");
         break;
     case PeerMode::RoundTrips:
         for (LONG i = 0; i < block.count && i < LONG(orvbench::kMaxRoundTrips); ++i)

@@ -9,15 +9,16 @@
 namespace orvbench
 {
 
+// What the peer does. Every mode but Drain first reads up to "go" and sends "ready".
 enum class PeerMode : LONG
 {
-    // After "go": "cancel".
+    // Then "cancel".
     Cancel,
-    // After "go": "ready", then it waits for "close".
+    // Then nothing; it waits for "close".
     Ready,
-    // After "go": `count` times the message and a wait for "reply", then "cancel".
+    // Then `count` times the message and a wait for "reply", then "cancel".
     RoundTrips,
-    // After "go": the message (an "ok"), then it waits for "close".
+    // Then the message (an "ok"), then it waits for "close".
     Answer,
     // Reads everything until "close" or the end of the pipe.
     Drain,

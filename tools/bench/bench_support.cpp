@@ -1,5 +1,9 @@
 #include "bench_support.h"
 
+#include "base/raii.h"
+
+#include <shlobj.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
@@ -127,6 +131,30 @@ std::wstring FileName(size_t i)
 
 } // namespace
 
+void RemoveRecentLinks()
+{
+    orv::UniqueTaskMem<wchar_t> recent;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_Recent, 0, nullptr, recent.put())))
+        return;
+    std::wstring folder = recent.get();
+    WIN32_FIND_DATAW found;
+    struct Search
+    {
+        HANDLE handle;
+        ~Search()
+        {
+            if (handle != INVALID_HANDLE_VALUE)
+                FindClose(handle);
+        }
+    } search{FindFirstFileW((folder + L"\\picked-file-*.lnk").c_str(), &found)};
+    if (search.handle == INVALID_HANDLE_VALUE)
+        return;
+    do
+    {
+        DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+    } while (FindNextFileW(search.handle, &found));
+}
+
 ResultFiles::ResultFiles(size_t count)
 {
     wchar_t temp[MAX_PATH];
@@ -225,11 +253,76 @@ HRESULT STDMETHODCALLTYPE HostSink::OnOverwrite(IFileDialog*, IShellItem*, FDE_O
     return S_OK;
 }
 
+namespace
+{
+
+LONG refusedDialogs = 0;
+LONG failures = 0;
+
+// Dialog boxes are the one window class the system's dialog opens as its top-level window (and
+// message boxes, which nobody would close either); the library itself makes no window in the host.
+LRESULT CALLBACK RefuseDialogBoxes(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND)
+    {
+        const CREATESTRUCTW* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+        wchar_t name[16] = {};
+        if (!(create->style & WS_CHILD) && GetClassNameW(reinterpret_cast<HWND>(wParam), name, 16) &&
+            std::wcscmp(name, L"#32770") == 0)
+        {
+            InterlockedIncrement(&refusedDialogs);
+            return 1;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+} // namespace
+
+NoSystemDialog::NoSystemDialog()
+{
+    InterlockedExchange(&refusedDialogs, 0);
+    hook_ = SetWindowsHookExW(WH_CBT, RefuseDialogBoxes, nullptr, GetCurrentThreadId());
+    if (!hook_)
+    {
+        std::fprintf(stderr, "bench: no hook to keep the system's dialog shut (error %lu)\n", GetLastError());
+        ExitProcess(1);
+    }
+}
+
+NoSystemDialog::~NoSystemDialog()
+{
+    UnhookWindowsHookEx(hook_);
+}
+
+bool NoSystemDialog::refused() const
+{
+    return InterlockedCompareExchange(&refusedDialogs, 0, 0) != 0;
+}
+
+void ReportFailure(const std::string& text)
+{
+    InterlockedIncrement(&failures);
+    std::fprintf(stderr, "bench: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+int ExitStatus()
+{
+    return failures ? 1 : 0;
+}
+
 void PrintRow(const char* row, const std::string& what, const std::string& ours, const std::string& baseline,
               double ratio, const char* target, bool met)
 {
     std::printf("%s\t%s\t%s\t%s\t%.3f\t%s\t%s\n", row, what.c_str(), ours.c_str(), baseline.c_str(), ratio,
                 target, met ? "yes" : "NO");
+    std::fflush(stdout);
+}
+
+void PrintFailedRow(const char* row, const std::string& what, const char* target)
+{
+    std::printf("%s\t%s\t-\t-\t-\t%s\tFAILED\n", row, what.c_str(), target);
     std::fflush(stdout);
 }
 

@@ -1,5 +1,6 @@
 // What the benchmark programs share: clocks, medians, a private HKCU, the shared block, the files the
-// results name, a host sink, and the table row format.
+// results name, a host sink, a guard against the system's dialog, failure reports, and the table row
+// format.
 #pragma once
 
 #include "bench_shared.h"
@@ -73,6 +74,11 @@ class ResultFiles
     bool owned_ = true;
 };
 
+// Deletes the recent documents' links to the files above. Wine keeps the links when the list is
+// cleared and names a new link to the same file anew ("name (2).lnk"), so they would pile up in the
+// prefix from run to run.
+void RemoveRecentLinks();
+
 std::wstring ProgramFolder();
 std::string Utf8(std::wstring_view text);
 
@@ -106,9 +112,33 @@ class HostSink final : public IFileDialogEvents
     bool closeOnFolderChange_;
 };
 
+// While it lives, no dialog box can open on this thread. Show falls back to the system's dialog only
+// when the conversation with the peer failed, and nobody would close that dialog: refused at its
+// creation, it makes Show return at once, and the trial is void instead of waiting for ever.
+class NoSystemDialog
+{
+  public:
+    NoSystemDialog();
+    ~NoSystemDialog();
+    NoSystemDialog(const NoSystemDialog&) = delete;
+    NoSystemDialog& operator=(const NoSystemDialog&) = delete;
+
+    // Whether a dialog box was refused while this guard lived.
+    bool refused() const;
+
+  private:
+    HHOOK hook_ = nullptr;
+};
+
+// Says on stderr why a figure is missing; any such report makes the program's exit status 1.
+void ReportFailure(const std::string& text);
+int ExitStatus();
+
 // One row of the table: tab-separated row, case, ours, baseline, ratio, target, met.
 void PrintRow(const char* row, const std::string& what, const std::string& ours, const std::string& baseline,
               double ratio, const char* target, bool met);
+// A row whose measurement failed: no figures, and "FAILED" where "met" goes.
+void PrintFailedRow(const char* row, const std::string& what, const char* target);
 std::string Format(const char* format, double value);
 
 } // namespace orvbench

@@ -1,6 +1,10 @@
 // Escape, unescape and split throughput on path-like and escape-heavy text, each beside memcpy of the
 // same number of bytes between buffers of the same size. Prints one tab-separated row per case:
-// row, case, codec, memcpy, ratio, target, met.
+// row, case, codec, memcpy, ratio, target, met; a case without figures says so on stderr and makes the
+// exit status 1.
+//   codec_bench [--smoke] [Google Benchmark's flags]
+// --smoke: the 4 KiB cases only, one short repetition each; the test command runs it to see that the
+// benchmark still runs to its end.
 #include "wire/codec.h"
 
 #include <benchmark/benchmark.h>
@@ -141,6 +145,7 @@ void BM_Split(benchmark::State& state, const Case* c)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c->input.size()));
 }
 
+// The median of the repetitions; with a single repetition, which has no aggregates, its one run.
 class Collector : public benchmark::BenchmarkReporter
 {
   public:
@@ -149,12 +154,25 @@ class Collector : public benchmark::BenchmarkReporter
     {
         for (const Run& run : runs)
         {
+            double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medianSeconds[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                medianSeconds[run.run_name.function_name] = seconds;
+            else if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                runSeconds[run.run_name.function_name] = seconds;
         }
     }
+    double Seconds(const std::string& name) const
+    {
+        auto median = medianSeconds.find(name);
+        if (median != medianSeconds.end())
+            return median->second;
+        auto run = runSeconds.find(name);
+        return run != runSeconds.end() ? run->second : 0;
+    }
+
+  private:
     std::map<std::string, double> medianSeconds;
+    std::map<std::string, double> runSeconds;
 };
 
 std::string SizeName(size_t bytes)
@@ -171,7 +189,18 @@ std::string Name(const char* what, const Case& c)
 
 int main(int argc, char** argv)
 {
-    const size_t sizes[] = {4096, 1 << 20};
+    bool smoke = false;
+    std::vector<char*> passed;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--smoke") == 0)
+            smoke = true;
+        else
+            passed.push_back(argv[i]);
+    }
+    std::vector<size_t> sizes = {4096, 1 << 20};
+    if (smoke)
+        sizes.resize(1);
     for (Kind kind : {Kind::PathLike, Kind::EscapeHeavy})
     {
         for (size_t size : sizes)
@@ -191,23 +220,31 @@ int main(int argc, char** argv)
 
     // Defaults first, so the command line can override them.
     std::vector<char*> args = {argv[0]};
-    std::string defaults[] = {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
-                              "--benchmark_min_time=0.05"};
+    std::vector<std::string> defaults = {"--benchmark_repetitions=9",
+                                         "--benchmark_enable_random_interleaving=true",
+                                         "--benchmark_min_time=0.05"};
+    if (smoke)
+        defaults = {"--benchmark_repetitions=1", "--benchmark_min_time=0.01"};
     for (std::string& flag : defaults)
         args.push_back(flag.data());
-    for (int i = 1; i < argc; ++i)
-        args.push_back(argv[i]);
+    args.insert(args.end(), passed.begin(), passed.end());
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
+    int status = 0;
     for (const Case& c : Cases())
     {
-        double codec = collector.medianSeconds[Name("codec", c)];
-        double copy = collector.medianSeconds[Name("memcpy", c)];
+        double codec = collector.Seconds(Name("codec", c));
+        double copy = collector.Seconds(Name("memcpy", c));
         if (codec <= 0 || copy <= 0)
+        {
+            std::fprintf(stderr, "codec_bench: no figures for %s, %s, %s\n", c.op.c_str(), KindName(c.kind),
+                         SizeName(c.size).c_str());
+            status = 1;
             continue;
+        }
         double ratio = copy / codec;
         double target = c.kind == Kind::PathLike ? 0.25 : 0.05;
         double gb = double(c.input.size()) / 1e9;
@@ -216,5 +253,5 @@ int main(int argc, char** argv)
                     ratio >= target ? "yes" : "NO");
     }
     benchmark::Shutdown();
-    return 0;
+    return status;
 }
