@@ -44,6 +44,14 @@ HWND PickerWindow(FileDialog& dialog)
     return dialog.Parts().run.run()->pickerWindow();
 }
 
+std::string Narrow(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out += char(c);
+    return out;
+}
+
 class Incoming : public ::testing::Test
 {
   protected:
@@ -87,9 +95,14 @@ class Incoming : public ::testing::Test
 TEST_F(Incoming, Catalogue)
 {
     orvtest::TempDir dir;
-    std::string folder;
-    for (wchar_t c : dir.path())
-        folder += char(c);
+    const std::string folder = Narrow(dir.path());
+    // What an "ok" chooses exists, as the dialog's options ask.
+    const std::wstring one = dir.Touch(L"one.txt");
+    const std::wstring two = dir.Touch(L"two.txt");
+    // The overwrite question is the host's only on a Save that asks before overwriting.
+    FileDialog* saveDialog = new FileDialog(true);
+    DWORD saveCookie = 0;
+    saveDialog->Advise(sink.Events(), &saveCookie);
     const COMDLG_FILTERSPEC types[] = {{L"A", L"*.a"}, {L"B", L"*.b"}};
     // A fresh run that has not had "ready".
     auto notReady = [&](FileDialog& d) { pipe.Attach(d, false); };
@@ -106,6 +119,8 @@ TEST_F(Incoming, Catalogue)
         std::vector<PickerMessage> replies = {};
         bool ends = false;
         HRESULT result = S_OK;
+        // Handled by the Save dialog instead of the fixture's Open one.
+        bool save = false;
     } cases[] = {
         {"ready without types", {"ready", "4660"}, notReady,
          [](FileDialog& d) { EXPECT_EQ(PickerWindow(d), reinterpret_cast<HWND>(4660)); }, {"OnFolderChange()"}},
@@ -177,23 +192,24 @@ TEST_F(Incoming, Catalogue)
         {"edit on no control", {"edit", "8", "x"}, nullptr, nullptr, {}},
         {"activating the Open drop-down", {"activating", "4"}, nullptr, nullptr, {"OnControlActivating(4)"}},
         {"overwrite, no answer", {"overwrite", folder + "\\new.txt"}, nullptr, nullptr, {"OnOverwrite(item)"},
-         {{"reply", "overwrite", "ask"}}},
+         {{"reply", "overwrite", "ask"}}, false, S_OK, true},
         {"overwrite accepted", {"overwrite", folder + "\\new.txt"},
          [&](FileDialog&) { sink.overwriteAnswer = FDEOR_ACCEPT; }, nullptr, {"OnOverwrite(item)"},
-         {{"reply", "overwrite", "accept"}}},
+         {{"reply", "overwrite", "accept"}}, false, S_OK, true},
         {"overwrite refused", {"overwrite", folder + "\\new.txt"},
          [&](FileDialog&) { sink.overwriteAnswer = FDEOR_REFUSE; }, nullptr, {"OnOverwrite(item)"},
-         {{"reply", "overwrite", "refuse"}}},
-        {"ok with one path", {"ok", "2", "C:\\d\\one.txt"}, nullptr,
-         [](FileDialog& d) {
+         {{"reply", "overwrite", "refuse"}}, false, S_OK, true},
+        {"ok with one path", {"ok", "2", folder + "\\one.txt"}, nullptr,
+         [&](FileDialog& d) {
              EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 2u);
-             EXPECT_EQ(d.Parts().results.resultPaths(), (orv::PathList{L"C:\\d\\one.txt"}));
+             EXPECT_EQ(d.Parts().results.resultPaths(), (orv::PathList{one}));
              EXPECT_EQ(d.Parts().settings.fileName(), L"one.txt");
              EXPECT_FALSE(d.Parts().run.inFileOk());
          },
          {"OnFileOk()"}, {}, true, S_OK},
-        {"ok with two paths keeps the name", {"ok", "1", "C:\\a", "C:\\b"},
+        {"ok with two paths keeps the name", {"ok", "1", Narrow(one), Narrow(two)},
          [&](FileDialog& d) {
+             d.SetOptions(orv::kOpenDefaultOptions | FOS_ALLOWMULTISELECT);
              d.SetFileName(L"kept");
              drain();
          },
@@ -205,14 +221,14 @@ TEST_F(Incoming, Catalogue)
              EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 1u);
          },
          {}, {{"reply", "ok", "refuse"}}},
-        {"ok picking a folder keeps the name", {"ok", "1", "C:\\dir"},
+        {"ok picking a folder keeps the name", {"ok", "1", folder},
          [&](FileDialog& d) {
              d.SetOptions(orv::kOpenDefaultOptions | FOS_PICKFOLDERS);
              d.SetFileName(L"kept");
              drain();
          },
          [](FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileName(), L"kept"); }, {"OnFileOk()"}, {}, true, S_OK},
-        {"ok vetoed", {"ok", "1", "C:\\a"}, [&](FileDialog&) { sink.results["OnFileOk"] = S_FALSE; },
+        {"ok vetoed", {"ok", "1", Narrow(one)}, [&](FileDialog&) { sink.results["OnFileOk"] = S_FALSE; },
          [](FileDialog& d) { EXPECT_TRUE(d.Parts().results.resultPaths().empty()); }, {"OnFileOk()"},
          {{"reply", "ok", "refuse"}}},
         {"cancel", {"cancel"}, nullptr, nullptr, {}, {}, true, kCancelled},
@@ -222,23 +238,35 @@ TEST_F(Incoming, Catalogue)
     };
     for (Case& c : cases)
     {
+        FileDialog& target = c.save ? *saveDialog : *dialog;
+        if (c.save)
+        {
+            pipe.Detach(*dialog);
+            pipe.Attach(*saveDialog);
+        }
         sink.Clear();
         sink.results.clear();
         sink.overwriteAnswer = FDEOR_DEFAULT;
         if (c.before)
-            c.before(*dialog);
+            c.before(target);
         bool done = false;
         HRESULT result = E_PENDING;
-        orvtest::HandleMessage(*dialog, c.message, done, result);
+        orvtest::HandleMessage(target, c.message, done, result);
         if (c.check)
-            c.check(*dialog);
+            c.check(target);
         EXPECT_EQ(Calls(sink), c.calls) << c.what;
         EXPECT_EQ(pipe.Received(), c.replies) << c.what;
         EXPECT_EQ(done, c.ends) << c.what;
         EXPECT_EQ(result, c.ends ? c.result : E_PENDING) << c.what;
+        if (c.save)
+        {
+            pipe.Detach(*saveDialog);
+            pipe.Attach(*dialog);
+        }
         dialog->SetOptions(orv::kOpenDefaultOptions);
         drain();
     }
+    saveDialog->Release();
 }
 
 TEST_F(Incoming, GettersInsideOnFileOkSeeTheChosenPaths)
@@ -246,6 +274,8 @@ TEST_F(Incoming, GettersInsideOnFileOkSeeTheChosenPaths)
     const COMDLG_FILTERSPEC types[] = {{L"A", L"*.a"}, {L"B", L"*.b"}, {L"C", L"*.c"}};
     SetFileTypesBeforeTheRun(3, types);
     dialog->Parts().results.PickerSelected({L"C:\\selected"});
+    orvtest::TempDir dir;
+    const std::wstring chosen = dir.Touch(L"chosen.txt");
     std::vector<std::wstring> seen;
     bool wasInFileOk = false;
     sink.actions["OnFileOk"] = [&](IUnknown*) {
@@ -270,9 +300,9 @@ TEST_F(Incoming, GettersInsideOnFileOkSeeTheChosenPaths)
     };
     bool done = false;
     HRESULT result = E_PENDING;
-    orvtest::HandleMessage(*dialog, {"ok", "3", "C:\\chosen.txt"}, done, result);
+    orvtest::HandleMessage(*dialog, {"ok", "3", Narrow(chosen)}, done, result);
     EXPECT_TRUE(wasInFileOk);
-    EXPECT_EQ(seen, (std::vector<std::wstring>{L"chosen.txt", L"3", L"C:\\chosen.txt"}));
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"chosen.txt", L"3", chosen}));
     EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"title", "from a sink"}})) << "setters send live";
     EXPECT_TRUE(done);
 }
@@ -280,12 +310,18 @@ TEST_F(Incoming, GettersInsideOnFileOkSeeTheChosenPaths)
 TEST_F(Incoming, CloseInsideOnFileOkLeavesTheEndToTheLoop)
 {
     orvtest::TempDir logDir;
+    const std::string a = Narrow(logDir.Touch(L"a.txt"));
+    const std::string b = Narrow(logDir.Touch(L"b.txt"));
+    // Set before the run, so that its live update is not taken for a reply.
+    pipe.Detach(*dialog);
+    dialog->SetOptions(orv::kOpenDefaultOptions | FOS_ALLOWMULTISELECT);
+    pipe.Attach(*dialog);
     SetEnvironmentVariableW(L"ORVPICK_LOG", logDir.File(L"log.txt").c_str());
     orv::ResetLogForTesting();
     sink.actions["OnFileOk"] = [&](IUnknown*) { EXPECT_EQ(dialog->Close(E_ABORT), S_OK); };
     bool done = false;
     HRESULT result = E_PENDING;
-    orvtest::HandleMessage(*dialog, {"ok", "0", "C:\\a", "C:\\b"}, done, result);
+    orvtest::HandleMessage(*dialog, {"ok", "0", a, b}, done, result);
     EXPECT_FALSE(done) << "the loop ends the run with closeResult";
     EXPECT_EQ(result, E_PENDING);
     EXPECT_TRUE(pipe.live().closing());
@@ -297,7 +333,7 @@ TEST_F(Incoming, CloseInsideOnFileOkLeavesTheEndToTheLoop)
     sink.results["OnFileOk"] = S_FALSE;
     // A fresh run, not closing.
     pipe.Attach(*dialog);
-    orvtest::HandleMessage(*dialog, {"ok", "0", "C:\\a"}, done, result);
+    orvtest::HandleMessage(*dialog, {"ok", "0", a}, done, result);
     EXPECT_EQ(orvtest::ReadBytes(logDir.File(L"log.txt")),
               "  OnFileOk sink " + RecordingSink::Ptr(sink.Events()) + " (" + [] {
                   char path[MAX_PATH];
@@ -315,14 +351,6 @@ TEST_F(Incoming, CloseInsideOnFileOkLeavesTheEndToTheLoop)
     orv::ResetLogForTesting();
 }
 
-std::string Narrow(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t c : text)
-        out += char(c);
-    return out;
-}
-
 TEST_F(Incoming, OkDeliversExactlyWhatItNamesOrNothing)
 {
     orvtest::TempDir dir;
@@ -334,40 +362,43 @@ TEST_F(Incoming, OkDeliversExactlyWhatItNamesOrNothing)
     GetShortPathNameW(file.c_str(), shortBuffer, MAX_PATH);
     std::wstring shortForm = shortBuffer;
     const std::string wide30000 = "C:\\" + std::string(30000, 'a');
+    // Several paths are allowed, so that it is their form that refuses an "ok".
+    constexpr FILEOPENDIALOGOPTIONS kFiles = orv::kOpenDefaultOptions | FOS_ALLOWMULTISELECT;
+    constexpr FILEOPENDIALOGOPTIONS kNewFile = orv::kOpenDefaultOptions & ~FOS_FILEMUSTEXIST;
+    constexpr FILEOPENDIALOGOPTIONS kFolders = kFiles | FOS_PICKFOLDERS;
     struct Case
     {
         const char* what;
         PickerMessage message;
-        bool pickFolders;
+        FILEOPENDIALOGOPTIONS options;
         // Null: refused. Otherwise what resultPaths holds, and the names of GetResults' items.
         std::optional<std::vector<std::wstring>> stored;
         std::vector<std::wstring> names = {};
     } cases[] = {
-        {"no path", {"ok", "0"}, false, std::nullopt},
-        {"one empty path", {"ok", "0", ""}, false, std::nullopt},
-        {"a relative path", {"ok", "0", "sub\\x.txt"}, false, std::nullopt},
-        {"a trailing backslash", {"ok", "0", "C:\\windows\\"}, false, std::nullopt},
-        {"a trailing dot", {"ok", "0", "C:\\windows."}, false, std::nullopt},
-        {"30,000 characters", {"ok", "0", wide30000}, false, std::nullopt},
-        {"a verbatim path too long for its plain form", {"ok", "0", "\\\\?\\" + wide30000}, false, std::nullopt},
+        {"no path", {"ok", "0"}, kFiles, std::nullopt},
+        {"one empty path", {"ok", "0", ""}, kFiles, std::nullopt},
+        {"a relative path", {"ok", "0", "sub\\x.txt"}, kFiles, std::nullopt},
+        {"a trailing backslash", {"ok", "0", "C:\\windows\\"}, kFiles, std::nullopt},
+        {"a trailing dot", {"ok", "0", "C:\\windows."}, kFiles, std::nullopt},
+        {"30,000 characters", {"ok", "0", wide30000}, kFiles, std::nullopt},
+        {"a verbatim path too long for its plain form", {"ok", "0", "\\\\?\\" + wide30000}, kFiles, std::nullopt},
         {"eight mixed forms",
          {"ok", "0", "C:windows", "\\windows\\win.ini", "shell:Desktop", "C:\\windows\\..\\users",
           "\\\\.\\pipe\\x", "::{20d04fe0-3aea-1069-a2d8-08002b30309d}", "C:\\windows\\win.ini", "C:\\windows"},
-         false, std::nullopt},
-        {"one good path beside a bad one", {"ok", "0", "C:\\windows\\win.ini", "C:\\windows\\.\\x"}, false,
+         kFiles, std::nullopt},
+        {"one good path beside a bad one", {"ok", "0", "C:\\windows\\win.ini", "C:\\windows\\.\\x"}, kFiles,
          std::nullopt},
-        {"a verbatim path is stored plain", {"ok", "0", "\\\\?\\C:\\windows\\win.ini"}, false,
+        {"a verbatim path is stored plain", {"ok", "0", "\\\\?\\C:\\windows\\win.ini"}, kFiles,
          std::vector<std::wstring>{L"C:\\windows\\win.ini"}, {L"C:\\windows\\win.ini"}},
-        {"a file that does not exist yet", {"ok", "0", Narrow(dir.File(L"new.txt"))}, false,
+        {"a file that does not exist yet", {"ok", "0", Narrow(dir.File(L"new.txt"))}, kNewFile,
          std::vector<std::wstring>{dir.File(L"new.txt")}, {dir.File(L"new.txt")}},
-        {"a short name is the file's long name", {"ok", "0", Narrow(shortForm)}, false,
+        {"a short name is the file's long name", {"ok", "0", Narrow(shortForm)}, kFiles,
          std::vector<std::wstring>{shortForm}, {file}},
-        {"a device name", {"ok", "0", "C:\\windows\\CON"}, false, std::nullopt},
-        {"::thispc on a folder pick", {"ok", "0", "::thispc"}, true, std::vector<std::wstring>{L"::thispc"},
+        {"a device name", {"ok", "0", "C:\\windows\\CON"}, kFiles, std::nullopt},
+        {"::thispc on a folder pick", {"ok", "0", "::thispc"}, kFolders, std::vector<std::wstring>{L"::thispc"},
          {L"thispc"}},
-        {"several paths, one item each", {"ok", "0", "C:\\windows", "::thispc", "C:\\windows\\win.ini"}, true,
-         std::vector<std::wstring>{L"C:\\windows", L"::thispc", L"C:\\windows\\win.ini"},
-         {L"C:\\windows", L"thispc", L"C:\\windows\\win.ini"}},
+        {"several paths, one item each", {"ok", "0", "C:\\windows", "::thispc", Narrow(longName)}, kFolders,
+         std::vector<std::wstring>{L"C:\\windows", L"::thispc", longName}, {L"C:\\windows", L"thispc", longName}},
     };
     for (const Case& c : cases)
     {
@@ -377,7 +408,7 @@ TEST_F(Incoming, OkDeliversExactlyWhatItNamesOrNothing)
         pipe.Detach(*dialog);
         dialog->SetFileName(L"kept");
         dialog->SetFileTypeIndex(0);
-        dialog->SetOptions(c.pickFolders ? (orv::kOpenDefaultOptions | FOS_PICKFOLDERS) : orv::kOpenDefaultOptions);
+        dialog->SetOptions(c.options);
         pipe.Attach(*dialog);
         bool done = false;
         HRESULT result = E_PENDING;
@@ -413,6 +444,8 @@ TEST_F(Incoming, OkDeliversExactlyWhatItNamesOrNothing)
 TEST_F(Incoming, NumbersOutsideTheHostsRangeAreIgnored)
 {
     const COMDLG_FILTERSPEC types[] = {{L"A", L"*.a"}, {L"B", L"*.b"}};
+    // A file that exists, as the Open dialog's options ask.
+    const char* const kFile = "C:\\windows\\win.ini";
     struct Case
     {
         const char* what;
@@ -428,10 +461,10 @@ TEST_F(Incoming, NumbersOutsideTheHostsRangeAreIgnored)
         {"type -1", 2, {"type", "-1"}, 1, {}},
         {"type without digits", 2, {"type", "x"}, 1, {}},
         {"type with no types set", 0, {"type", "1"}, 0, {}},
-        {"ok in range", 2, {"ok", "2", "C:\\a.txt"}, 2, {"OnFileOk()"}},
-        {"ok with 4000000000 is still an answer", 2, {"ok", "4000000000", "C:\\a.txt"}, 1, {"OnFileOk()"}},
-        {"ok with 0 while types are set", 2, {"ok", "0", "C:\\a.txt"}, 1, {"OnFileOk()"}},
-        {"ok with 1 and no types", 0, {"ok", "1", "C:\\a.txt"}, 0, {"OnFileOk()"}},
+        {"ok in range", 2, {"ok", "2", kFile}, 2, {"OnFileOk()"}},
+        {"ok with 4000000000 is still an answer", 2, {"ok", "4000000000", kFile}, 1, {"OnFileOk()"}},
+        {"ok with 0 while types are set", 2, {"ok", "0", kFile}, 1, {"OnFileOk()"}},
+        {"ok with 1 and no types", 0, {"ok", "1", kFile}, 0, {"OnFileOk()"}},
     };
     for (const Case& c : cases)
     {
@@ -535,7 +568,7 @@ TEST_F(Incoming, BeforeReadyOnlyAnAnswerIsTaken)
     for (const PickerMessage& message :
          std::vector<PickerMessage>{{"folder", "C:\\windows"}, {"sel", "C:\\a"}, {"filename", "x"}, {"type", "2"},
                                     {"check", "1", "1"}, {"pick", "2", "20"}, {"edit", "3", "x"},
-                                    {"overwrite", "C:\\a"}, {"ok", "1", "C:\\a"}, {"cancel"}})
+                                    {"overwrite", "C:\\a"}, {"ok", "1", "C:\\windows\\win.ini"}, {"cancel"}})
     {
         pipe.Attach(*dialog, false);
         sink.Clear();

@@ -28,6 +28,13 @@ TempDir::~TempDir()
     SHFileOperationW(&op);
 }
 
+std::wstring TempDir::Touch(const std::wstring& name) const
+{
+    std::wstring path = File(name);
+    CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    return path;
+}
+
 bool FileExists(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -19,6 +19,8 @@ class TempDir
 
     const std::wstring& path() const { return path_; }
     std::wstring File(const std::wstring& name) const { return path_ + L"\\" + name; }
+    // An empty file of that name in the folder, made now; its path.
+    std::wstring Touch(const std::wstring& name) const;
 
   private:
     std::wstring path_;
