@@ -54,6 +54,13 @@ class Show : public orvtest::ShowFixture
 {
 };
 
+// An Open whose answers may name files the host creates, so the scripts' paths need not exist; kept
+// out of the recent files.
+void OpenNewNames(orv::FileDialog& dialog)
+{
+    dialog.SetOptions((dialog.Parts().settings.options() | FOS_DONTADDTORECENT) & ~FOS_FILEMUSTEXIST);
+}
+
 TEST_F(Show, BareDialogConversationAndCancel)
 {
     orv::FileDialog* dialog = NewDialog();
@@ -124,7 +131,7 @@ TEST_F(Show, AcceptedOkHandsTheChoiceToTheHost)
 TEST_F(Show, VetoedOkKeepsThePickerOpenUntilAnAcceptedOne)
 {
     orv::FileDialog* dialog = NewDialog();
-    dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
+    OpenNewNames(*dialog);
     int asked = 0;
     sink.actions["OnFileOk"] = [&](IUnknown*) { sink.results["OnFileOk"] = ++asked == 1 ? S_FALSE : S_OK; };
     Script({"expect go", "send ready\t1", "send ok\t1\tC:\\\\first.txt", "next reply\tok\trefuse",
@@ -137,7 +144,7 @@ TEST_F(Show, VetoedOkKeepsThePickerOpenUntilAnAcceptedOne)
 TEST_F(Show, MessagesAfterTheEndingOneAreNotHandled)
 {
     orv::FileDialog* dialog = NewDialog();
-    dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
+    OpenNewNames(*dialog);
     // One write: the answer and a selection behind it arrive in one read.
     Script({"expect go", "raw " + [] {
                 std::string bytes = "ready\t1\nok\t1\tC:\\\\a.txt\nsel\tC:\\\\b.txt\n";
@@ -165,7 +172,7 @@ TEST_F(Show, CloseFromASinkEndsTheRunWithItsResult)
     for (const Case& c : cases)
     {
         orv::FileDialog* dialog = NewDialog();
-        dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
+        OpenNewNames(*dialog);
         sink.Clear();
         sink.actions["OnFileOk"] = [&](IUnknown*) { dialog->Close(c.given); };
         Script({"expect go", "send ready\t1", "send ok\t1\tC:\\\\a.txt"});
