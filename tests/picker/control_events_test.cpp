@@ -31,6 +31,9 @@ std::vector<std::string> SendLong(const std::string& head, size_t size)
     return {"raw " + Hex(head), "bulk " + std::to_string(size) + " 61", "raw 0a"};
 }
 
+// A script line that chooses a file that exists, as an Open dialog's options ask.
+constexpr char kOkExisting[] = "send ok\t1\tC:\\\\windows\\\\win.ini";
+
 // Item pointers differ from run to run; only whether there was one matters.
 std::vector<std::string> Calls(const RecordingSink& sink)
 {
@@ -191,7 +194,7 @@ TEST_F(ControlEvents, ChangesInsideACallbackGoOutAsOneCompleteBatchAfterThatMess
          [](std::vector<std::string>& b) {
              b.insert(b.begin() + kMenuItem1 + 1, "item\t60\t2\t3\ttwo.txt");
          }},
-        {"a change in a vetoed OnFileOk follows the refusal", "send ok\t1\tC:\\\\a.txt", "OnFileOk",
+        {"a change in a vetoed OnFileOk follows the refusal", kOkExisting, "OnFileOk",
          [&](orv::FileDialog& d) {
              EXPECT_EQ(d.SetControlState(30, CDCS_INACTIVE), S_OK);
              sink.results["OnFileOk"] = S_FALSE;
@@ -228,8 +231,8 @@ TEST_F(ControlEvents, ChangesInTheLastCallbackAreSentBeforeClose)
         bool closes; // the callback calls Close with `shown`
         HRESULT shown;
     } cases[] = {
-        {"accepted OnFileOk", "send ok\t1\tC:\\\\a.txt", "OnFileOk", false, S_OK},
-        {"Close inside OnFileOk", "send ok\t1\tC:\\\\a.txt", "OnFileOk", true, E_ABORT},
+        {"accepted OnFileOk", kOkExisting, "OnFileOk", false, S_OK},
+        {"Close inside OnFileOk", kOkExisting, "OnFileOk", true, E_ABORT},
         {"Close inside a control callback", "send button\t40", "OnButtonClicked", true, E_ABORT},
     };
     for (const Case& c : cases)
@@ -376,10 +379,10 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
              EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 1u);
          },
          {}, false, {"reply\tok\trefuse"}},
-        {"ok with CR LF and one path", {"raw " + Hex("ok\t2\tC:\\\\a.txt\r\n")},
+        {"ok with CR LF and one path", {"raw " + Hex("ok\t2\tC:\\\\windows\\\\win.ini\r\n")},
          [](orv::FileDialog& d) {
-             EXPECT_EQ(d.Parts().results.resultPaths(), (orv::PathList{L"C:\\a.txt"}));
-             EXPECT_EQ(d.Parts().settings.fileName(), L"a.txt");
+             EXPECT_EQ(d.Parts().results.resultPaths(), (orv::PathList{L"C:\\windows\\win.ini"}));
+             EXPECT_EQ(d.Parts().settings.fileName(), L"win.ini");
              EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 2u);
          },
          {"OnFileOk()"}, true},
@@ -473,16 +476,19 @@ TEST_F(IncomingThroughShow, OverwriteAnswerReachesThePickerAndTheRunGoesOn)
     std::string path;
     for (wchar_t c : existing)
         path += char(c);
+    // Told not to overwrite, the file manager chooses a new name instead.
+    const std::string fresh = path.substr(0, path.rfind('\\')) + "\\fresh.txt";
     struct Case
     {
         FDE_OVERWRITE_RESPONSE answer;
         HRESULT result;
         const char* word;
+        const std::string& chosen;
     } cases[] = {
-        {FDEOR_DEFAULT, S_OK, "ask"},
-        {FDEOR_ACCEPT, S_OK, "accept"},
-        {FDEOR_REFUSE, S_OK, "refuse"},
-        {FDEOR_ACCEPT, E_FAIL, "ask"}, // a failing sink is not heard
+        {FDEOR_DEFAULT, S_OK, "ask", path},
+        {FDEOR_ACCEPT, S_OK, "accept", path},
+        {FDEOR_REFUSE, S_OK, "refuse", fresh},
+        {FDEOR_ACCEPT, E_FAIL, "ask", path}, // a failing sink is not heard
     };
     for (const Case& c : cases)
     {
@@ -493,7 +499,7 @@ TEST_F(IncomingThroughShow, OverwriteAnswerReachesThePickerAndTheRunGoesOn)
         sink.results["OnOverwrite"] = c.result;
         std::string reply = std::string("reply\toverwrite\t") + c.word;
         Script({"expect go", "send ready\t1", "send " + WireForm({"overwrite", path}), "next " + reply,
-                "send " + WireForm({"ok", "1", path})});
+                "send " + WireForm({"ok", "1", c.chosen})});
         EXPECT_EQ(dialog->Show(nullptr), S_OK) << c.word;
         std::vector<std::string> calls = {"OnFolderChange()", "OnOverwrite(item)", "OnFileOk()"};
         EXPECT_EQ(Calls(sink), calls) << c.word;
