@@ -58,7 +58,9 @@ const Step kSteps[] = {
      Outcome::Cancelled},
     {"during a control batch", {"expect go", "send ready\t1"}, Outcome::Cancelled, Host::DirtiesControls},
     {"during a reply", {"expect go", "send ready\t1", "send overwrite\tC:\\\\x.txt"}, Outcome::Cancelled},
-    {"after ok before close", {"expect go", "send ready\t1", "send ok\t1\tC:\\\\a.txt"}, Outcome::Answered},
+    // The file exists, as the Open dialog's options ask.
+    {"after ok before close", {"expect go", "send ready\t1", "send ok\t1\tC:\\\\windows\\\\win.ini"},
+     Outcome::Answered},
 };
 
 const Fault kFaults[] = {

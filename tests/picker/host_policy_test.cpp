@@ -102,7 +102,8 @@ TEST_F(HostPolicy, ProgramRulesApplyWithEitherToken)
 TEST_F(HostPolicy, ShowRunsAPlantedProgramOnlyWhenNotElevated)
 {
     const bool honoured = !ElevatedRun();
-    StandinScript script({"connect", "expect go", "send ready\t1", "send ok\t1\tC:\\\\planted.txt"});
+    // The planted program chooses a file that exists, as an Open dialog's options ask.
+    StandinScript script({"connect", "expect go", "send ready\t1", "send ok\t1\tC:\\\\windows\\\\win.ini"});
     ScopedStandin standin(script);
     RegistrySandbox::SetText(kSettingsKey, L"Exe", StandinScript::ExePath());
     RegistrySandbox::SetText(kSettingsKey, L"Log", dir_.File(L"reg.log"));
@@ -117,7 +118,7 @@ TEST_F(HostPolicy, ShowRunsAPlantedProgramOnlyWhenNotElevated)
     if (honoured)
     {
         EXPECT_EQ(hr, S_OK);
-        EXPECT_EQ(dialog->Parts().results.resultPaths(), std::vector<std::wstring>{L"C:\\planted.txt"});
+        EXPECT_EQ(dialog->Parts().results.resultPaths(), std::vector<std::wstring>{L"C:\\windows\\win.ini"});
         EXPECT_EQ(closer->closedOthers, 0);
         EXPECT_EQ(script.WaitForLine("# exit 0", 20000).back(), "# exit 0");
         EXPECT_TRUE(FileExists(dir_.File(L"env.log")));
