@@ -5,6 +5,7 @@
 #include "show_fixture.h"
 #include "support/leak_probe.h"
 #include "support/log_gate_holder.h"
+#include "text/utf.h"
 
 #include <algorithm>
 #include <atomic>
@@ -295,7 +296,10 @@ TEST_F(Load, ManyResultPaths)
         bytes += "\tC:\\\\orv-load\\\\f" + std::to_string(i) + ".txt";
     bytes += "\n";
     orv::FileDialog* dialog = Quiet();
-    dialog->SetOptions(dialog->Parts().settings.options() | FOS_ALLOWMULTISELECT);
+    // Neither the files nor their folder need exist. In a folder that exists the shell's lists for
+    // missing files cost Wine about four times as much.
+    dialog->SetOptions((dialog->Parts().settings.options() | FOS_ALLOWMULTISELECT) &
+                       ~(FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST));
     Script({"expect go", "raw " + Hex(bytes)});
     ULONGLONG start = GetTickCount64();
     EXPECT_EQ(dialog->Show(nullptr), S_OK);
@@ -412,7 +416,8 @@ void ShowOnItsOwnThread(int shows, ThreadTally& tally)
     {
         orvtest::RecordingSink sink("thread", true);
         auto* dialog = new orv::FileDialog(false);
-        dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
+        // The file managers name files to come.
+        dialog->SetOptions((dialog->Parts().settings.options() | FOS_DONTADDTORECENT) & ~FOS_FILEMUSTEXIST);
         DWORD cookie = 0;
         dialog->Advise(sink.Events(), &cookie);
         const orv::PickerResults& results = dialog->Parts().results;
@@ -465,8 +470,9 @@ TEST_F(Load, EightThreadsShowAtOnce)
     SetEnvironmentVariableW(L"ORVPICK_LOG", nullptr);
     orv::ResetLogForTesting();
     // One script for all: each run selects, then picks, a path named by its file manager's process id.
-    Script({"expect go", "send ready\t1", "send sel\tC:\\\\orv-threads\\\\$PID.txt",
-            "send ok\t1\tC:\\\\orv-threads\\\\$PID.txt"});
+    orvtest::TempDir dir;
+    const std::string file = orvtest::WireForm({orv::ToUtf8(dir.path())}) + "\\\\$PID.txt";
+    Script({"expect go", "send ready\t1", "send sel\t" + file, "send ok\t1\t" + file});
     std::vector<ThreadTally> tallies;
     RunThreads(threads, 1, tallies); // warm-up: each thread's first COM and window use
     std::vector<uintptr_t> before = HandleSlots();
@@ -511,7 +517,7 @@ TEST_F(Load, EightThreadsShowAtOnce)
         picked += tally.picked;
         for (const std::wstring& path : tally.results)
         {
-            EXPECT_EQ(path.rfind(L"C:\\orv-threads\\", 0), 0u);
+            EXPECT_EQ(path.rfind(dir.path() + L"\\", 0), 0u);
             distinct.insert(path);
         }
     }
