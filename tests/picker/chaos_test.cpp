@@ -116,9 +116,10 @@ class ScriptBuilder
             lines.push_back("send cancel");
             break;
         case 1:
-            // A cancel behind it, for an ok the host refuses.
+            // A cancel behind it, for an ok the host refuses. The file exists, as the dialog's options ask,
+            // so that the host hears of it.
             ending = "ok";
-            lines.push_back("send ok\t1\tC:\\\\chaos\\\\end.txt");
+            lines.push_back("send ok\t1\tC:\\\\windows\\\\win.ini");
             lines.push_back("send cancel");
             break;
         case 2:
