@@ -127,11 +127,12 @@ void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool
         return;
     IdLists lists;
     lists.reserve(paths->size());
+    NamingIdListMaker maker;
     for (size_t i = 0; i < paths->size(); ++i)
     {
         if (!pacer.KeepGoing())
             return;
-        lists.push_back(NamingIdList((*paths)[i], attributes[i]));
+        lists.push_back(maker.Make((*paths)[i], attributes[i]));
         if (!lists.back())
             return refuse("ok refused: no item names path %u", unsigned(i + 1));
     }

@@ -5,6 +5,7 @@
 #include "shell/wow64_paths.h"
 
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <cstring>
 #include <iterator>
@@ -106,6 +107,29 @@ std::wstring LongForm(const std::wstring& path)
 namespace
 {
 
+// Whether the list names exactly the text in the host's view (short names in their long form).
+bool NamesExactly(PCIDLIST_ABSOLUTE list, const std::wstring& hostPath)
+{
+    wchar_t named[MAX_PATH * 2] = {};
+    if (!SHGetPathFromIDListEx(list, named, DWORD(std::size(named)), GPFIDL_DEFAULT))
+        return false;
+    return SameText(named, hostPath) || SameText(LongForm(named), LongForm(hostPath));
+}
+
+UniqueTaskMem<ITEMIDLIST> HostNamingIdList(const std::wstring& hostPath, DWORD attributes)
+{
+    // Parsing fails for what does not exist (a name to save to), so that goes straight to the simple
+    // list: parsing costs milliseconds under Wine, and an "ok" may carry thousands of paths.
+    UniqueTaskMem<ITEMIDLIST> list;
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        FAILED(SHParseDisplayName(hostPath.c_str(), nullptr, list.put(), 0, nullptr)) || !list)
+        list.reset(SHSimpleIDListFromPath(hostPath.c_str()));
+    // The shell may make an item of something other than the text: a name it trims or a device.
+    if (!list || !NamesExactly(list.get(), hostPath))
+        return {};
+    return list;
+}
+
 UniqueTaskMem<ITEMIDLIST> NamingIdListOf(std::wstring_view path, const DWORD* knownAttributes)
 {
     if (path == kThisPcPath)
@@ -113,22 +137,7 @@ UniqueTaskMem<ITEMIDLIST> NamingIdListOf(std::wstring_view path, const DWORD* kn
     if (path.empty())
         return {};
     std::wstring hostPath = HostViewOf(path);
-    const DWORD attributes = knownAttributes ? *knownAttributes : GetFileAttributesW(hostPath.c_str());
-    // Parsing fails for what does not exist (a name to save to), so that goes straight to the simple
-    // list: parsing costs milliseconds under Wine, and an "ok" may carry thousands of paths.
-    UniqueTaskMem<ITEMIDLIST> list;
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        FAILED(SHParseDisplayName(hostPath.c_str(), nullptr, list.put(), 0, nullptr)) || !list)
-        list.reset(SHSimpleIDListFromPath(hostPath.c_str()));
-    if (!list)
-        return {};
-    // The shell may make an item of something other than the text: a name it trims or a device.
-    wchar_t named[MAX_PATH * 2] = {};
-    if (!SHGetPathFromIDListEx(list.get(), named, DWORD(std::size(named)), GPFIDL_DEFAULT))
-        return {};
-    if (SameText(named, hostPath) || SameText(LongForm(named), LongForm(hostPath)))
-        return list;
-    return {};
+    return HostNamingIdList(hostPath, knownAttributes ? *knownAttributes : GetFileAttributesW(hostPath.c_str()));
 }
 
 } // namespace
@@ -141,6 +150,64 @@ UniqueTaskMem<ITEMIDLIST> NamingIdList(std::wstring_view path)
 UniqueTaskMem<ITEMIDLIST> NamingIdList(std::wstring_view path, DWORD attributes)
 {
     return NamingIdListOf(path, &attributes);
+}
+
+UniqueTaskMem<ITEMIDLIST> NamingIdListMaker::Make(std::wstring_view path, DWORD attributes)
+{
+    if (path == kThisPcPath || path.empty())
+        return NamingIdListOf(path, &attributes);
+    std::wstring hostPath = HostViewOf(path);
+    // Parsing fails for what does not exist, so that is not tried in the folder either.
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+    {
+        if (UniqueTaskMem<ITEMIDLIST> list = InFolder(hostPath))
+            return list;
+    }
+    return HostNamingIdList(hostPath, attributes);
+}
+
+// Under Wine a full parse costs milliseconds (the shell walks every folder on the path) and so does
+// asking a list for its path; a leaf parsed in a known folder costs a fraction of that.
+UniqueTaskMem<ITEMIDLIST> NamingIdListMaker::InFolder(const std::wstring& hostPath)
+{
+    const size_t cut = hostPath.rfind(L'\\');
+    if (cut == std::wstring::npos || cut == 0 || cut + 1 == hostPath.size())
+        return {};
+    // A drive's root keeps its backslash: "C:" alone is the drive's current folder.
+    const bool root = cut == 2 && hostPath[1] == L':';
+    std::wstring folderPath = hostPath.substr(0, root ? cut + 1 : cut);
+    if (!folderTried_ || !SameText(folderPath, folderPath_))
+    {
+        folderPath_ = std::move(folderPath);
+        folderTried_ = true;
+        folderList_.reset();
+        folder_.Reset();
+        // A folder that does not parse, names something else or binds to no folder sends every
+        // path in it to the full check.
+        UniqueTaskMem<ITEMIDLIST> list;
+        if (SUCCEEDED(SHParseDisplayName(folderPath_.c_str(), nullptr, list.put(), 0, nullptr)) && list &&
+            NamesExactly(list.get(), folderPath_) &&
+            SUCCEEDED(SHBindToObject(nullptr, list.get(), nullptr, IID_PPV_ARGS(&folder_))))
+            folderList_ = std::move(list);
+        else
+            folder_.Reset();
+    }
+    if (!folder_)
+        return {};
+    std::wstring leaf = hostPath.substr(cut + 1);
+    UniqueTaskMem<ITEMIDLIST_RELATIVE> child;
+    if (FAILED(folder_->ParseDisplayName(nullptr, nullptr, leaf.data(), nullptr, child.put(), nullptr)) ||
+        !child || ILIsEmpty(child.get()) || !ILIsEmpty(ILNext(child.get())))
+        return {};
+    // The leaf's name in its folder proves what the list names: a trimmed name or a short name
+    // reads differently and goes to the full check.
+    PCUITEMID_CHILD item = reinterpret_cast<PCUITEMID_CHILD>(child.get());
+    STRRET name = {};
+    UniqueTaskMem<wchar_t> text;
+    if (FAILED(folder_->GetDisplayNameOf(item, SHGDN_INFOLDER | SHGDN_FORPARSING, &name)) ||
+        FAILED(StrRetToStrW(&name, item, text.put())) || !text || !SameText(text.get(), leaf))
+        return {};
+    return UniqueTaskMem<ITEMIDLIST>(ILCombine(folderList_.get(), child.get()));
 }
 
 bool SamePath(std::wstring_view a, std::wstring_view b)
@@ -187,9 +254,12 @@ HRESULT PathsToItemArray(const PathList& paths, IShellItemArray** out)
         return E_UNEXPECTED;
     std::vector<UniqueTaskMem<ITEMIDLIST>> lists;
     lists.reserve(paths.size());
+    NamingIdListMaker maker;
     for (std::wstring_view path : paths)
     {
-        UniqueTaskMem<ITEMIDLIST> list = NamingIdList(path);
+        const DWORD attributes =
+            path == kThisPcPath ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(HostViewOf(path).c_str());
+        UniqueTaskMem<ITEMIDLIST> list = maker.Make(path, attributes);
         if (!list)
             return E_FAIL;
         lists.push_back(std::move(list));

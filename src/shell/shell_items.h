@@ -47,6 +47,23 @@ bool SamePath(std::wstring_view a, std::wstring_view b);
 // (INVALID_FILE_ATTRIBUTES: it does not exist), so they are not asked again.
 UniqueTaskMem<ITEMIDLIST> NamingIdList(std::wstring_view path, DWORD attributes);
 
+// Makes NamingIdList's lists for many paths in a row, more cheaply where they share a folder: that
+// folder is parsed and proven once, and an existing leaf is parsed in it and proven by its own name
+// there. Anything else, or anything that does not fit, gets NamingIdList's full check.
+class NamingIdListMaker
+{
+  public:
+    UniqueTaskMem<ITEMIDLIST> Make(std::wstring_view path, DWORD attributes);
+
+  private:
+    UniqueTaskMem<ITEMIDLIST> InFolder(const std::wstring& hostPath);
+
+    std::wstring folderPath_;
+    bool folderTried_ = false;
+    UniqueTaskMem<ITEMIDLIST> folderList_;
+    ComPtr<IShellFolder> folder_;
+};
+
 // A copy of the text with its terminator in task memory that the caller frees with CoTaskMemFree.
 HRESULT CopyToTaskMemory(std::wstring_view text, LPWSTR* out) noexcept;
 

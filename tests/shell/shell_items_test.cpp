@@ -228,6 +228,43 @@ TEST_F(ShellItems, PathsToItemArray)
     EXPECT_EQ(orv::PathsToItemArray({dir.path()}, nullptr), E_POINTER);
 }
 
+// Paths that share a folder reach their items the short way: each item must still name its own path
+// (a short name as its long form), whatever the order of folders, a root's child and a missing file.
+TEST_F(ShellItems, PathsSharingAFolderEachNameTheirOwn)
+{
+    const std::wstring longFile = dir.File(L"a file with a long name.txt");
+    const std::wstring longFolder = dir.File(L"a folder with a long name");
+    CloseHandle(CreateFileW(longFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(CreateDirectoryW(longFolder.c_str(), nullptr));
+    const std::wstring inLongFolder = longFolder + L"\\b.txt";
+    const std::wstring sameLeaf = dir.File(L"b.txt");
+    for (const std::wstring& file : {inLongFolder, sameLeaf})
+        CloseHandle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    wchar_t buffer[MAX_PATH] = {};
+    ASSERT_NE(GetShortPathNameW(longFile.c_str(), buffer, MAX_PATH), 0u);
+    const std::wstring shortFile = buffer;
+    ASSERT_NE(GetShortPathNameW(inLongFolder.c_str(), buffer, MAX_PATH), 0u);
+    const std::wstring inShortFolder = buffer;
+    ASSERT_NE(shortFile, longFile);
+    ASSERT_NE(inShortFolder, inLongFolder);
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_NE(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+
+    const std::vector<std::wstring> paths = {dir.File(L"a.txt"), shortFile, dir.File(L"Sub"), inShortFolder,
+                                             sameLeaf, dir.File(L"A.TXT"), dir.File(L"new.txt"), windows,
+                                             inLongFolder, sameLeaf};
+    const std::vector<std::wstring> expected = {dir.File(L"a.txt"), longFile, dir.File(L"Sub"), inLongFolder,
+                                                sameLeaf, dir.File(L"a.txt"), dir.File(L"new.txt"), windows,
+                                                inLongFolder, sameLeaf};
+    ComPtr<IShellItemArray> items;
+    ASSERT_EQ(orv::PathsToItemArray(paths, &items), S_OK);
+    const std::vector<std::wstring> names = orvtest::NamesOf(items.Get());
+    ASSERT_EQ(names.size(), expected.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(CompareStringOrdinal(names[i].c_str(), -1, expected[i].c_str(), -1, TRUE), CSTR_EQUAL)
+            << paths[i] << " named " << names[i];
+}
+
 TEST(CopyToTaskMemory, CopiesTheTextWithItsTerminator)
 {
     for (std::wstring text : {std::wstring(), std::wstring(L"C:\\x y\\\u00e9.txt")})
