@@ -367,7 +367,8 @@ double OursAnswer(Shared& shared, const std::string& message, size_t expected, c
 
 void Bench::Results()
 {
-    // Per path at each larger size against per path at the smallest.
+    // Per path at each larger size against per path at the smallest: growth beyond linear is the
+    // fault; less per path at larger sizes is the fixed cost of a run spread over more paths.
     double perPathSmallest = 0;
     for (size_t count : settings_.resultPaths)
     {
@@ -379,11 +380,14 @@ void Bench::Results()
             trials, [&] { return OursAnswer(shared_, message, count, "3"); },
             [&] { return ShellOnly(paths); }, settings_.warmUp);
         std::string what = "\"ok\" to GetResults, " + Number(count) + " paths, vs shell calls";
-        if (!Measured("3", what, pair, "<= 1.5"))
+        // The pipe and the run's own steps weigh most at the smallest size.
+        const double bound = count >= 1000 ? 1.2 : 1.5;
+        const char* target = count >= 1000 ? "<= 1.2" : "<= 1.5";
+        if (!Measured("3", what, pair, target))
             continue;
         double o = Median(pair.ours);
         double b = Median(pair.baseline);
-        PrintRow("3", what, Format("%.2f ms", o), Format("%.2f ms", b), o / b, "<= 1.5", o / b <= 1.5);
+        PrintRow("3", what, Format("%.2f ms", o), Format("%.2f ms", b), o / b, target, o / b <= bound);
         double perPath = o * 1000.0 / double(count);
         size_t smallest = settings_.resultPaths.front();
         if (count == smallest)
@@ -391,8 +395,7 @@ void Bench::Results()
         else if (perPathSmallest > 0)
             PrintRow("3", "per path, " + Number(count) + " vs " + Number(smallest) + " paths",
                      Format("%.1f us", perPath), Format("%.1f us", perPathSmallest),
-                     perPath / perPathSmallest, "0.5 .. 2",
-                     perPath / perPathSmallest >= 0.5 && perPath / perPathSmallest <= 2.0);
+                     perPath / perPathSmallest, "<= 2 (linear)", perPath / perPathSmallest <= 2.0);
     }
 }
 
