@@ -33,7 +33,7 @@ HRESULT ShowDialog(DialogParts parts, HWND hwndOwner) noexcept
 {
     // Refused for any Show on the stack: dropping a system dialog whose own Show is running would
     // destroy it under the host's feet.
-    if (parts.run.pickerActive() || parts.run.showInProgress())
+    if (parts.run.showInProgress())
         return E_UNEXPECTED;
     // A sink may release the host's last reference while the run still uses the object.
     ComPtr<IFileDialog> keepAlive(parts.self);

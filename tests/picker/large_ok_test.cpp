@@ -2,19 +2,20 @@
 // path with the host's queue pumped meanwhile. Figures are printed; only the memory bound is asserted.
 // ORV_LOAD_SCALE (tools/soak.sh) multiplies the counts of the accepted case.
 #include "base/log.h"
+#include "load_probes.h"
 #include "probe_helpers.h"
 #include "show_fixture.h"
-#include "support/leak_probe.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 using orvtest::Hex;
 using orvtest::kCancelled;
+using orvtest::NoteTick;
+using orvtest::PeakSampler;
+using orvtest::timerGaps;
 
 namespace
 {
@@ -25,53 +26,6 @@ int Scale()
     int scale = text ? atoi(text) : 1;
     return scale > 0 ? scale : 1;
 }
-
-// The longest stretch without a tick of a 100 ms timer of the host's, while it runs.
-struct TimerGaps
-{
-    ULONGLONG last = 0;
-    ULONGLONG longest = 0;
-    int ticks = 0;
-} gaps;
-
-void CALLBACK NoteTick(HWND, UINT, UINT_PTR, DWORD)
-{
-    ULONGLONG now = GetTickCount64();
-    gaps.longest = std::max(gaps.longest, now - gaps.last);
-    gaps.last = now;
-    ++gaps.ticks;
-}
-
-// The most memory committed beyond the start, sampled by a thread of its own: Wine's peak counter
-// does not follow short-lived allocations.
-class PeakSampler
-{
-  public:
-    PeakSampler() : start_(orvtest::PagefileUsage()), peak_(start_)
-    {
-        thread_ = std::thread([this] {
-            while (!stop_)
-            {
-                peak_ = std::max(peak_.load(), orvtest::PagefileUsage());
-                Sleep(0);
-            }
-        });
-    }
-    ~PeakSampler() { Stop(); }
-    double Stop()
-    {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        return double(peak_) - double(start_);
-    }
-
-  private:
-    size_t start_;
-    std::atomic<size_t> peak_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 // "ok" with `count` short, distinct paths under C:\orv-large, which does not exist.
 std::string OkLine(size_t count)
@@ -96,8 +50,8 @@ class LargeOk : public orvtest::ShowFixture
     // pumping, as every run does.
     Figures ShowTimed(orv::FileDialog* dialog)
     {
-        gaps = {GetTickCount64(), 0, 0};
-        sink.actions["OnFolderChange"] = [](IUnknown*) { gaps = {GetTickCount64(), 0, 0}; };
+        timerGaps = {GetTickCount64(), 0, 0};
+        sink.actions["OnFolderChange"] = [](IUnknown*) { timerGaps = {GetTickCount64(), 0, 0}; };
         UINT_PTR timer = SetTimer(nullptr, 0, 100, NoteTick);
         PeakSampler sampler;
         ULONGLONG start = GetTickCount64();
@@ -106,7 +60,7 @@ class LargeOk : public orvtest::ShowFixture
         double peak = sampler.Stop();
         KillTimer(nullptr, timer);
         sink.actions.clear();
-        return {hr, ms, std::max(gaps.longest, GetTickCount64() - gaps.last), peak};
+        return {hr, ms, std::max(timerGaps.longest, GetTickCount64() - timerGaps.last), peak};
     }
 };
 
@@ -147,7 +101,7 @@ TEST_F(LargeOk, ManyPathsAreCheckedWithTheHostAlive)
     EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
     printf("an \"ok\" of %zu paths on a multiselect dialog: Show %llu ms, %d ticks of a 100 ms timer, longest "
            "gap %llu ms, peak %+.1f MiB (%.0f bytes a path)\n",
-           count, f.ms, gaps.ticks, f.longestGap, f.peakBytes / 1048576.0, f.peakBytes / double(count));
+           count, f.ms, timerGaps.ticks, f.longestGap, f.peakBytes / 1048576.0, f.peakBytes / double(count));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Volume through one run: many messages, huge fields, many controls and results, many runs. Figures
 // are printed, never asserted on. ORV_LOAD_SCALE (tools/soak.sh) multiplies the counts.
 #include "base/log.h"
+#include "load_probes.h"
 #include "probe_helpers.h"
 #include "show_fixture.h"
 #include "support/leak_probe.h"
@@ -19,6 +20,9 @@
 using orvtest::HandleSlots;
 using orvtest::Hex;
 using orvtest::kCancelled;
+using orvtest::NoteTick;
+using orvtest::PeakSampler;
+using orvtest::timerGaps;
 
 namespace
 {
@@ -41,22 +45,6 @@ void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD)
     ++timerTicks;
 }
 
-// The longest stretch without a tick of the host's timer, from its start to its end.
-struct TimerGaps
-{
-    ULONGLONG last = 0;
-    ULONGLONG longest = 0;
-    int ticks = 0;
-};
-TimerGaps timerGaps;
-void CALLBACK NoteTick(HWND, UINT, UINT_PTR, DWORD)
-{
-    ULONGLONG now = GetTickCount64();
-    timerGaps.longest = std::max(timerGaps.longest, now - timerGaps.last);
-    timerGaps.last = now;
-    ++timerGaps.ticks;
-}
-
 class Load : public orvtest::ShowFixture
 {
   protected:
@@ -66,38 +54,6 @@ class Load : public orvtest::ShowFixture
         dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
         return dialog;
     }
-};
-
-// The most memory the process commits beyond what it held at the start, sampled by a thread of its
-// own: Wine's peak counter does not follow short-lived allocations. The messages are built before it
-// starts.
-class PeakSampler
-{
-  public:
-    PeakSampler() : start_(orvtest::PagefileUsage()), peak_(start_)
-    {
-        thread_ = std::thread([this] {
-            while (!stop_)
-            {
-                peak_ = std::max(peak_.load(), orvtest::PagefileUsage());
-                Sleep(0);
-            }
-        });
-    }
-    ~PeakSampler() { Stop(); }
-    double Stop()
-    {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        return double(peak_) - double(start_);
-    }
-
-  private:
-    size_t start_;
-    std::atomic<size_t> peak_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
 };
 
 TEST_F(Load, OneMessageCostsASmallMultipleOfItsSize)

@@ -59,6 +59,7 @@ class Files
 class OkRules : public ::testing::Test
 {
   protected:
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
     void TearDown() override
     {
         if (dialog)
@@ -69,9 +70,14 @@ class OkRules : public ::testing::Test
         }
         CoUninitialize();
     }
+    // A fresh dialog with the recording sink and a ready run, in place of the one before.
     void Open(bool save, FILEOPENDIALOGOPTIONS options)
     {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        if (dialog)
+        {
+            pipe.Detach(*dialog);
+            dialog->Release();
+        }
         dialog = new orv::FileDialog(save);
         dialog->SetOptions(options);
         DWORD cookie = 0;
@@ -102,7 +108,6 @@ class OkRules : public ::testing::Test
 
 TEST_F(OkRules, EachDutyOfTheOptions)
 {
-    Open(false, kOpen);
     const std::wstring thisPc = L"::thispc";
     const std::wstring root = L"C:\\";
     struct Case
@@ -148,13 +153,7 @@ TEST_F(OkRules, EachDutyOfTheOptions)
     };
     for (const Case& c : cases)
     {
-        pipe.Detach(*dialog);
-        dialog->Release();
-        dialog = new orv::FileDialog(c.save);
-        dialog->SetOptions(c.options);
-        DWORD cookie = 0;
-        dialog->Advise(sink.Events(), &cookie);
-        pipe.Attach(*dialog);
+        Open(c.save, c.options);
         sink.Clear();
         const bool accepted = Handle(Ok(c.paths));
         EXPECT_EQ(accepted, c.accepted) << c.what;
@@ -229,7 +228,6 @@ TEST_F(OkRules, OverwriteSequence)
 // Where the dialog asks no overwrite question, no host is asked and the file manager decides.
 TEST_F(OkRules, OverwriteOnlyWhereTheDialogAsks)
 {
-    Open(false, kOpen);
     struct Case
     {
         const char* what;
@@ -244,13 +242,7 @@ TEST_F(OkRules, OverwriteOnlyWhereTheDialogAsks)
     };
     for (const Case& c : cases)
     {
-        pipe.Detach(*dialog);
-        dialog->Release();
-        dialog = new orv::FileDialog(c.save);
-        dialog->SetOptions(c.options);
-        DWORD cookie = 0;
-        dialog->Advise(sink.Events(), &cookie);
-        pipe.Attach(*dialog);
+        Open(c.save, c.options);
         sink.Clear();
         sink.overwriteAnswer = FDEOR_REFUSE;
         Handle({"overwrite", Utf8(files.file())});
