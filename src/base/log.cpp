@@ -1,11 +1,15 @@
 // Log path resolution and line writing. The path is read once per process; every line opens, appends
-// and closes the file so that a line survives a host that dies right after it.
+// and closes the file so that a line survives a host that dies right after it. Each line starts with
+// its local time, process id and program, so that a file shared by several programs reads by itself.
 #include "base/log.h"
 
 #include "base/user_registry.h"
+#include "text/path_text.h"
 #include "text/utf.h"
 #include "base/elevation.h"
 #include "base/raii.h"
+
+#include "orvpicker_version.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -20,10 +24,42 @@ namespace
 
 constexpr DWORD kLogPathUnits = 260;
 constexpr int kLineBytes = 1024;
+// A file name of 255 UTF-16 units takes at most 765 bytes of UTF-8.
+constexpr size_t kProgramBytes = 768;
+// "YYYY-MM-DD HH:MM:SS.mmm [4294967295] " and ": " around the program's name.
+constexpr size_t kPrefixBytes = 24 + 13 + kProgramBytes + 2;
 
-// Empty text: logging off. Written only inside the one-time initialisation.
+// Empty text: logging off. Written only inside the one-time initialisation, as is ProgramName.
 wchar_t LogPath[kLogPathUnits] = {1};
 INIT_ONCE LogPathOnce = INIT_ONCE_STATIC_INIT;
+char ProgramName[kProgramBytes] = "";
+
+// Set by the line that writes the version line before itself, the first one of the process.
+std::atomic<bool> VersionLineWritten{false};
+
+std::wstring ExecutablePath()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;)
+    {
+        DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (length == 0)
+            return {};
+        if (length < path.size())
+            return path.substr(0, length);
+        if (path.size() >= 32768)
+            return {};
+        path.resize(path.size() * 2);
+    }
+}
+
+void RecordProgramName()
+{
+    std::string name = LoggableText(ToUtf8(FileNameOf(ExecutablePath())));
+    if (name.size() >= kProgramBytes)
+        name.resize(kProgramBytes - 1);
+    memcpy(ProgramName, name.c_str(), name.size() + 1);
+}
 
 BOOL CALLBACK ResolveLogPath(PINIT_ONCE, PVOID, PVOID*) noexcept
 {
@@ -33,12 +69,25 @@ BOOL CALLBACK ResolveLogPath(PINIT_ONCE, PVOID, PVOID*) noexcept
         LogTarget target = ConfiguredLogTarget(IsElevatedProcess());
         if (target.path.size() < kLogPathUnits)
             wcscpy(LogPath, target.path.c_str());
+        if (LogPath[0] != L'\0')
+            RecordProgramName();
     }
     catch (...)
     {
-        // No memory for the path: logging stays off.
+        // No memory for the path: logging stays off (or the lines name no program).
     }
     return TRUE;
+}
+
+// Writes the prefix of a line made now into out (kPrefixBytes); returns its length.
+size_t FormatPrefix(char* out) noexcept
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    int written = snprintf(out, kPrefixBytes, "%04u-%02u-%02u %02u:%02u:%02u.%03u [%lu] %s: ", now.wYear, now.wMonth,
+                           now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds,
+                           static_cast<unsigned long>(GetCurrentProcessId()), ProgramName);
+    return written > 0 ? strnlen(out, kPrefixBytes - 1) : 0;
 }
 
 // Set when a wait for the gate has timed out. Lines then take the gate only if it is free at once, until
@@ -102,6 +151,21 @@ void WriteWhole(HANDLE file, const char* bytes, size_t length) noexcept
     WriteFile(file, bytes, DWORD(length), &done, nullptr);
 }
 
+// A line of the log's own (text, then tail) under the prefix of the line it comes with, in one write
+// as every line.
+void WriteOwnLine(HANDLE file, const char* prefix, size_t prefixLength, const char* text,
+                  const char* tail = "") noexcept
+{
+    char line[kPrefixBytes + 128 + kProgramBytes];
+    memcpy(line, prefix, prefixLength);
+    size_t room = sizeof line - prefixLength - 2;
+    snprintf(line + prefixLength, room, "%s%s", text, tail);
+    size_t length = prefixLength + strnlen(line + prefixLength, room - 1);
+    line[length] = '\r';
+    line[length + 1] = '\n';
+    WriteWhole(file, line, length + 2);
+}
+
 } // namespace
 
 void WriteLog(const char* format, ...) noexcept
@@ -111,28 +175,35 @@ void WriteLog(const char* format, ...) noexcept
     if (LogPath[0] == L'\0')
         return;
 
-    char line[kLineBytes + 2];
+    // The prefix, then the formatted text cut as if it stood alone.
+    char line[kPrefixBytes + kLineBytes + 2];
+    size_t prefix = FormatPrefix(line);
+    char* text = line + prefix;
     va_list args;
     va_start(args, format);
-    int written = vsnprintf(line, kLineBytes, format, args);
+    int written = vsnprintf(text, kLineBytes, format, args);
     va_end(args);
     // The CRT may leave an overlong result unterminated; the cut is always 1023 bytes.
-    line[kLineBytes - 1] = '\0';
-    size_t length = (written >= 0 && written < kLineBytes - 1) ? size_t(written) : strnlen(line, kLineBytes - 1);
-    line[length] = '\r';
-    line[length + 1] = '\n';
+    text[kLineBytes - 1] = '\0';
+    size_t length = (written >= 0 && written < kLineBytes - 1) ? size_t(written) : strnlen(text, kLineBytes - 1);
+    text[length] = '\r';
+    text[length + 1] = '\n';
 
     LogWriterGate gate;
     UniqueFile file = OpenLogTarget(LogPath);
     if (!file)
         return;
-    if (gate.timedOut())
+    if (!VersionLineWritten.exchange(true))
     {
-        static const char kNotice[] = "log gate busy: writing without it until it is free\r\n";
-        WriteWhole(file.get(), kNotice, sizeof kNotice - 1);
+        char version[128];
+        snprintf(version, sizeof version, "orvpicker %s (%u-bit) in ", ORVPICKER_VERSION_TEXT,
+                 unsigned(sizeof(void*) * 8));
+        WriteOwnLine(file.get(), line, prefix, version, ProgramName);
     }
+    if (gate.timedOut())
+        WriteOwnLine(file.get(), line, prefix, "log gate busy: writing without it until it is free");
     // One write for the line and its ending: lines of processes sharing the file never interleave.
-    WriteWhole(file.get(), line, length + 2);
+    WriteWhole(file.get(), line, prefix + length + 2);
 }
 
 bool IsUsableLogTarget(const std::wstring& path)
@@ -176,7 +247,9 @@ void ResetLogForTesting() noexcept
 {
     InitOnceInitialize(&LogPathOnce);
     LogPath[0] = 1;
+    ProgramName[0] = '\0';
     GateBypassed = false;
+    VersionLineWritten = false;
 }
 
 void UseLogGateForTesting(const wchar_t* name) noexcept

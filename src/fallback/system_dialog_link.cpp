@@ -1,5 +1,7 @@
 #include "fallback/system_dialog_link.h"
 
+#include "base/log.h"
+
 namespace orv
 {
 
@@ -66,6 +68,7 @@ HRESULT SystemDialogLink::ShowSystemDialogThrough(HWND owner, const DialogSettin
     HRESULT hr = getClassObject ? Create(getClassObject, settings.isSave(), system) : E_FAIL;
     if (FAILED(hr))
     {
+        WriteLog("system dialog not made (error %08lx)", static_cast<unsigned long>(hr));
         systemDialog_.Reset();
         systemDialogLive_ = false;
         return hr;

@@ -47,6 +47,25 @@ std::wstring ReadEnvironment(const wchar_t* name, DWORD units, bool* tooLong = n
     return std::wstring(buffer.data(), length);
 }
 
+std::wstring ExtraArguments()
+{
+    return IsElevatedProcess() ? std::wstring() : ReadEnvironment(L"ORVPICK_EXTRA", kExtraUnits);
+}
+
+std::wstring CommandLineWith(std::wstring_view exePath, std::wstring_view pipeName, const std::wstring& extra)
+{
+    std::wstring line = L"\"";
+    line += exePath;
+    line += L"\" --picker ";
+    line += pipeName;
+    if (!extra.empty())
+    {
+        line += L' ';
+        line += extra;
+    }
+    return line;
+}
+
 FileManagerCandidate Judge(const char* source, std::wstring path)
 {
     CandidateVerdict verdict = CandidateVerdict::Chosen;
@@ -111,7 +130,10 @@ bool AwaitClient(HANDLE pipe, HANDLE process, const LaunchSeams& seams)
     if (error == ERROR_PIPE_CONNECTED)
         return true;
     if (error != ERROR_IO_PENDING)
+    {
+        WriteLog("connect failed (error %lu)", error);
         return false;
+    }
     ULONGLONG start = GetTickCount64();
     HANDLE waits[] = {connected.get(), process};
     DWORD ignored = 0;
@@ -123,6 +145,7 @@ bool AwaitClient(HANDLE pipe, HANDLE process, const LaunchSeams& seams)
         {
             if (GetOverlappedResult(pipe, &overlapped, &ignored, FALSE))
                 return true;
+            WriteLog("connect failed (error %lu)", GetLastError());
             break;
         }
         if (waited == WAIT_FAILED)
@@ -190,7 +213,8 @@ HRESULT Launch(PipeChannel& channel, UniqueHandle& process, const LaunchSeams& s
         WriteLog("pipe not made (error %lu)", GetLastError());
         return E_FAIL;
     }
-    std::wstring commandLine = BuildCommandLine(exePath, pipeName);
+    std::wstring extra = ExtraArguments();
+    std::wstring commandLine = CommandLineWith(exePath, pipeName, extra);
     std::wstring workingDirectory = DirectoryOf(exePath);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -203,12 +227,18 @@ HRESULT Launch(PipeChannel& channel, UniqueHandle& process, const LaunchSeams& s
     }
     CloseHandle(info.hThread);
     StartedProcess started(info.hProcess);
+    WriteLog("file manager started: %s (process %lu%s)", LoggableText(ToUtf8(exePath)).c_str(), info.dwProcessId,
+             extra.empty() ? "" : ", with the extra arguments of ORVPICK_EXTRA");
     AllowSetForegroundWindow(info.dwProcessId);
     if (seams.beforeConnect)
         seams.beforeConnect(pipe.get(), pipeName, started.get());
     if (!AwaitClient(pipe.get(), started.get(), seams))
     {
-        WriteLog("file manager %lu did not connect", info.dwProcessId);
+        DWORD exitCode = STILL_ACTIVE;
+        if (GetExitCodeProcess(started.get(), &exitCode) && exitCode != STILL_ACTIVE)
+            WriteLog("file manager %lu did not connect (it exited with code %lu)", info.dwProcessId, exitCode);
+        else
+            WriteLog("file manager %lu did not connect (still running: ended)", info.dwProcessId);
         return E_FAIL;
     }
     if (!ClientIs(pipe.get(), info.dwProcessId))
@@ -320,17 +350,7 @@ std::wstring FormatPipeName(DWORD processId, DWORD ticks, LONG run)
 
 std::wstring BuildCommandLine(std::wstring_view exePath, std::wstring_view pipeName)
 {
-    std::wstring line = L"\"";
-    line += exePath;
-    line += L"\" --picker ";
-    line += pipeName;
-    std::wstring extra = IsElevatedProcess() ? std::wstring() : ReadEnvironment(L"ORVPICK_EXTRA", kExtraUnits);
-    if (!extra.empty())
-    {
-        line += L' ';
-        line += extra;
-    }
-    return line;
+    return CommandLineWith(exePath, pipeName, ExtraArguments());
 }
 
 HRESULT LaunchFileManager(PipeChannel& channel, UniqueHandle& process) noexcept

@@ -2,6 +2,7 @@
 #include "base/log.h"
 #include "base/raii.h"
 #include "support/log_gate_holder.h"
+#include "support/log_lines.h"
 #include "support/registry_sandbox.h"
 #include "support/test_files.h"
 
@@ -9,11 +10,14 @@
 #include <shobjidl.h>
 
 #include <set>
-#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "orvpicker_version.h"
+
 using orvtest::FileExists;
+using orvtest::LogLinesOf;
+using orvtest::LogTextOf;
 using orvtest::ReadBytes;
 using orvtest::RegistrySandbox;
 using orvtest::TempDir;
@@ -69,7 +73,7 @@ TEST_F(Log, PathPrecedence)
         for (const wchar_t* name : {L"env.txt", L"reg.txt"})
         {
             bool wanted = c.expected && std::wstring(c.expected) == name;
-            EXPECT_EQ(ReadBytes(files.File(name)), wanted ? "line 7\r\n" : "") << c.what;
+            EXPECT_EQ(LogTextOf(files.File(name)), wanted ? "line 7\r\n" : "") << c.what;
             EXPECT_EQ(FileExists(files.File(name)), wanted) << c.what;
         }
     }
@@ -90,7 +94,7 @@ TEST_F(Log, SourcesAreReadOnlyOnce)
     // And a path once resolved stays, whatever the variable says afterwards.
     SetEnvironmentVariableW(L"ORVPICK_LOG", dir.File(L"other.txt").c_str());
     orv::WriteLog("fourth");
-    EXPECT_EQ(ReadBytes(dir.File(L"late-env.txt")), "third\r\nfourth\r\n");
+    EXPECT_EQ(LogTextOf(dir.File(L"late-env.txt")), "third\r\nfourth\r\n");
     EXPECT_FALSE(FileExists(dir.File(L"other.txt")));
 }
 
@@ -102,7 +106,8 @@ TEST_F(Log, LinesAreCutAt1023BytesAndKeepTheirEnding)
     orv::WriteLog("%s", exact.c_str());
     orv::WriteLog("%s", longer.c_str());
     orv::WriteLog("%s", "");
-    EXPECT_EQ(ReadBytes(dir.File(L"log.txt")), exact + "\r\n" + std::string(1023, 'b') + "\r\n\r\n");
+    // The prefix comes on top of the 1023 bytes.
+    EXPECT_EQ(LogTextOf(dir.File(L"log.txt")), exact + "\r\n" + std::string(1023, 'b') + "\r\n\r\n");
 }
 
 TEST_F(Log, MissingDirectoryLosesLinesSilently)
@@ -160,17 +165,38 @@ TEST_F(Log, FirstLinesOfTwoThreadsAtOnceBothArrive)
         thread.join();
     CloseHandle(go);
 
-    std::istringstream lines(ReadBytes(dir.File(L"log.txt")));
-    std::set<std::string> seen;
-    for (std::string line; std::getline(lines, line);)
-        seen.insert(line);
-    EXPECT_EQ(seen, (std::set<std::string>{"thread 0\r", "thread 1\r", "thread 2\r", "thread 3\r"}));
+    std::vector<std::string> lines = LogLinesOf(dir.File(L"log.txt"));
+    std::set<std::string> seen(lines.begin(), lines.end());
+    EXPECT_EQ(lines.size(), 4u);
+    EXPECT_EQ(seen, (std::set<std::string>{"thread 0", "thread 1", "thread 2", "thread 3"}));
 }
 
-TEST_F(Log, TwoProcessesAppendWholeLines)
+std::string LocalTimeText()
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char text[32];
+    snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", now.wYear, now.wMonth, now.wDay, now.wHour,
+             now.wMinute, now.wSecond, now.wMilliseconds);
+    return text;
+}
+
+std::string OwnProgramName()
+{
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string text(path, length);
+    return text.substr(text.find_last_of("\\/") + 1);
+}
+
+// Whole lines of three processes in one file, each line naming the time it was made, its process and
+// its program, and each process's lines opening with the version.
+TEST_F(Log, LinesOfSeveralProcessesAreWholeAndNameTheirWriter)
 {
     std::wstring path = dir.File(L"shared.txt");
     SetEnvironmentVariableW(L"ORVPICK_LOG", path.c_str());
+    const std::string before = LocalTimeText();
+    orv::WriteLog("from the test");
     const int count = 300;
     std::wstring writer = L"\"" + orvtest::ProgramDir() + L"\\log_writer.exe\" ";
     HANDLE a = orvtest::Start(writer + L"A " + std::to_wstring(count));
@@ -179,6 +205,7 @@ TEST_F(Log, TwoProcessesAppendWholeLines)
     ASSERT_NE(b, nullptr);
     HANDLE both[] = {a, b};
     EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 60000), WAIT_OBJECT_0);
+    const unsigned long writers[2] = {GetProcessId(a), GetProcessId(b)};
     for (HANDLE process : both)
     {
         DWORD code = 1;
@@ -187,10 +214,16 @@ TEST_F(Log, TwoProcessesAppendWholeLines)
         TerminateProcess(process, 1);
         CloseHandle(process);
     }
+    const std::string after = LocalTimeText();
 
+    const std::string bits = std::to_string(sizeof(void*) * 8);
+    const std::string writerVersion = "orvpicker " ORVPICKER_VERSION_TEXT " (" + bits + "-bit) in log_writer.exe";
     std::string text = ReadBytes(path);
     const std::string padding(200, '.');
+    std::vector<orvtest::LogLine> own;
     int next[2] = {0, 0};
+    bool versionSeen[2] = {false, false};
+    std::string lastTime[2];
     size_t start = 0;
     while (start < text.size())
     {
@@ -198,24 +231,39 @@ TEST_F(Log, TwoProcessesAppendWholeLines)
         ASSERT_NE(end, std::string::npos) << "a line without its ending";
         std::string line = text.substr(start, end - start);
         start = end + 2;
-        ASSERT_TRUE(line.size() == 2 + 6 + padding.size() + 4 && (line[0] == 'A' || line[0] == 'B'))
-            << "torn line: " << line.substr(0, 40);
-        int who = line[0] - 'A';
+        orvtest::LogLine parts;
+        ASSERT_TRUE(orvtest::SplitLogLine(line, parts)) << "no prefix: " << line.substr(0, 60);
+        EXPECT_TRUE(parts.time >= before && parts.time <= after) << parts.time << " is not local time now";
+        if (parts.processId == GetCurrentProcessId())
+        {
+            own.push_back(parts);
+            continue;
+        }
+        int who = parts.processId == writers[0] ? 0 : parts.processId == writers[1] ? 1 : -1;
+        ASSERT_GE(who, 0) << "a line of an unknown process: " << line.substr(0, 60);
+        EXPECT_EQ(parts.program, "log_writer.exe");
+        EXPECT_GE(parts.time, lastTime[who]) << "a process's lines in the order of their time";
+        lastTime[who] = parts.time;
+        if (!versionSeen[who])
+        {
+            EXPECT_EQ(parts.text, writerVersion) << "the version line comes first";
+            versionSeen[who] = true;
+            continue;
+        }
+        ASSERT_TRUE(parts.text.size() == 2 + 6 + padding.size() + 4 && parts.text[0] == "AB"[who])
+            << "torn line: " << line.substr(0, 80);
         char number[8];
         snprintf(number, sizeof number, "%05d", next[who]++);
-        EXPECT_EQ(line, std::string(1, line[0]) + " " + number + " " + padding + " end");
+        EXPECT_EQ(parts.text, std::string(1, "AB"[who]) + " " + number + " " + padding + " end");
     }
     EXPECT_EQ(next[0], count);
     EXPECT_EQ(next[1], count);
-}
-
-std::vector<std::string> LinesOf(const std::wstring& path)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(ReadBytes(path));
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line.substr(0, line.size() - (!line.empty() && line.back() == '\r')));
-    return lines;
+    ASSERT_EQ(own.size(), 2u) << "this process's version line and its line";
+    EXPECT_TRUE(orvtest::IsVersionLine(own[0].text)) << own[0].text;
+    EXPECT_EQ(own[0].text, "orvpicker " ORVPICKER_VERSION_TEXT " (" + bits + "-bit) in " + OwnProgramName());
+    EXPECT_EQ(own[1].text, "from the test");
+    for (const orvtest::LogLine& line : own)
+        EXPECT_EQ(line.program, OwnProgramName());
 }
 
 const char kGateNotice[] = "log gate busy: writing without it until it is free";
@@ -263,7 +311,7 @@ TEST_F(Log, GateHeldElsewhereCostsOneWait)
     std::vector<std::string> expected = {kGateNotice};
     for (int i = 0; i < 20; ++i)
         expected.push_back("held " + std::to_string(i));
-    EXPECT_EQ(LinesOf(path), expected) << "one wait timed out, and every line was written";
+    EXPECT_EQ(LogLinesOf(path), expected) << "one wait timed out, and every line was written";
 
     // Seen free again, the gate is waited for as before: a second holder costs one more wait.
     holder.Release();
@@ -273,7 +321,7 @@ TEST_F(Log, GateHeldElsewhereCostsOneWait)
     orv::WriteLog("held again");
     orv::WriteLog("still held");
     expected.insert(expected.end(), {"free", kGateNotice, "held again", "still held"});
-    EXPECT_EQ(LinesOf(path), expected);
+    EXPECT_EQ(LogLinesOf(path), expected);
 }
 
 TEST(GuidText, RegistryFormInUpperCase)

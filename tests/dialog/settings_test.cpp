@@ -6,6 +6,7 @@
 #include "support/counting_unknown.h"
 #include "support/fake_item.h"
 #include "support/picker_pipe.h"
+#include "support/log_lines.h"
 #include "support/recording_dialog.h"
 #include "support/registry_sandbox.h"
 #include "support/test_files.h"
@@ -56,7 +57,7 @@ class Settings : public ::testing::Test
         orv::ResetLogForTesting();
         CoUninitialize();
     }
-    std::string Log() { return orvtest::ReadBytes(logDir.File(L"log.txt")); }
+    std::string Log() { return orvtest::LogTextOf(logDir.File(L"log.txt")); }
 
     orvtest::TempDir logDir;
     // Outlive the dialogs, which TearDown releases with whatever double is still attached.

@@ -10,6 +10,7 @@
 #include "server/file_dialog.h"
 #include "base/log.h"
 #include "support/closing_sink.h"
+#include "support/log_lines.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +41,7 @@ class HostPolicy : public LaunchTest
     {
         orv::ResetLogForTesting();
         orv::WriteLog("policy probe");
-        return ReadBytes(path) == "policy probe\r\n";
+        return orvtest::LogTextOf(path) == "policy probe\r\n";
     }
 };
 

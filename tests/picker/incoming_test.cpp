@@ -5,6 +5,7 @@
 #include "support/picker_pipe.h"
 #include "support/recording_sink.h"
 #include "support/shell_item_probes.h"
+#include "support/log_lines.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -334,7 +335,7 @@ TEST_F(Incoming, CloseInsideOnFileOkLeavesTheEndToTheLoop)
     // A fresh run, not closing.
     pipe.Attach(*dialog);
     orvtest::HandleMessage(*dialog, {"ok", "0", a}, done, result);
-    EXPECT_EQ(orvtest::ReadBytes(logDir.File(L"log.txt")),
+    EXPECT_EQ(orvtest::LogTextOf(logDir.File(L"log.txt")),
               "  OnFileOk sink " + RecordingSink::Ptr(sink.Events()) + " (" + [] {
                   char path[MAX_PATH];
                   GetModuleFileNameA(nullptr, path, MAX_PATH);

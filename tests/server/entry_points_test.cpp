@@ -1,5 +1,6 @@
 // The exports and the class factories, through the DLL loaded afresh for every test, so the module's
 // counters and its log state start at zero each time.
+#include "support/log_lines.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ class EntryPoints : public ::testing::Test
         return factory;
     }
 
-    std::string LogText() { return orvtest::ReadBytes(log.File(L"log.txt")); }
+    std::string LogText() { return orvtest::LogTextOf(log.File(L"log.txt")); }
 
     orvtest::TempDir log;
     HMODULE module = nullptr;

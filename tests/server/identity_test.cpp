@@ -1,5 +1,6 @@
 // Dialogs obtained the way applications get them, through COM: which module serves them, their
 // identity through every interface, and the interfaces each mode refuses.
+#include "support/log_lines.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +41,8 @@ class ComEnvironment : public ::testing::Environment
 class LogWatch
 {
   public:
-    LogWatch() : start_(orvtest::ReadBytes(ComEnvironment::LogPath()).size()) {}
-    std::string Lines() const { return orvtest::ReadBytes(ComEnvironment::LogPath()).substr(start_); }
+    LogWatch() : start_(orvtest::LogTextOf(ComEnvironment::LogPath()).size()) {}
+    std::string Lines() const { return orvtest::LogTextOf(ComEnvironment::LogPath()).substr(start_); }
 
   private:
     size_t start_;

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "base/log.h"
+#include "support/log_lines.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,19 +38,8 @@ class LogCapture
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    // The lines written so far, without their CR LF.
-    std::vector<std::string> Lines() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(ReadBytes(dir_.File(L"log.txt")));
-        for (std::string line; std::getline(in, line);)
-        {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    // The lines written so far, without their CR LF and prefix, and without the version line.
+    std::vector<std::string> Lines() const { return LogLinesOf(dir_.File(L"log.txt")); }
 
     // Forgets the lines written so far.
     void Clear() const { DeleteFileW(dir_.File(L"log.txt").c_str()); }

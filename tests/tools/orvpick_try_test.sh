@@ -5,6 +5,7 @@
 # orv.exe:  orvpick_try_test.sh TEMPLATE BIN_DIR TOOLS_DIR
 set -uo pipefail
 . "$(dirname "$0")/orvpick_support.sh" "$@"
+. "$(dirname "$0")/../support/log_lines.sh"
 
 install="$WINEPREFIX/drive_c/orvdemo"
 mkdir -p "$install"
@@ -36,7 +37,7 @@ host() { # --pick or --system-dialog
 }
 system_dialog='the dialog on screen is served by C:\windows\system32\comdlg32.dll'
 picker='the dialog on screen is served by C:\orvdemo\orvpicker.dll'
-logged() { grep -qxF "$1" < <(tr -d '\r' <"$log"); }
+logged() { grep -qxF "$1" < <(log_lines "$log"); }
 
 orvpick program example_host.exe system
 host --system-dialog
