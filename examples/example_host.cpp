@@ -1,5 +1,9 @@
 // An application's view: asks COM for the system's Open and Save dialogs, the way every program
-// does, and reports who serves them and whether they behave as one object each.
+// does, and reports who serves them and whether they behave as one object each. With --pick or
+// --system-dialog it then picks a file; it ends with 0 picked, 1 cancelled, 2 an error (for the
+// report alone: 0 when orvpicker serves both dialogs).
+#include "outcome.h"
+
 #include <windows.h>
 #include <shobjidl.h>
 #include <wrl/client.h>
@@ -12,24 +16,6 @@ using Microsoft::WRL::ComPtr;
 
 namespace
 {
-
-// The library that serves hosts of this program's bitness.
-#ifdef _WIN64
-const wchar_t kLibraryFile[] = L"orvpicker.dll";
-#else
-const wchar_t kLibraryFile[] = L"orvpicker32.dll";
-#endif
-
-std::wstring ModuleOf(const void* code)
-{
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCWSTR>(code), &module))
-        return L"(unknown)";
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(module, path, MAX_PATH);
-    return path;
-}
 
 void* Query(IUnknown* object, REFIID iid)
 {
@@ -51,13 +37,11 @@ bool Report(const char* name, REFCLSID clsid, REFIID primary, REFIID other)
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog));
     if (FAILED(hr))
     {
-        wprintf(L"%hs dialog: CoCreateInstance failed, %08lx\n", name, static_cast<unsigned long>(hr));
+        wprintf(L"%hs dialog: CoCreateInstance failed (%ls)\n", name, CodeText(hr).c_str());
         return false;
     }
-    // The first entry of an interface table is code of the module that implements the object.
-    std::wstring module = ModuleOf(**reinterpret_cast<void***>(dialog.Get()));
-    std::wstring file = module.substr(module.find_last_of(L"\\/") + 1);
-    bool ours = _wcsicmp(file.c_str(), kLibraryFile) == 0;
+    std::wstring module = ModuleOfObject(dialog.Get());
+    bool ours = IsOrvpicker(module);
     void* identity = Query(dialog.Get(), IID_IUnknown);
     bool sameObject = identity == dialog.Get() && Query(dialog.Get(), primary) == identity &&
                       Query(dialog.Get(), IID_IModalWindow) == identity;
@@ -108,11 +92,14 @@ class ReportingSink final : public IFileDialogEvents
         if (reported_)
             return S_OK;
         reported_ = true;
-        std::wstring module = ModuleOf(**reinterpret_cast<void***>(dialog));
+        std::wstring module = ModuleOfObject(dialog);
         wprintf(L"the dialog on screen is served by %ls\n", module.c_str());
-        std::wstring file = module.substr(module.find_last_of(L"\\/") + 1);
-        if (closeSystemDialog_ && _wcsicmp(file.c_str(), kLibraryFile) != 0)
+        systemDialog_ = !IsOrvpicker(module);
+        if (closeSystemDialog_ && systemDialog_)
+        {
+            wprintf(L"the host closes the system's dialog: nobody can click it on this display\n");
             dialog->Close(HRESULT_FROM_WIN32(ERROR_CANCELLED));
+        }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog*) override { return S_OK; }
@@ -123,53 +110,79 @@ class ReportingSink final : public IFileDialogEvents
     HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog*) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*, FDE_OVERWRITE_RESPONSE*) override { return S_OK; }
 
+    // The dialog on screen was the system's own.
+    bool systemDialog() const { return systemDialog_; }
+
   private:
     LONG refs_ = 0; // the first owner's AddRef makes it 1
     bool closeSystemDialog_;
     bool reported_ = false;
+    bool systemDialog_ = false;
 };
 
-// What a host does to let the user pick a file: Show, then read the choice as a shell item.
-bool Pick(bool closeSystemDialog)
+// What a host does to let the user pick a file: Show, then read the choice as a shell item. Returns
+// the exit code of the outcome.
+int Pick(bool closeSystemDialog)
 {
     ComPtr<IFileOpenDialog> dialog;
-    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog))))
-        return false;
+    HRESULT hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog));
+    if (FAILED(hr))
+    {
+        wprintf(L"Open dialog: CoCreateInstance failed (%ls)\n", CodeText(hr).c_str());
+        return kExitError;
+    }
     ComPtr<ReportingSink> sink(new ReportingSink(closeSystemDialog));
     DWORD cookie = 0;
     dialog->Advise(sink.Get(), &cookie);
     const COMDLG_FILTERSPEC types[] = {{L"Text files", L"*.txt;*.ini"}, {L"All files", L"*.*"}};
     dialog->SetFileTypes(2, types);
     dialog->SetTitle(L"Pick a file for the example host");
-    HRESULT hr = dialog->Show(nullptr);
+    std::wstring reason = SystemDialogReason(ModuleOfObject(dialog.Get()));
+    hr = dialog->Show(nullptr);
     dialog->Unadvise(cookie);
-    wprintf(L"Show returned %08lx\n", static_cast<unsigned long>(hr));
+    if (sink->systemDialog())
+        wprintf(L"the system's dialog served it because %ls\n", reason.c_str());
+    int code = ReportShow(hr);
     if (hr != S_OK)
-        return closeSystemDialog && hr == HRESULT_FROM_WIN32(ERROR_CANCELLED);
+        return code;
     ComPtr<IShellItem> item;
-    if (FAILED(dialog->GetResult(&item)))
-        return false;
+    hr = dialog->GetResult(&item);
     PWSTR path = nullptr;
-    if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)))
-        return false;
+    if (SUCCEEDED(hr))
+        hr = item->GetDisplayName(SIGDN_FILESYSPATH, &path);
+    if (FAILED(hr))
+    {
+        wprintf(L"the picked item has no path (%ls)\n", CodeText(hr).c_str());
+        return kExitError;
+    }
     wprintf(L"picked: %ls\n", path);
     CoTaskMemFree(path);
-    return true;
+    return kExitPicked;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (argc > 2 || (!mode.empty() && mode != "--pick" && mode != "--system-dialog"))
+    {
+        fprintf(stderr, "usage: example_host [--pick | --system-dialog]\n");
+        return kExitError;
+    }
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
-        return 2;
+        return kExitError;
     bool open = Report("Open", CLSID_FileOpenDialog, IID_IFileOpenDialog, IID_IFileSaveDialog);
     bool save = Report("Save", CLSID_FileSaveDialog, IID_IFileSaveDialog, IID_IFileOpenDialog);
     wprintf(L"%ls\n", open && save ? L"COM hands out orvpicker's dialogs." : L"COM does not hand out orvpicker's dialogs.");
-    bool picked = true;
-    std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "--pick" || mode == "--system-dialog")
-        picked = Pick(mode == "--system-dialog");
+    int code = open && save ? kExitPicked : kExitError;
+    if (!mode.empty())
+    {
+        int picked = Pick(mode == "--system-dialog");
+        // A wrong server is the error, whatever the pick gave.
+        if (code == kExitPicked)
+            code = picked;
+    }
     CoUninitialize();
-    return open && save && picked ? 0 : 1;
+    return code;
 }

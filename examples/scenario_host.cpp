@@ -1,6 +1,8 @@
 // The common ways applications use the dialogs, one per run, printing every event the dialog raises
-// and what the user chose:
+// and what the user chose; it ends with 0 picked, 1 cancelled, 2 an error:
 //   scenario_host open-many | save | folder
+#include "outcome.h"
+
 #include <windows.h>
 #include <shobjidl.h>
 #include <wrl/client.h>
@@ -69,6 +71,9 @@ class PrintingSink final : public IFileDialogEvents, public IFileDialogControlEv
     }
     HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog* dialog) override
     {
+        if (!seen_)
+            systemDialog_ = !IsOrvpicker(ModuleOfObject(dialog));
+        seen_ = true;
         ComPtr<IShellItem> folder;
         dialog->GetFolder(&folder);
         wprintf(L"  event: folder is %ls\n", PathOf(folder.Get()).c_str());
@@ -119,8 +124,13 @@ class PrintingSink final : public IFileDialogEvents, public IFileDialogControlEv
         return S_OK;
     }
 
+    // The dialog on screen was the system's own.
+    bool systemDialog() const { return systemDialog_; }
+
   private:
     LONG refs_ = 0;
+    bool seen_ = false;
+    bool systemDialog_ = false;
 };
 
 void AddControls(IFileDialog* dialog)
@@ -156,7 +166,10 @@ int Run(const std::string& scenario)
     HRESULT hr = CoCreateInstance(save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_PPV_ARGS(&dialog));
     if (FAILED(hr))
-        return 2;
+    {
+        wprintf(L"%hs dialog: CoCreateInstance failed (%ls)\n", save ? "Save" : "Open", CodeText(hr).c_str());
+        return kExitError;
+    }
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     const COMDLG_FILTERSPEC types[] = {{L"Text files", L"*.txt"}, {L"Settings", L"*.ini"}, {L"All files", L"*.*"}};
@@ -181,32 +194,45 @@ int Run(const std::string& scenario)
     DWORD cookie = 0;
     dialog->Advise(sink.Get(), &cookie);
     wprintf(L"%hs: showing the dialog\n", scenario.c_str());
+    std::wstring reason = SystemDialogReason(ModuleOfObject(dialog.Get()));
     hr = dialog->Show(nullptr);
     dialog->Unadvise(cookie);
-    wprintf(L"Show returned %08lx\n", static_cast<unsigned long>(hr));
+    if (sink->systemDialog())
+        wprintf(L"the system's dialog served it because %ls\n", reason.c_str());
+    int code = ReportShow(hr);
     if (hr != S_OK)
-        return hr == HRESULT_FROM_WIN32(ERROR_CANCELLED) ? 0 : 1;
+        return code;
 
     ComPtr<IFileOpenDialog> open;
     ComPtr<IShellItemArray> items;
     DWORD count = 0;
-    if (SUCCEEDED(dialog.As(&open)) && SUCCEEDED(open->GetResults(&items)))
-        items->GetCount(&count);
+    if (SUCCEEDED(dialog.As(&open)))
+    {
+        hr = open->GetResults(&items);
+        if (SUCCEEDED(hr))
+            hr = items->GetCount(&count);
+    }
+    else
+    {
+        ComPtr<IShellItem> item;
+        hr = dialog->GetResult(&item);
+        if (SUCCEEDED(hr))
+            wprintf(L"picked: %ls\n", PathOf(item.Get()).c_str());
+    }
+    if (FAILED(hr))
+    {
+        wprintf(L"the result could not be read (%ls)\n", CodeText(hr).c_str());
+        return kExitError;
+    }
     for (DWORD i = 0; i < count; ++i)
     {
         ComPtr<IShellItem> item;
         items->GetItemAt(i, &item);
         wprintf(L"picked: %ls\n", PathOf(item.Get()).c_str());
     }
-    if (!open)
-    {
-        ComPtr<IShellItem> item;
-        dialog->GetResult(&item);
-        wprintf(L"picked: %ls\n", PathOf(item.Get()).c_str());
-    }
     if (scenario != "folder")
         PrintControls(dialog.Get());
-    return 0;
+    return kExitPicked;
 }
 
 } // namespace
@@ -217,10 +243,10 @@ int main(int argc, char** argv)
     if (scenario != "open-many" && scenario != "save" && scenario != "folder")
     {
         fprintf(stderr, "usage: scenario_host open-many | save | folder\n");
-        return 2;
+        return kExitError;
     }
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
-        return 2;
+        return kExitError;
     int code = Run(scenario);
     CoUninitialize();
     return code;

@@ -7,9 +7,12 @@
 #   run.sh --system-dialog  "Disabled" is set: the system's own dialog serves, and the host closes it
 #   run.sh --host32         the same with the 32-bit example host, served by orvpicker32.dll and the
 #                           same 64-bit orv.exe (builds them in the windows32 preset too)
+# Exit codes, the example host's in every mode: 0 picked, 1 cancelled, 2 an error (a step of the
+# set-up or build included).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+trap 'echo "main job: error (the step above failed)" >&2; exit 2' ERR
 
 system_dialog=false
 host32=false
@@ -84,5 +87,12 @@ echo "example host: $demo/$host $mode (file manager: $demo/orv.exe${extra:+ $ext
 # picked file joins the recent documents), is taken out of the programs' error stream; standard output
 # stays the terminal, which Wine's console draws on.
 drop_volume_notice() { grep --line-buffered -v '^wine: Read access denied for device ' >&2 || true; }
+code=0
 { WINEPREFIX=$prefix ORVPICK_EXTRA="$extra" ./tools/wine-run.sh "$demo/$host" "$mode" 2>&1 >&3 3>&- |
-    drop_volume_notice; } 3>&1
+    drop_volume_notice; } 3>&1 || code=$?
+case $code in
+    0) echo "main job: picked (exit code 0)" ;;
+    1) echo "main job: cancelled (exit code 1)" ;;
+    *) echo "main job: error (the example host ended with $code)"; code=2 ;;
+esac
+exit $code

@@ -42,6 +42,7 @@ logged() { grep -qxF "$1" < <(log_lines "$log"); }
 orvpick program example_host.exe system
 host --system-dialog
 check "rule 0: the system's dialog" eval 'has "$system_dialog" && logged "program rule for example_host.exe: system dialog"'
+check "the host says so" has "the system's dialog served it because the rule for example_host.exe says so"
 ORV_FULL_TOKEN=1 host --system-dialog
 check "rule 0 in an elevated host" has "$system_dialog"
 orvpick status example_host.exe
@@ -61,4 +62,5 @@ check "status explains rule 1" \
 orvpick program example_host.exe default
 host --system-dialog
 check "without a rule Disabled decides" eval 'has "$system_dialog" && ! grep -q "program rule" "$log"'
+check "the host says so" has "the system's dialog served it because \"Disabled\" is set"
 finish

@@ -67,7 +67,7 @@ expected+=(
     '> name win.ini'
     'orv: File name: win.ini'
     '> ok'
-    'Show returned 00000000'
+    'Show: picked (00000000)'
     'picked: C:\windows\win.ini'
     'host exit code 0'
 )
