@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The example host with the reference picker working interactively in a terminal of 160x45 (tmux)
 # that already holds output: what is typed must echo on the prompt's line, and every line must come
-# in order below the earlier ones, none drawn over another.
+# in order below the earlier ones, none drawn over another. The host runs twice: a pick by name, then
+# an entry chosen by number (echoed as a name is) and Ctrl+D typed within a line, which cancels at
+# once, as it must in a Linux terminal, where Ctrl+Z would suspend the job.
 #   terminal_picker_test.sh PREFIX BIN_DIR TOOLS_DIR
 set -uo pipefail
 export WINEPREFIX=$(realpath -m "$1")
@@ -20,8 +22,10 @@ trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 # host ends, so that the screen can be read.
 cat >"$work/session.sh" <<EOF
 for i in \$(seq 1 40); do echo "earlier line \$i"; done
-ORVPICK_EXE='$(win "$bin/orv_reference.exe")' ORVPICK_EXTRA= '$tools/wine-run.sh' '$bin/example_host.exe' --pick
-echo "host exit code \$?"
+for run in 1 2; do
+    ORVPICK_EXE='$(win "$bin/orv_reference.exe")' ORVPICK_EXTRA= '$tools/wine-run.sh' '$bin/example_host.exe' --pick
+    echo "host exit code \$?"
+done
 exec sleep 300
 EOF
 tmux -S "$socket" -f /dev/null new-session -d -x 160 -y 45 "bash $work/session.sh" </dev/null
@@ -52,6 +56,14 @@ type_line 'name win.ini'
 wait_last '>' 20
 type_line 'ok'
 wait_last 'host exit code 0' 30
+wait_last '>' 60
+type_line 'cd C:\windows'
+wait_last '>' 20
+type_line '18'
+wait_last '>' 20
+tmux -S "$socket" send-keys -l 'ab' </dev/null
+tmux -S "$socket" send-keys C-d </dev/null
+wait_last 'host exit code 1' 30
 
 # The lines that must appear, each whole and in this order; others may come between them.
 expected=()
@@ -59,17 +71,26 @@ for i in $(seq 1 40); do expected+=("earlier line $i"); done
 expected+=(
     "COM hands out orvpicker's dialogs."
     '== Pick a file for the example host ==  (for example_host.exe)'
-    '[ok: Open]  [cancel: Cancel]   (help lists the commands)'
+    '[ok: Open]  [cancel: Cancel]   (q cancels, help lists the commands)'
     '> cd C:\windows'
     'Folder: C:\windows'
     '  18           win.ini'
-    '[ok: Open]  [cancel: Cancel]   (help lists the commands)'
+    '[ok: Open]  [cancel: Cancel]   (q cancels, help lists the commands)'
     '> name win.ini'
     'orv: File name: win.ini'
     '> ok'
     'Show: picked (00000000)'
     'picked: C:\windows\win.ini'
     'host exit code 0'
+    '== Pick a file for the example host ==  (for example_host.exe)'
+    '> cd C:\windows'
+    'Folder: C:\windows'
+    '> 18'
+    'orv: File name: win.ini'
+    '> ab'
+    'orv: No more input: cancelling.'
+    'Show: cancelled (800704c7)'
+    'host exit code 1'
 )
 next=0
 while IFS= read -r line; do
@@ -81,6 +102,6 @@ done < <(screen)
 for i in $(seq 1 40); do
     [ "$(screen | grep -c "earlier line $i\$")" -eq 1 ] || fail "'earlier line $i' is not there exactly once"
 done
-stray=$(screen | grep '^>' | grep -vxF -e '>' -e '> cd C:\windows' -e '> name win.ini' -e '> ok')
-[ -z "$stray" ] && [ "$(screen | grep -c '^> ')" -eq 3 ] || fail "the prompts are not as typed: $stray"
+stray=$(screen | grep '^>' | grep -vxF -e '>' -e '> cd C:\windows' -e '> name win.ini' -e '> ok' -e '> 18' -e '> ab')
+[ -z "$stray" ] && [ "$(screen | grep -c '^> ')" -eq 6 ] || fail "the prompts are not as typed: $stray"
 echo "ok: the picker reads cleanly in the terminal"

@@ -12,6 +12,8 @@ namespace
 {
 
 constexpr wchar_t kHelp[] = LR"(Commands:
+  cancel, q          close the picker without a choice; Ctrl+D does so at once, in a Windows console
+                     and in a Linux terminal alike
   <n>                open folder n, or select entry n and take its name
   up                 open the folder above
   cd <n|name|path>   open a folder
@@ -22,9 +24,11 @@ constexpr wchar_t kHelp[] = LR"(Commands:
   check <id> [on|off], pick <id> <item>, edit <id> <text>, button <id>
                      work the application's controls
   ok [<name>]        confirm the name box, or the selection when it is empty
-  cancel             close the picker without a choice
-  ls                 show the picker again
+  ls                 show the picker again (so does an empty line)
   help               this list
+Keys: Ctrl+C ends the application too, in any console. In a Windows console Ctrl+Z then Enter ends the
+input, which cancels; in a Linux terminal Ctrl+Z suspends the whole job, whose console reads nothing
+more after fg.
 )";
 
 } // namespace
@@ -107,10 +111,7 @@ void Picker::HandleLine(const std::wstring& line)
         Select(paths);
     }
     else if (command == L"name")
-    {
         TypeName(rest);
-        Say(L"File name: " + rest);
-    }
     else if (command == L"type" && ReadNumber(first, number))
         ChooseType(number);
     else if ((command == L"check" || command == L"pick" || command == L"edit" || command == L"button") &&
@@ -129,7 +130,7 @@ void Picker::HandleLine(const std::wstring& line)
             names = state_.selection;
         Confirm(names);
     }
-    else if (command == L"cancel")
+    else if (command == L"cancel" || command == L"q")
         Cancel();
     else
         Say(L"Unknown command; type help for the list.");

@@ -5,6 +5,12 @@
 
 namespace reference
 {
+namespace
+{
+
+constexpr wchar_t kCtrlD = 4;
+
+} // namespace
 
 void Print(const std::wstring& text)
 {
@@ -81,21 +87,33 @@ void ConsoleInput::Read()
         if (pending.empty())
             WaitForSingleObject(wanted_, INFINITE);
         DWORD got = 0;
-        more = ReadConsoleW(in, chunk, DWORD(std::size(chunk)), &got, nullptr) && got > 0;
+        // Ctrl+D ends the read at once, in a Windows console and in Wine's console in a Linux terminal
+        // alike (where Ctrl+Z suspends the whole job instead of ending the input).
+        CONSOLE_READCONSOLE_CONTROL control = {sizeof control, 0, 1u << kCtrlD, 0};
+        more = ReadConsoleW(in, chunk, DWORD(std::size(chunk)), &got, &control) && got > 0;
         pending.append(chunk, more ? got : 0);
-        for (size_t end; more && (end = pending.find(L'\n')) != std::wstring::npos;)
+        size_t stop = pending.find(wchar_t(kCtrlD));
+        for (size_t end; more && (end = pending.find(L'\n')) < stop;)
         {
             std::wstring line = pending.substr(0, end);
             pending.erase(0, end + 1);
+            if (stop != std::wstring::npos)
+                stop -= end + 1;
             if (!line.empty() && line.back() == L'\r')
                 line.pop_back();
-            // Ctrl+Z on a line of its own is the console's end of input.
+            // Ctrl+Z on a line of its own is a Windows console's end of input.
             more = line != L"\x1a";
             std::lock_guard<std::mutex> hold(lock_);
             reading_ = false;
             if (more)
                 lines_.push_back(std::move(line));
             SetEvent(event_);
+        }
+        if (more && stop != std::wstring::npos)
+        {
+            // The read ended inside the line, whose echo the cursor is still on.
+            Print(L"\n");
+            more = false;
         }
     }
     std::lock_guard<std::mutex> hold(lock_);

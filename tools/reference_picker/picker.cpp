@@ -270,13 +270,25 @@ void Picker::Select(const std::vector<std::wstring>& paths)
     // Selecting one item puts its name in the name box, as in any file dialog.
     bool wanted = paths.size() == 1 && IsFolder(paths[0]) == state_.Has(FOS_PICKFOLDERS);
     if (wanted)
+    {
         TypeName(FileNameOf(paths[0]));
+    }
+    else if (interactive_ && !paths.empty())
+    {
+        std::wstring names;
+        for (const std::wstring& path : paths)
+            names += (names.empty() ? L"" : L", ") + FileNameOf(path);
+        Say(L"Selected: " + names);
+    }
 }
 
 void Picker::TypeName(const std::wstring& text)
 {
     state_.fileName = text;
     Send({"filename", Utf8(text)});
+    // Whichever way the name box changed, a person sees what it now holds.
+    if (interactive_)
+        Say(L"File name: " + text);
 }
 
 void Picker::ChooseType(uint32_t index)

@@ -135,7 +135,7 @@ void Picker::Render()
     text += L"[ok: " +
             (state_.okLabel.empty() ? std::wstring(state_.save ? L"Save" : L"Open") : state_.okLabel) +
             L"]  [cancel: " + (state_.cancelLabel.empty() ? std::wstring(L"Cancel") : state_.cancelLabel) +
-            L"]   (help lists the commands)\n";
+            L"]   (q cancels, help lists the commands)\n";
     Out(text);
 }
 
