@@ -18,7 +18,8 @@ const wchar_t kLibraryFile[] = L"orvpicker32.dll";
 std::wstring ModuleOf(const void* code)
 {
     HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             static_cast<LPCWSTR>(code), &module))
         return L"(unknown)";
     wchar_t path[MAX_PATH] = {};

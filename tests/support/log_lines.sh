@@ -3,7 +3,6 @@
 #   log_lines FILE   the lines without CR and prefix, the version lines left out; a line without the
 #                    prefix comes out as "no prefix: LINE", so that no match passes over it
 log_lines() {
-    tr -d '\r' <"$1" |
-        sed -E 's/^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} \[[0-9]+\] [^:]+: //; t; s/^/no prefix: /' |
-        grep -vE '^orvpicker [^ ]+ \((32|64)-bit\) in .'
+    local prefix='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} \[[0-9]+\] [^:]+: '
+    tr -d '\r' <"$1" | sed -E "s/$prefix//; t; s/^/no prefix: /" | grep -vE '^orvpicker [^ ]+ \((32|64)-bit\) in .'
 }
