@@ -46,4 +46,29 @@ orvpick program -- -dash.exe picker
 check "program -- -dash.exe picker" eval 'code_is 0 && has "-dash.exe gets the picker, even while \"Disabled\" is set"'
 orvpick program -dash.exe default
 check "but not before it" code_is 2
+
+# Alone on a console of its own, as from a Start-menu shortcut, the command waits for Enter before its
+# window closes; started from a command prompt on that console, it does not. "start" gives each a new
+# console; what the command writes shows when it has run.
+settings='HKCU\Software\orv\FilePicker'
+opened() { # the command line for "start"; waits up to 15 s for its Exe; prints the code of start, or "waiting"
+    local marker
+    marker=$(mktemp)
+    (
+        timeout 30 wine start /wait "$@" </dev/null >/dev/null 2>&1
+        echo "$?" >"$marker"
+    ) </dev/null >/dev/null 2>&1 &
+    for _ in $(seq 150); do
+        [ -z "$(value "$settings" Exe)" ] || break
+        sleep 0.1
+    done
+    sleep 2
+    if [ -s "$marker" ]; then cat "$marker"; else echo waiting; fi
+    rm -f "$marker"
+}
+state=$(opened cmd /c "$(win "$bin/orvpick.exe")" exe 'C:\windows\notepad.exe')
+check "from a command prompt it ends (Exe set: $(value "$settings" Exe))" test "$state" = 0
+orvpick exe default
+state=$(opened "$(win "$bin/orvpick.exe")" exe 'C:\windows\notepad.exe')
+check "alone on its console it waits (Exe set: $(value "$settings" Exe))" test "$state" = waiting
 finish

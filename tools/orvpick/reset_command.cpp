@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,17 +41,23 @@ DWORD ValueCount(HKEY parent, const wchar_t* subkey)
     return values;
 }
 
-// What the settings key holds, as the listing names it: its values, then its subkeys.
+bool NoCaseLess(const std::wstring& a, const std::wstring& b)
+{
+    return _wcsicmp(a.c_str(), b.c_str()) < 0;
+}
+
+// What the settings key holds, as the listing names it: its values, then its subkeys, each by name.
 std::wstring SettingsContents(HKEY settings)
 {
-    std::vector<std::wstring> parts;
+    std::vector<std::wstring> values;
+    std::vector<std::wstring> subkeys;
     for (DWORD index = 0;; ++index)
     {
         wchar_t name[16384];
         DWORD units = 16384;
         if (RegEnumValueW(settings, index, name, &units, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
-        parts.push_back(units ? Quoted(name) : L"the default value");
+        values.push_back(name);
     }
     for (DWORD index = 0;; ++index)
     {
@@ -58,17 +65,24 @@ std::wstring SettingsContents(HKEY settings)
         DWORD units = 256;
         if (RegEnumKeyExW(settings, index, name, &units, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
-        DWORD values = ValueCount(settings, name);
-        if (_wcsicmp(name, L"Programs") == 0)
-            parts.push_back(Counted(values, L"program rule", L"program rules"));
-        else if (_wcsicmp(name, L"Folders") == 0)
-            parts.push_back(Counted(values, L"remembered folder", L"remembered folders"));
-        else
-            parts.push_back(Quoted(name));
+        subkeys.push_back(name);
     }
+    std::sort(values.begin(), values.end(), NoCaseLess);
+    std::sort(subkeys.begin(), subkeys.end(), NoCaseLess);
     std::wstring text;
-    for (const std::wstring& part : parts)
-        text += (text.empty() ? L"" : L", ") + part;
+    auto add = [&text](const std::wstring& part) { text += (text.empty() ? L"" : L", ") + part; };
+    for (const std::wstring& name : values)
+        add(name.empty() ? L"the default value" : Quoted(name));
+    for (const std::wstring& name : subkeys)
+    {
+        DWORD count = ValueCount(settings, name.c_str());
+        if (_wcsicmp(name.c_str(), L"Programs") == 0)
+            add(Counted(count, L"program rule", L"program rules"));
+        else if (_wcsicmp(name.c_str(), L"Folders") == 0)
+            add(Counted(count, L"remembered folder", L"remembered folders"));
+        else
+            add(Quoted(name));
+    }
     return text;
 }
 
@@ -111,7 +125,10 @@ bool RemoveRegistrations(bool& failed)
             if (!user.present)
                 continue;
             Print(std::wstring(L"kept the per-user registration for ") + ViewName(view) + L" (" + user.path +
-                  L"): the installer made it; uninstall orvpicker through the installed apps to remove it");
+                  (InInstallerFolder(user.path)
+                       ? L"): the installer made it; uninstall orvpicker through the installed apps to remove it"
+                       : L"): orvpicker is installed, and its uninstall removes this registration: uninstall "
+                         L"orvpicker through the installed apps"));
             listed = true;
         }
         if (!listed && ProductInstalled())

@@ -149,6 +149,11 @@ class CloseTimer
     bool fired_ = false;
 };
 
+std::wstring Seconds(UINT seconds)
+{
+    return std::to_wstring(seconds) + (seconds == 1 ? L" second" : L" seconds");
+}
+
 // The seconds after --timeout: a whole number from 1 to a day, or 0 when the text is none.
 UINT ReadSeconds(const std::wstring& text)
 {
@@ -208,7 +213,7 @@ int Try(const Arguments& arguments)
         if (seconds && !timer.started())
             return Fail(kError, L"try: no timer for --timeout (error " + std::to_wstring(GetLastError()) + L")");
         if (seconds)
-            Print(L"the dialog closes by itself after " + std::to_wstring(seconds) + L" seconds");
+            Print(L"the dialog closes by itself after " + Seconds(seconds));
         hr = dialog->Show(nullptr);
         closed = timer.fired();
     }
@@ -220,7 +225,7 @@ int Try(const Arguments& arguments)
               L"): the file manager could not serve; the log says why");
     if (closed)
     {
-        Print(L"closed after " + std::to_wstring(seconds) + L" seconds");
+        Print(L"closed after " + Seconds(seconds));
         return kCancelled;
     }
     if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED))
