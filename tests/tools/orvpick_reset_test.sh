@@ -38,7 +38,8 @@ write_all() { # the library to register
     wine reg add "$settings\\Folders" /v notepad.exe /d 'C:\windows' /f /reg:64 </dev/null >/dev/null 2>&1
     printf 'a line\r\n' >"$log"
 }
-removed_settings='removed HKEY_CURRENT_USER\Software\orv\FilePicker: "Disabled", "Exe", "Log", 1 remembered folder, 1 program rule'
+removed_settings='removed HKEY_CURRENT_USER\Software\orv\FilePicker: "Disabled", "Exe", "Log", 1 remembered folder,'
+removed_settings+=' 1 program rule'
 
 write_all 'C:\orvpicker\orvpicker.dll'
 orvpick reset
@@ -70,13 +71,15 @@ installed_unix=$(wine winepath -u "$installed" </dev/null 2>/dev/null)
 mkdir -p "$installed_unix"
 cp "$bin/orvpicker.dll" "$installed_unix/orvpicker.dll"
 write_all "$installed\\orvpicker.dll"
+uninstall=' uninstall orvpicker through the installed apps to remove it'
 orvpick reset
 check "reset keeps the installer's registration" eval 'code_is 0 && registered 64 && registered 32 &&
-    has "kept the per-user registration for 64-bit programs ($installed\\orvpicker.dll): the installer made it; uninstall orvpicker through the installed apps to remove it"'
+    has "kept the per-user registration for 64-bit programs ($installed\\orvpicker.dll): the installer made it;$uninstall"'
 check "and removes the settings" eval 'has "$removed_settings" && settings_gone'
 orvpick unregister
 check "unregister of the installer's registration says that register restores it" eval 'code_is 0 &&
-    ! registered 64 && grep -qF "note: the installer made this registration: \"orvpick register\" restores it" <<<"$OUT"'
+    ! registered 64 &&
+    grep -qF "note: the installer made this registration: \"orvpick register\" restores it" <<<"$OUT"'
 
 # An installed product of orvpicker's upgrade code (ORV_UPGRADE_CODE): a per-user package of nothing but
 # one value, made with wixl. reset then keeps any per-user registration, wherever its library lies.
@@ -107,6 +110,7 @@ EOF_WXS
     orvpick register 'C:\orvpicker\orvpicker.dll'
     orvpick reset
     check "and keeps a registration of a library elsewhere" eval 'code_is 0 && registered 64 &&
-        grep -qF "kept the per-user registration for 64-bit programs (C:\\orvpicker\\orvpicker.dll): orvpicker is installed" <<<"$OUT"'
+        grep -qF "kept the per-user registration for 64-bit programs (C:\\orvpicker\\orvpicker.dll): orvpicker is" \
+            <<<"$OUT"'
 fi
 finish

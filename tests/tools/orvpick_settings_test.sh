@@ -91,7 +91,8 @@ check "and only so" eval 'wine reg query "$programs" /reg:64 </dev/null | tr -d 
 orvpick program notepad.exe system
 check "system is 0" test "$(value "$programs" notepad.exe)" = "REG_DWORD 0x0"
 orvpick program notepad.exe default
-check "default deletes the rule, and the keys it emptied" eval 'code_is 0 && test -z "$(value "$programs" notepad.exe)" &&
+check "default deletes the rule, and the keys it emptied" eval 'code_is 0 &&
+    test -z "$(value "$programs" notepad.exe)" &&
     ! key_exists "HKCU\\Software\\orv"'
 orvpick program notepad.exe default
 check "default without a rule succeeds" code_is 0
@@ -123,7 +124,8 @@ orvpick log off
 check "log off deletes it, and the keys it emptied" eval 'code_is 0 && test -z "$(value "$settings" Log)" &&
     ! key_exists "HKCU\\Software\\orv"'
 orvpick exe default
-check "exe default without Exe succeeds" eval 'code_is 0 && has "exe default: \"Exe\" was not set; Show starts orv.exe beside the library"'
+check "exe default without Exe succeeds" eval 'code_is 0 &&
+    has "exe default: \"Exe\" was not set; Show starts orv.exe beside the library"'
 
 folders="$settings\\Folders"
 wine reg add "$folders" /v a.exe /d 'C:\windows' /f /reg:64 </dev/null >/dev/null 2>&1

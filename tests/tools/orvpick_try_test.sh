@@ -39,14 +39,17 @@ closed() { # the reason; then the line saying so, and no other ending
 ORVPICK_EXE=$standin ORVPICK_EXTRA='C:\waits.txt' orvpick try --timeout 1
 check "try --timeout closes the picker" closed "orvpick.exe (64-bit, not elevated): the picker: $standin"
 ORVPICK_EXE=$standin ORVPICK_EXTRA='C:\ends.txt' orvpick try save --timeout 1
-check "and the system's dialog the library fell back to, which try names" eval 'closed "orvpick.exe (64-bit, not elevated): the picker: $standin" &&
-    has "the system'"'"'s dialog served instead (C:\\windows\\system32\\comdlg32.dll): the file manager could not serve; the log says why"'
+fell_back="the system's dialog served instead (C:\\windows\\system32\\comdlg32.dll): the file manager could not"
+fell_back+=" serve; the log says why"
+check "and the system's dialog the library fell back to, which try names" eval '
+    closed "orvpick.exe (64-bit, not elevated): the picker: $standin" && has "$fell_back"'
 orvpick program orvpick.exe system
 orvpick try --timeout 1
 check "and the system's dialog by a rule" closed \
     "orvpick.exe (64-bit, not elevated): the system's dialog: the rule for orvpick.exe"
 ORV_FULL_TOKEN=1 orvpick try save --timeout 1
-check "and so in an elevated console" closed "orvpick.exe (64-bit, elevated): the system's dialog: the rule for orvpick.exe"
+check "and so in an elevated console" closed \
+    "orvpick.exe (64-bit, elevated): the system's dialog: the rule for orvpick.exe"
 orvpick program orvpick.exe default
 
 # The host reports who served the dialog on screen and closes a system dialog, which nobody can click

@@ -10,7 +10,8 @@ while IFS='|' read -r arguments expected line; do
     eval "orvpick $arguments"
     stream=$OUT
     [ "$expected" -eq 0 ] || stream=$ERR
-    check "orvpick $arguments: exit code $expected, \"$line\"" eval 'code_is "$expected" && grep -qxF -- "$line" <<<"$stream"'
+    check "orvpick $arguments: exit code $expected, \"$line\"" eval 'code_is "$expected" &&
+        grep -qxF -- "$line" <<<"$stream"'
 done <<EOF_CASES
 --help|0|$list
 -h|0|$list

@@ -28,7 +28,8 @@ std::wstring InstallerFolder()
 bool InInstallerFolder(const std::wstring& path)
 {
     std::wstring folder = InstallerFolder();
-    if (folder.empty() || path.size() <= folder.size() || (path[folder.size()] != L'\\' && path[folder.size()] != L'/'))
+    if (folder.empty() || path.size() <= folder.size() ||
+        (path[folder.size()] != L'\\' && path[folder.size()] != L'/'))
         return false;
     return CompareStringOrdinal(path.c_str(), int(folder.size()), folder.c_str(), int(folder.size()), TRUE) ==
            CSTR_EQUAL;

@@ -66,7 +66,8 @@ void PrintFileManager(View view, const std::wstring& library)
               (source == L"beside the library" ? source : L"from " + source) + L")");
         return;
     }
-    Print(std::wstring(L"warning: ") + ViewName(view) + L" would find no file manager: the system's dialog serves them");
+    Print(std::wstring(L"warning: ") + ViewName(view) +
+          L" would find no file manager: the system's dialog serves them");
     Print(L"  " + PassedOverCandidates(false, library));
     Print(L"  put orv.exe beside the library, or name the file manager with \"orvpick exe PATH\"");
 }

@@ -35,8 +35,8 @@ DWORD ValueCount(HKEY parent, const wchar_t* subkey)
     orv::UniqueKey key;
     DWORD values = 0;
     if (RegOpenKeyExW(parent, subkey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS ||
-        RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
-                         nullptr, nullptr) != ERROR_SUCCESS)
+        RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                         nullptr, nullptr, nullptr) != ERROR_SUCCESS)
         return 0;
     return values;
 }
@@ -91,8 +91,8 @@ bool RemoveSettings(bool& failed)
     std::wstring contents;
     {
         orv::UniqueKey settings;
-        LSTATUS opened =
-            RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, settings.put());
+        LSTATUS opened = RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0,
+                                       KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, settings.put());
         if (opened == ERROR_FILE_NOT_FOUND)
             return false;
         if (opened == ERROR_SUCCESS)
@@ -105,7 +105,8 @@ bool RemoveSettings(bool& failed)
     if (status != ERROR_SUCCESS)
     {
         failed = true;
-        Fail(kFailed, L"reset: cannot remove " + kSettingsPath + L" (error " + std::to_wstring(status) + L")");
+        Fail(kFailed,
+             L"reset: cannot remove " + kSettingsPath + L" (error " + std::to_wstring(status) + L")");
         return false;
     }
     Print(L"removed " + kSettingsPath + (contents.empty() ? L" (empty)" : L": " + contents));
@@ -126,14 +127,16 @@ bool RemoveRegistrations(bool& failed)
                 continue;
             Print(std::wstring(L"kept the per-user registration for ") + ViewName(view) + L" (" + user.path +
                   (InInstallerFolder(user.path)
-                       ? L"): the installer made it; uninstall orvpicker through the installed apps to remove it"
+                       ? L"): the installer made it; uninstall orvpicker through the installed apps to "
+                         L"remove it"
                        : L"): orvpicker is installed, and its uninstall removes this registration: uninstall "
                          L"orvpicker through the installed apps"));
             listed = true;
         }
         if (!listed && ProductInstalled())
         {
-            Print(L"note: orvpicker is installed: uninstall it through the installed apps to remove its files");
+            Print(
+                L"note: orvpicker is installed: uninstall it through the installed apps to remove its files");
             listed = true;
         }
         return listed;
@@ -152,7 +155,8 @@ bool RemoveRegistrations(bool& failed)
         if (viewFailed)
         {
             failed = true;
-            Fail(kFailed, std::wstring(L"reset: cannot remove the per-user registration for ") + ViewName(view));
+            Fail(kFailed,
+                 std::wstring(L"reset: cannot remove the per-user registration for ") + ViewName(view));
         }
     }
     return listed;
@@ -173,8 +177,8 @@ bool RemoveLogFile(const std::wstring& path, bool& failed)
         return true;
     }
     orv::UniqueFile file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     DWORD error = file ? ERROR_SUCCESS : GetLastError();
     if (file && GetFileType(file.get()) != FILE_TYPE_DISK)
     {
@@ -182,12 +186,14 @@ bool RemoveLogFile(const std::wstring& path, bool& failed)
         return true;
     }
     FILE_DISPOSITION_INFO disposition = {TRUE};
-    if (file && !SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition))
+    if (file &&
+        !SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition))
         error = GetLastError();
     if (error != ERROR_SUCCESS)
     {
         failed = true;
-        Fail(kFailed, L"reset: cannot remove the log file " + path + L" (error " + std::to_wstring(error) + L")");
+        Fail(kFailed,
+             L"reset: cannot remove the log file " + path + L" (error " + std::to_wstring(error) + L")");
         return false;
     }
     Print(L"removed the log file " + path);

@@ -13,7 +13,8 @@ namespace
 {
 
 // Innermost first, so that a key emptied by the removal of its last subkey goes too.
-constexpr const wchar_t* kPruned[] = {orv::kProgramsKey, orv::kFoldersKey, orv::kSettingsKey, L"Software\\orv"};
+constexpr const wchar_t* kPruned[] = {orv::kProgramsKey, orv::kFoldersKey, orv::kSettingsKey,
+                                      L"Software\\orv"};
 
 void DeleteIfEmpty(const wchar_t* subkey)
 {
@@ -22,8 +23,8 @@ void DeleteIfEmpty(const wchar_t* subkey)
     {
         orv::UniqueKey key;
         if (RegOpenKeyExW(HKEY_CURRENT_USER, subkey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS ||
-            RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                             nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                             nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             return;
     }
     if (subkeys == 0 && values == 0)
