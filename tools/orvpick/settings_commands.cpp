@@ -74,7 +74,8 @@ int Enable(const Arguments& arguments)
     if (!DeleteValue(kSettingsKey, L"Disabled"))
         return Fail(kFailed, L"cannot delete \"Disabled\" under " + kSettingsPath);
     PruneEmptySettings();
-    Print(L"enabled: \"Disabled\" is removed; the picker serves every program without a rule of its own");
+    Print(L"enabled: \"Disabled\" is removed; the picker serves every program without a rule of its own, where "
+          L"orvpicker is registered and finds a file manager (\"orvpick status PROGRAM\" says)");
     return kDone;
 }
 
