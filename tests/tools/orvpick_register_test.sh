@@ -66,16 +66,47 @@ done <<'EOF_CASES'
 EOF_CASES
 check "and none of those wrote anything" eval 'unregistered 64 && unregistered 32'
 
+no_manager="the system's dialog serves them"
 orvpick register "$dll"
 check "register finds the 32-bit library beside the 64-bit one" eval 'code_is 0 &&
     registered 64 "$dll" && registered 32 "$dll32"'
 check "and says that Wine ignores it" has \
     "note: under Wine, COM honours only machine-wide class registrations; this one counts on Windows"
+check "and warns that no file manager is beside it, for either view" eval '
+    has "warning: 64-bit programs would find no file manager: $no_manager" &&
+    has "warning: 32-bit programs would find no file manager: $no_manager" &&
+    has "  ORVPICK_EXE: not set; Exe: not set; beside the library: $install_win\orv.exe: does not exist"'
 orvpick status
-check "status shows both" eval 'has "    per user:     $dll (64-bit)" && has "    per user:     $dll32 (32-bit)"'
+check "status shows both, with the version" eval 'has "    per user:     $dll (64-bit, version $ORV_VERSION)" &&
+    grep -qF "    per user:     $dll32 (32-bit" <<<"$OUT"'
+cp "$bin/orv_reference.exe" "$install/orv.exe"
+orvpick register "$dll"
+check "with orv.exe beside it, register names it" eval 'code_is 0 &&
+    has "  64-bit programs would start the file manager $install_win\orv.exe (beside the library)" &&
+    has "  32-bit programs would start the file manager $install_win\orv.exe (beside the library)" &&
+    ! grep -q "^warning:" <<<"$OUT"'
+orvpick exe 'C:\windows\notepad.exe'
+orvpick register "$dll"
+check "and Exe when it is set, as the library would" \
+    has "  64-bit programs would start the file manager C:\windows\notepad.exe (from Exe)"
+orvpick exe default
+rm "$install/orv.exe"
 
+# After unregister, what the machine-wide registrations give, as status would say: the prepared prefix
+# registers orvpicker machine-wide for 64-bit programs; then the system's dialog's own registration.
 orvpick unregister
 check "unregister removes both views" eval 'code_is 0 && unregistered 64 && unregistered 32'
+check "and says that a machine-wide orvpicker still serves 64-bit programs" eval '
+    has "  64-bit programs: orvpicker, through the machine-wide registration of $(win "$bin/orvpicker.dll")" &&
+    has "  32-bit programs: the system'"'"'s dialog (COM uses C:\windows\system32\comdlg32.dll)"'
+for clsid in "${classes[@]}"; do
+    wine reg add "HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32" /ve /d 'C:\windows\system32\comdlg32.dll' /f \
+        /reg:64 </dev/null >/dev/null 2>&1
+done
+orvpick register "$dll"
+orvpick unregister
+check "or that the system's dialog serves again" \
+    has "  64-bit programs: the system's dialog (COM uses C:\windows\system32\comdlg32.dll)"
 
 # status judges a registered library by the same check as register, whatever its name says.
 mkdir -p "$install/cut" "$install/kernel"
@@ -99,6 +130,7 @@ check "register defaults to the library beside the command" eval 'code_is 0 &&
     registered 64 "$(win "$bin/orvpicker.dll")" && unregistered 32'
 check "and says that 32-bit programs keep the system's dialog" \
     has "no \"$(win "$bin/orvpicker32.dll")\": 32-bit programs keep the system's dialog"
+check "and warns that no orv.exe is beside it" has "warning: 64-bit programs would find no file manager: $no_manager"
 orvpick unregister
 check "unregister again" eval 'code_is 0 && unregistered 64'
 finish

@@ -58,6 +58,20 @@ a<b.exe|has a character that no file name can have
 |is empty
 C:\x.exe|has a path in it
 EOF_NAMES
+# The file manager's path: each refusal, its exit code and what it says.
+absolute='is not an absolute path shorter than 260 characters (such as C:\Programs\orv\orv.exe)'
+while IFS='|' read -r arguments expected message; do
+    eval "orvpick $arguments"
+    check "orvpick $arguments is refused" eval 'code_is "$expected" && grep -qxF -- "$message" <<<"$ERR"'
+done <<EOF_EXE
+exe|2|orvpick: usage: orvpick exe PATH | exe default
+exe a b|2|orvpick: usage: orvpick exe PATH | exe default
+exe orv.exe|2|orvpick: exe: "orv.exe" $absolute
+exe 'C:orv.exe'|2|orvpick: exe: "C:orv.exe" $absolute
+exe 'C:\\$long.exe'|2|orvpick: exe: "C:\\$long.exe" $absolute
+exe 'C:\nowhere\orv.exe'|1|orvpick: exe: "C:\nowhere\orv.exe" does not exist
+exe 'C:\windows'|1|orvpick: exe: "C:\windows" is a folder, not a program
+EOF_EXE
 orvpick frobnicate
 check "an unknown command is named" grep -qF 'unknown command "frobnicate"' <<<"$ERR"
 check "nothing above wrote a setting" eval '! key_exists "HKCU\\Software\\orv"'
@@ -65,7 +79,8 @@ check "nothing above wrote a setting" eval '! key_exists "HKCU\\Software\\orv"'
 orvpick disable
 check "disable sets Disabled" test "$(value "$settings" Disabled)" = "REG_DWORD 0x1"
 orvpick enable
-check "enable deletes it" eval 'code_is 0 && test -z "$(value "$settings" Disabled)"'
+check "enable deletes it, and the keys it emptied" eval 'code_is 0 && test -z "$(value "$settings" Disabled)" &&
+    ! key_exists "HKCU\\Software\\orv"'
 orvpick enable
 check "enable without Disabled succeeds" code_is 0
 
@@ -76,7 +91,9 @@ check "and only so" eval 'wine reg query "$programs" /reg:64 </dev/null | tr -d 
 orvpick program notepad.exe system
 check "system is 0" test "$(value "$programs" notepad.exe)" = "REG_DWORD 0x0"
 orvpick program notepad.exe default
-check "default deletes the rule" eval 'code_is 0 && test -z "$(value "$programs" notepad.exe)"'
+check "default deletes the rule, and the keys it emptied" eval 'code_is 0 &&
+    test -z "$(value "$programs" notepad.exe)" &&
+    ! key_exists "HKCU\\Software\\orv"'
 orvpick program notepad.exe default
 check "default without a rule succeeds" code_is 0
 rules() { # the names of the rules, blanks kept
@@ -96,8 +113,19 @@ check "default removes it" eval 'code_is 0 && test -z "$(rules)"'
 
 orvpick log 'C:\windows\temp\orvpick.log'
 check "log PATH sets Log" eval 'code_is 0 && test "$(value "$settings" Log)" = "REG_SZ C:\\windows\\temp\\orvpick.log"'
+orvpick exe 'C:\windows\notepad.exe'
+check "exe PATH sets Exe" eval 'code_is 0 && test "$(value "$settings" Exe)" = "REG_SZ C:\\windows\\notepad.exe"'
+orvpick status
+check "and status shows it chosen" has '  Exe: C:\windows\notepad.exe: chosen'
+orvpick exe default
+check "exe default deletes it" eval 'code_is 0 && test -z "$(value "$settings" Exe)" &&
+    has "exe default: \"Exe\" is removed; Show starts orv.exe beside the library"'
 orvpick log off
-check "log off deletes it" eval 'code_is 0 && test -z "$(value "$settings" Log)"'
+check "log off deletes it, and the keys it emptied" eval 'code_is 0 && test -z "$(value "$settings" Log)" &&
+    ! key_exists "HKCU\\Software\\orv"'
+orvpick exe default
+check "exe default without Exe succeeds" eval 'code_is 0 &&
+    has "exe default: \"Exe\" was not set; Show starts orv.exe beside the library"'
 
 folders="$settings\\Folders"
 wine reg add "$folders" /v a.exe /d 'C:\windows' /f /reg:64 </dev/null >/dev/null 2>&1
@@ -112,7 +140,7 @@ check "forget NAME deletes that one" eval 'code_is 0 && test -z "$(value "$folde
 orvpick forget zzz.exe
 check "forget of an unknown name says so" eval 'code_is 0 && has "no folder was remembered for zzz.exe"'
 orvpick forget --all
-check "forget --all deletes the key" eval 'code_is 0 && ! key_exists "$folders"'
+check "forget --all deletes the key, and the keys it emptied" eval 'code_is 0 && ! key_exists "HKCU\\Software\\orv"'
 orvpick folders
 check "and then there are none" has "no remembered folders"
 finish

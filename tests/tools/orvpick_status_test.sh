@@ -11,8 +11,10 @@ picker=$(win "$bin/orv_reference.exe")
 export ORVPICK_EXE=$picker
 
 orvpick status example_host.exe
-check "limited: the token and the host are named" eval 'code_is 0 && has "This console is not elevated, under Wine"'
-check "limited: the registration COM uses" eval 'has "    machine-wide: $library (64-bit)" &&
+check "limited: the version, the token and the host are named" eval 'code_is 0 && has "orvpick $ORV_VERSION" &&
+    has "This console is not elevated, under Wine"'
+check "limited: the registration COM uses, with its version" eval '
+    has "    machine-wide: $library (64-bit, version $ORV_VERSION)" &&
     has "    COM uses:     machine-wide (under Wine only the machine-wide one counts)"'
 check "limited: the 32-bit view has the system's dialog" \
     has '    machine-wide: C:\windows\system32\comdlg32.dll (32-bit, not orvpicker)'

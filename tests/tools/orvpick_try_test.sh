@@ -18,14 +18,40 @@ done
 export ORVPICK_LOG='C:\windows\temp\rules.log'
 log="$WINEPREFIX/drive_c/windows/temp/rules.log"
 
+limited_picker='orvpick.exe (64-bit, not elevated): the picker: C:\orvdemo\orv.exe'
 ORVPICK_EXTRA='--choose C:\windows\win.ini' orvpick try
-check "try open: who served, and the pick" eval 'code_is 0 &&
-    has "Open dialog served by C:\\orvdemo\\orvpicker.dll" && has "picked: C:\\windows\\win.ini"'
+check "try open: why, whose object, and the pick" eval 'code_is 0 && has "$limited_picker" &&
+    has "Open dialog object from C:\\orvdemo\\orvpicker.dll" && has "picked: C:\\windows\\win.ini"'
 ORVPICK_EXTRA='--choose C:\windows\temp\try-save.txt' orvpick try save
-check "try save" eval 'code_is 0 && has "Save dialog served by C:\\orvdemo\\orvpicker.dll" &&
+check "try save" eval 'code_is 0 && has "Save dialog object from C:\\orvdemo\\orvpicker.dll" &&
     has "picked: C:\\windows\\temp\\try-save.txt"'
 ORVPICK_EXTRA='--cancel' orvpick try
-check "try, cancelled" eval 'code_is 0 && has "cancelled"'
+check "try, cancelled" eval 'code_is 1 && has "cancelled"'
+
+# --timeout closes whichever dialog serves, through Close, and try says why that one serves: the
+# picker (a stand-in that waits), the system's dialog after the library fell back (a stand-in that ends
+# at once), and the system's dialog by a rule for orvpick.exe, with either token.
+standin=$(win "$bin/orv_standin.exe")
+printf 'watchdog 20000\nconnect\nexpect go\nsend ready\t$WINDOW\n' >"$WINEPREFIX/drive_c/waits.txt"
+printf 'exit 0\n' >"$WINEPREFIX/drive_c/ends.txt"
+closed() { # the reason; then the line saying so, and no other ending
+    code_is 1 && has "$1" && has "closed after 1 second" && ! has "cancelled"
+}
+ORVPICK_EXE=$standin ORVPICK_EXTRA='C:\waits.txt' orvpick try --timeout 1
+check "try --timeout closes the picker" closed "orvpick.exe (64-bit, not elevated): the picker: $standin"
+ORVPICK_EXE=$standin ORVPICK_EXTRA='C:\ends.txt' orvpick try save --timeout 1
+fell_back="the system's dialog served instead (C:\\windows\\system32\\comdlg32.dll): the file manager could not"
+fell_back+=" serve; the log says why"
+check "and the system's dialog the library fell back to, which try names" eval '
+    closed "orvpick.exe (64-bit, not elevated): the picker: $standin" && has "$fell_back"'
+orvpick program orvpick.exe system
+orvpick try --timeout 1
+check "and the system's dialog by a rule" closed \
+    "orvpick.exe (64-bit, not elevated): the system's dialog: the rule for orvpick.exe"
+ORV_FULL_TOKEN=1 orvpick try save --timeout 1
+check "and so in an elevated console" closed \
+    "orvpick.exe (64-bit, elevated): the system's dialog: the rule for orvpick.exe"
+orvpick program orvpick.exe default
 
 # The host reports who served the dialog on screen and closes a system dialog, which nobody can click
 # here; the reference picker chooses, or with the full token (which ignores ORVPICK_EXTRA) cancels.

@@ -17,10 +17,12 @@ int Register(const Arguments& arguments);
 int Unregister(const Arguments& arguments);
 int Enable(const Arguments& arguments);
 int Disable(const Arguments& arguments);
+int Exe(const Arguments& arguments);
 int Program(const Arguments& arguments);
 int Log(const Arguments& arguments);
 int Folders(const Arguments& arguments);
 int Forget(const Arguments& arguments);
+int Reset(const Arguments& arguments);
 int Try(const Arguments& arguments);
 
 // Why no program can have the file name, or an empty text when one can.

@@ -2,37 +2,18 @@
 // command asks for it.
 #include "commands.h"
 #include "output.h"
+#include "usage.h"
 
 #include "base/raii.h"
+#include "orvpicker_version.h"
 
 #include <windows.h>
 #include <shellapi.h>
-
-#include <cstring>
 
 namespace
 {
 
 using namespace orvpick;
-
-const wchar_t* const kHelp[] = {
-    L"usage: orvpick COMMAND [ARGUMENTS]",
-    L"",
-    L"  status [PROGRAM]           registrations, settings, the file manager and the log; with a",
-    L"                             program's file name, what its Open and Save dialogs would be",
-    L"  register [DLL [DLL32]]     serve the current user's programs (default: the libraries beside",
-    L"                             orvpick.exe; orvpicker32.dll for 32-bit programs when present)",
-    L"  unregister                 remove the current user's registrations",
-    L"  enable | disable           the picker, or the system's dialog, for every program without a rule",
-    L"  program NAME picker|system|default",
-    L"                             the rule of one program, by its file name such as notepad.exe",
-    L"  log PATH | log off         append diagnostic lines to PATH (absolute), or stop",
-    L"  folders                    the folders remembered per program",
-    L"  forget NAME | forget --all forget one program's folder, or all",
-    L"  try [open|save]            open a dialog as a program does, and print what was picked",
-    L"",
-    L"Exit codes: 0 done, 1 failed, 2 bad usage.",
-};
 
 struct Command
 {
@@ -41,11 +22,65 @@ struct Command
 };
 
 const Command kCommands[] = {
-    {L"status", Status}, {L"register", Register}, {L"unregister", Unregister},
-    {L"enable", Enable}, {L"disable", Disable},   {L"program", Program},
-    {L"log", Log},       {L"folders", Folders},   {L"forget", Forget},
-    {L"try", Try},
+    {L"status", Status}, {L"register", Register}, {L"unregister", Unregister}, {L"enable", Enable},
+    {L"disable", Disable}, {L"exe", Exe}, {L"program", Program}, {L"log", Log},
+    {L"folders", Folders}, {L"forget", Forget}, {L"reset", Reset}, {L"try", Try},
 };
+
+int Help(const Arguments& arguments)
+{
+    if (arguments.empty())
+    {
+        PrintCommandList();
+        return kDone;
+    }
+    if (arguments.size() > 1)
+        return BadUsage(L"help");
+    if (IsHelpOption(arguments[0]))
+        return Help({L"help"});
+    const CommandUsage* usage = FindUsage(arguments[0]);
+    if (!usage)
+        return Fail(kBadUsage, L"help: unknown command " + Quoted(arguments[0]) +
+                                   L" (orvpick --help lists the commands)");
+    PrintCommandHelp(*usage);
+    return kDone;
+}
+
+// Asking for help anywhere prints the command's; an option the command does not take is refused
+// before the command sees its words. After "--" every word is an argument, so that a name that
+// starts with "-" can still be given.
+int RunCommand(const CommandUsage& usage, int (*run)(const Arguments&), const Arguments& words)
+{
+    Arguments arguments;
+    for (size_t index = 0; index < words.size(); ++index)
+    {
+        const std::wstring& word = words[index];
+        if (word == L"--")
+        {
+            arguments.insert(arguments.end(), words.begin() + index + 1, words.end());
+            break;
+        }
+        arguments.push_back(word);
+        if (!LooksLikeOption(word))
+            continue;
+        if (IsHelpOption(word))
+        {
+            PrintCommandHelp(usage);
+            return kDone;
+        }
+        const CommandOption* known = nullptr;
+        for (const CommandOption& option : usage.options)
+        {
+            if (word == option.name)
+                known = &option;
+        }
+        if (!known)
+            return BadUsage(usage.name, L"unknown option " + Quoted(word));
+        if (known->takesValue && index + 1 < words.size())
+            arguments.push_back(words[++index]);
+    }
+    return run(arguments);
+}
 
 int Run()
 {
@@ -54,22 +89,26 @@ int Run()
     if (!words || count < 2)
     {
         Fail(kBadUsage, L"no command given");
-        for (const wchar_t* line : kHelp)
-            Print(line);
+        PrintCommandList();
         return kBadUsage;
     }
     std::wstring name = words.get()[1];
-    if (name == L"--help" || name == L"-h" || name == L"/?" || name == L"help")
+    Arguments arguments(words.get() + 2, words.get() + count);
+    if (name == L"--version")
     {
-        for (const wchar_t* line : kHelp)
-            Print(line);
+        if (!arguments.empty())
+            return Fail(kBadUsage, L"--version takes no arguments");
+        Print(L"orvpick " ORVPICKER_VERSION_WIDE);
         return kDone;
     }
-    Arguments arguments(words.get() + 2, words.get() + count);
+    if (IsHelpOption(name))
+        name = L"help";
+    if (name == L"help")
+        return Help(arguments);
     for (const Command& command : kCommands)
     {
         if (name == command.name)
-            return command.run(arguments);
+            return RunCommand(*FindUsage(name), command.run, arguments);
     }
     return Fail(kBadUsage, L"unknown command " + Quoted(name) + L" (orvpick --help lists the commands)");
 }
@@ -78,12 +117,15 @@ int Run()
 
 int main()
 {
+    int code = kFailed;
     try
     {
-        return Run();
+        code = Run();
     }
     catch (...)
     {
-        return Fail(kFailed, L"out of memory");
+        code = Fail(kFailed, L"out of memory");
     }
+    HoldWindowOpen();
+    return code;
 }

@@ -30,6 +30,28 @@ int Fail(int code, std::wstring_view message)
     return code;
 }
 
+void HoldWindowOpen()
+{
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (!input || input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode))
+        return;
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) != 1)
+        return;
+    Print(L"");
+    Print(L"Press Enter to close this window.");
+    SetConsoleMode(input, ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
+    for (;;)
+    {
+        wchar_t typed[256];
+        DWORD units = 0;
+        if (!ReadConsoleW(input, typed, 256, &units, nullptr) || units == 0 ||
+            std::wstring_view(typed, units).find_first_of(L"\r\n") != std::wstring_view::npos)
+            return;
+    }
+}
+
 std::wstring Quoted(std::wstring_view text)
 {
     return L"\"" + std::wstring(text) + L"\"";

@@ -17,6 +17,10 @@ void Print(std::wstring_view line);
 // "orvpick: " and the message on standard error; returns the exit code given.
 int Fail(int code, std::wstring_view message);
 
+// When this process is the only one on its console (a window of its own, opened from a shortcut),
+// waits for Enter so that the window can be read before it closes. Not when the input is redirected.
+void HoldWindowOpen();
+
 std::wstring Quoted(std::wstring_view text);
 // An HRESULT as eight hexadecimal digits.
 std::wstring Hex(long value);

@@ -1,12 +1,18 @@
-// register [DLL [DLL32]] and unregister: the user's own class registrations, in both views.
+// register [DLL [DLL32]] and unregister: the user's own class registrations, in both views, and who
+// serves programs afterwards, in status's words.
+#include "answers.h"
 #include "commands.h"
+#include "installer.h"
 #include "output.h"
 #include "registration.h"
+#include "usage.h"
 
 #include "text/path_text.h"
+#include "text/utf.h"
 
 #include <windows.h>
 
+#include <optional>
 #include <vector>
 
 namespace orvpick
@@ -49,6 +55,31 @@ std::wstring Unfit(const std::wstring& path, View view)
     return Quoted(path) + L" " + UnfitText(check, ViewBits(view)) + L": nothing was registered";
 }
 
+// Per-user registrations serve only programs that are not elevated.
+void PrintFileManager(View view, const std::wstring& library)
+{
+    std::optional<orv::FileManagerCandidate> chosen = ChosenFileManager(false, library);
+    if (chosen)
+    {
+        std::wstring source = orv::ToUtf16(chosen->source);
+        Print(std::wstring(L"  ") + ViewName(view) + L" would start the file manager " + chosen->path + L" (" +
+              (source == L"beside the library" ? source : L"from " + source) + L")");
+        return;
+    }
+    Print(std::wstring(L"warning: ") + ViewName(view) +
+          L" would find no file manager: the system's dialog serves them");
+    Print(L"  " + PassedOverCandidates(false, library));
+    Print(L"  put orv.exe beside the library, or name the file manager with \"orvpick exe PATH\"");
+}
+
+void PrintElevated(bool with32)
+{
+    Print(L"elevated programs skip per-user registrations:");
+    Print(L"  64-bit ones get " + MachineWideUse(View::Bits64));
+    if (with32)
+        Print(L"  32-bit ones get " + MachineWideUse(View::Bits32));
+}
+
 void PrintWineNote()
 {
     if (UnderWine())
@@ -61,7 +92,7 @@ void PrintWineNote()
 int Register(const Arguments& arguments)
 {
     if (arguments.size() > 2)
-        return Fail(kBadUsage, L"usage: orvpick register [DLL [DLL32]]");
+        return BadUsage(L"register");
     std::wstring dll = FullPath(arguments.empty() ? BesideThisProgram(L"orvpicker.dll") : arguments[0]);
     bool named32 = arguments.size() == 2;
     std::wstring dll32 = named32 ? FullPath(arguments[1]) : orv::DirectoryOf(dll) + L"\\orvpicker32.dll";
@@ -77,6 +108,7 @@ int Register(const Arguments& arguments)
     if (!WriteUserRegistration(View::Bits64, dll))
         return Fail(kFailed, L"register: cannot write the registration for 64-bit programs");
     Print(L"registered " + Quoted(dll) + L" for the current user's 64-bit programs");
+    PrintFileManager(View::Bits64, dll);
     if (!with32)
     {
         Print(L"no " + Quoted(dll32) + L": 32-bit programs keep the system's dialog");
@@ -86,8 +118,9 @@ int Register(const Arguments& arguments)
         if (!WriteUserRegistration(View::Bits32, dll32))
             return Fail(kFailed, L"register: cannot write the registration for 32-bit programs");
         Print(L"registered " + Quoted(dll32) + L" for the current user's 32-bit programs");
+        PrintFileManager(View::Bits32, FileInView(View::Bits32, dll32));
     }
-    Print(L"elevated programs skip per-user registrations and keep the system's dialog");
+    PrintElevated(with32);
     PrintWineNote();
     return kDone;
 }
@@ -95,13 +128,23 @@ int Register(const Arguments& arguments)
 int Unregister(const Arguments& arguments)
 {
     if (!arguments.empty())
-        return Fail(kBadUsage, L"usage: orvpick unregister");
+        return BadUsage(L"unregister");
+    bool installer = InstallerRegistered();
     bool failed = false;
     int removed = RemoveUserRegistration(View::Bits64, failed) + RemoveUserRegistration(View::Bits32, failed);
     if (failed)
         return Fail(kFailed, L"unregister: cannot remove every registration of the current user");
-    Print(removed ? L"unregistered for the current user: the system's dialog serves again"
-                  : L"nothing was registered for the current user");
+    if (!removed)
+    {
+        Print(L"nothing was registered for the current user");
+        return kDone;
+    }
+    Print(L"unregistered for the current user; programs now get what the machine-wide registrations give:");
+    for (View view : {View::Bits64, View::Bits32})
+        Print(std::wstring(L"  ") + ViewName(view) + L": " + MachineWideUse(view));
+    if (installer)
+        Print(L"note: the installer made this registration: \"orvpick register\" restores it, and uninstalling "
+              L"orvpicker through the installed apps removes the rest");
     return kDone;
 }
 

@@ -1,7 +1,9 @@
-// The commands that change one setting of the user: "Disabled", a program's rule, the log, and the
-// remembered folders.
+// The commands that change one setting of the user: "Disabled", "Exe", a program's rule, the log, and
+// the remembered folders. A command that removes the last setting leaves no empty key behind.
 #include "commands.h"
 #include "output.h"
+#include "settings_keys.h"
+#include "usage.h"
 
 #include "base/user_registry.h"
 #include "picker/launch.h"
@@ -17,34 +19,18 @@ namespace orvpick
 namespace
 {
 
-int Usage(const wchar_t* form)
+int Usage(const wchar_t* command)
 {
-    return Fail(kBadUsage, std::wstring(L"usage: orvpick ") + form);
+    return BadUsage(command);
 }
 
-bool SetValue(const wchar_t* subkey, const wchar_t* name, DWORD type, const void* data, DWORD bytes)
+// ORVPICK_EXE and ORVPICK_LOG of this console reach the programs started from it.
+void NoteEnvironment(const wchar_t* variable, const wchar_t* setting)
 {
-    orv::UniqueKey key;
-    return RegCreateKeyExW(HKEY_CURRENT_USER, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                           nullptr, key.put(), nullptr) == ERROR_SUCCESS &&
-           RegSetValueExW(key.get(), name, 0, type, static_cast<const BYTE*>(data), bytes) == ERROR_SUCCESS;
+    if (GetEnvironmentVariableW(variable, nullptr, 0) > 1)
+        Print(std::wstring(L"note: ") + variable + L" is set in this environment, and wins over \"" + setting +
+              L"\" in programs that inherit it");
 }
-
-bool SetDword(const wchar_t* subkey, const wchar_t* name, DWORD value)
-{
-    return SetValue(subkey, name, REG_DWORD, &value, sizeof value);
-}
-
-// True when the value is gone, whether or not it was there.
-bool DeleteValue(const wchar_t* subkey, const wchar_t* name, bool* existed = nullptr)
-{
-    LSTATUS status = RegDeleteKeyValueW(HKEY_CURRENT_USER, subkey, name);
-    if (existed)
-        *existed = status == ERROR_SUCCESS;
-    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
-}
-
-const std::wstring kSettingsPath = std::wstring(L"HKEY_CURRENT_USER\\") + kSettingsKey;
 
 } // namespace
 
@@ -87,7 +73,9 @@ int Enable(const Arguments& arguments)
         return Usage(L"enable");
     if (!DeleteValue(kSettingsKey, L"Disabled"))
         return Fail(kFailed, L"cannot delete \"Disabled\" under " + kSettingsPath);
-    Print(L"enabled: \"Disabled\" is removed; the picker serves every program without a rule of its own");
+    PruneEmptySettings();
+    Print(L"enabled: \"Disabled\" is removed; the picker serves every program without a rule of its own, where "
+          L"orvpicker is registered and finds a file manager (\"orvpick status PROGRAM\" says)");
     return kDone;
 }
 
@@ -101,10 +89,44 @@ int Disable(const Arguments& arguments)
     return kDone;
 }
 
+int Exe(const Arguments& arguments)
+{
+    if (arguments.size() != 1)
+        return Usage(L"exe");
+    const std::wstring& path = arguments[0];
+    if (path == L"default")
+    {
+        bool existed = false;
+        if (!DeleteValue(kSettingsKey, L"Exe", &existed))
+            return Fail(kFailed, L"cannot delete \"Exe\" under " + kSettingsPath);
+        PruneEmptySettings();
+        Print(std::wstring(existed ? L"exe default: \"Exe\" is removed" : L"exe default: \"Exe\" was not set") +
+              L"; Show starts orv.exe beside the library");
+    }
+    else
+    {
+        // The library reads candidates of at most that length.
+        if (!orv::IsAbsolutePath(path) || path.size() >= MAX_PATH)
+            return Fail(kBadUsage, L"exe: " + Quoted(path) +
+                                       L" is not an absolute path shorter than 260 characters (such as "
+                                       L"C:\\Programs\\orv\\orv.exe)");
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return Fail(kFailed, L"exe: " + Quoted(path) + L" does not exist");
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            return Fail(kFailed, L"exe: " + Quoted(path) + L" is a folder, not a program");
+        if (!SetText(kSettingsKey, L"Exe", path))
+            return Fail(kFailed, L"cannot set \"Exe\" under " + kSettingsPath);
+        Print(L"exe: Show starts " + path + L" from now on (in elevated programs only orv.exe beside the library)");
+    }
+    NoteEnvironment(L"ORVPICK_EXE", L"Exe");
+    return kDone;
+}
+
 int Program(const Arguments& arguments)
 {
     if (arguments.size() != 2)
-        return Usage(L"program NAME picker|system|default");
+        return Usage(L"program");
     const std::wstring& mode = arguments[1];
     // A rule is removed by any name the library reads, so that a rule no program can match still goes.
     std::wstring fault = mode == L"default" ? std::wstring() : ProgramNameFault(arguments[0]);
@@ -130,6 +152,7 @@ int Program(const Arguments& arguments)
     else if (mode == L"default")
     {
         done = DeleteValue(orv::kProgramsKey, name.c_str());
+        PruneEmptySettings();
         what = L"has no rule: \"Disabled\" decides";
     }
     else
@@ -145,12 +168,13 @@ int Program(const Arguments& arguments)
 int Log(const Arguments& arguments)
 {
     if (arguments.size() != 1)
-        return Usage(L"log PATH | log off");
+        return Usage(L"log");
     const std::wstring& path = arguments[0];
     if (path == L"off")
     {
         if (!DeleteValue(kSettingsKey, L"Log"))
             return Fail(kFailed, L"cannot delete \"Log\" under " + kSettingsPath);
+        PruneEmptySettings();
         Print(L"log off: \"Log\" is removed");
     }
     else
@@ -161,13 +185,11 @@ int Log(const Arguments& arguments)
                                        L"C:\\Users\\me\\orvpicker.log)");
         if (!orv::IsUsableLogTarget(path))
             return Fail(kFailed, L"log: " + Quoted(path) + L" cannot be opened as a file on a disk");
-        if (!SetValue(kSettingsKey, L"Log", REG_SZ, path.c_str(), DWORD((path.size() + 1) * sizeof(wchar_t))))
+        if (!SetText(kSettingsKey, L"Log", path))
             return Fail(kFailed, L"cannot set \"Log\" under " + kSettingsPath);
         Print(L"log: programs started from now on append to " + path);
     }
-    if (GetEnvironmentVariableW(L"ORVPICK_LOG", nullptr, 0) > 1)
-        Print(L"note: ORVPICK_LOG is set in this environment, and wins over \"Log\" in programs that inherit "
-              L"it");
+    NoteEnvironment(L"ORVPICK_LOG", L"Log");
     return kDone;
 }
 
@@ -211,11 +233,12 @@ int Folders(const Arguments& arguments)
 int Forget(const Arguments& arguments)
 {
     if (arguments.size() != 1 || arguments[0].empty())
-        return Usage(L"forget NAME | forget --all");
+        return Usage(L"forget");
     const std::wstring& name = arguments[0];
     if (name == L"--all")
     {
         LSTATUS status = RegDeleteTreeW(HKEY_CURRENT_USER, orv::kFoldersKey);
+        PruneEmptySettings();
         if (status == ERROR_SUCCESS)
             Print(L"forgot every remembered folder");
         else if (status == ERROR_FILE_NOT_FOUND)
@@ -227,6 +250,7 @@ int Forget(const Arguments& arguments)
     bool existed = false;
     if (!DeleteValue(orv::kFoldersKey, name.c_str(), &existed))
         return Fail(kFailed, L"cannot delete the remembered folder of " + name);
+    PruneEmptySettings();
     Print(existed ? L"forgot the folder of " + name : L"no folder was remembered for " + name);
     return kDone;
 }

@@ -1,5 +1,7 @@
 // status [PROGRAM]: the registrations, the settings and the file manager as the library sees them,
-// and with a program's name what Show would do in it. Reads only.
+// and with a program's name what Show would do in it. Reads only. Its answers are the words the other
+// commands use too.
+#include "answers.h"
 #include "commands.h"
 #include "output.h"
 #include "registration.h"
@@ -11,10 +13,13 @@
 #include "base/elevation.h"
 #include "base/log.h"
 #include "base/raii.h"
+#include "orvpicker_version.h"
 
 #include <windows.h>
 
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace orvpick
 {
@@ -23,6 +28,23 @@ namespace
 {
 
 constexpr View kViews[] = {View::Bits64, View::Bits32};
+
+// The file version of the library's VERSIONINFO, "0.2.0", or an empty text when it has none.
+std::wstring FileVersion(const std::wstring& path)
+{
+    DWORD bytes = GetFileVersionInfoSizeW(path.c_str(), nullptr);
+    if (bytes == 0)
+        return {};
+    std::vector<BYTE> data(bytes);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedBytes = 0;
+    if (!GetFileVersionInfoW(path.c_str(), 0, bytes, data.data()) ||
+        !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedBytes) ||
+        fixedBytes < sizeof *fixed || fixed->dwSignature != VS_FFI_SIGNATURE)
+        return {};
+    return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." +
+           std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." + std::to_wstring(HIWORD(fixed->dwFileVersionLS));
+}
 
 std::wstring Describe(const Registration& registration)
 {
@@ -41,6 +63,9 @@ std::wstring Describe(const Registration& registration)
         text += L", wrong for these programs";
     if (!registration.Ours() || library.fit == LibraryFit::NotAServer)
         text += L", not orvpicker";
+    else if (std::wstring version = FileVersion(registration.file);
+             library.fit == LibraryFit::Fits && !version.empty())
+        text += L", version " + version;
     return text + L")";
 }
 
@@ -170,8 +195,31 @@ void PrintFileManagers(bool elevated)
     }
 }
 
-// What Show does in a program of this name, view and token, served by the registration in use.
-std::wstring Answer(const std::wstring& program, View view, const CLSID& clsid, bool elevated)
+void PrintAnswers(const std::wstring& program, bool elevated)
+{
+    Print(L"In a program named " + program +
+          L" started from this console (with its environment and token, the "
+          L"Shift key not held)");
+    for (View view : kViews)
+    {
+        std::wstring open = DialogAnswer(program, view, *kDialogClasses[0].clsid, elevated);
+        std::wstring save = DialogAnswer(program, view, *kDialogClasses[1].clsid, elevated);
+        std::wstring bits = L"  " + std::to_wstring(ViewBits(view)) + L"-bit";
+        if (open == save)
+        {
+            Print(bits + L": " + open);
+        }
+        else
+        {
+            Print(bits + L", Open: " + open);
+            Print(bits + L", Save: " + save);
+        }
+    }
+}
+
+} // namespace
+
+std::wstring DialogAnswer(const std::wstring& program, View view, const CLSID& clsid, bool elevated)
 {
     Scope scope = ScopeInUse(view, clsid, elevated);
     Registration registration = ReadRegistration(view, scope, clsid);
@@ -209,29 +257,43 @@ std::wstring Answer(const std::wstring& program, View view, const CLSID& clsid, 
     return answer;
 }
 
-void PrintAnswers(const std::wstring& program, bool elevated)
+
+std::optional<orv::FileManagerCandidate> ChosenFileManager(bool elevated, const std::wstring& library)
 {
-    Print(L"In a program named " + program +
-          L" started from this console (with its environment and token, the "
-          L"Shift key not held)");
-    for (View view : kViews)
-    {
-        std::wstring open = Answer(program, view, *kDialogClasses[0].clsid, elevated);
-        std::wstring save = Answer(program, view, *kDialogClasses[1].clsid, elevated);
-        std::wstring bits = L"  " + std::to_wstring(ViewBits(view)) + L"-bit";
-        if (open == save)
-        {
-            Print(bits + L": " + open);
-        }
-        else
-        {
-            Print(bits + L", Open: " + open);
-            Print(bits + L", Save: " + save);
-        }
-    }
+    std::vector<orv::FileManagerCandidate> candidates = orv::FileManagerCandidates(elevated, library);
+    if (candidates.back().verdict != orv::CandidateVerdict::Chosen)
+        return std::nullopt;
+    return candidates.back();
 }
 
-} // namespace
+std::wstring PassedOverCandidates(bool elevated, const std::wstring& library)
+{
+    std::wstring text;
+    for (const orv::FileManagerCandidate& candidate : orv::FileManagerCandidates(elevated, library))
+    {
+        if (candidate.verdict == orv::CandidateVerdict::Chosen)
+            continue;
+        text += (text.empty() ? L"" : L"; ") + Widen(candidate.source) + L": " +
+                (candidate.path.empty() ? L"" : candidate.path + L": ") +
+                Widen(orv::CandidateVerdictText(candidate.verdict));
+    }
+    return text;
+}
+
+std::wstring MachineWideUse(View view)
+{
+    const CLSID& clsid = *kDialogClasses[0].clsid;
+    Registration machine = ReadRegistration(view, Scope::Machine, clsid);
+    if (!machine.present)
+        return L"no machine-wide registration: COM gives them no dialog";
+    if (!machine.Ours())
+        return L"the system's dialog (COM uses " + machine.path + L")";
+    if (machine.library.fit == LibraryFit::Fits)
+        return L"orvpicker, through the machine-wide registration of " + machine.path;
+    return L"the machine-wide registration of " + machine.path + L", which " +
+           (machine.library.fit == LibraryFit::Missing ? L"does not exist"
+                                                       : UnfitText(machine.library, ViewBits(view)));
+}
 
 int Status(const Arguments& arguments)
 {
@@ -246,6 +308,7 @@ int Status(const Arguments& arguments)
                                        L" is not a program's file name (such as notepad.exe: no path)");
     }
     bool elevated = orv::IsElevatedProcess();
+    Print(L"orvpick " ORVPICKER_VERSION_WIDE);
     Print(std::wstring(L"This console is ") + (elevated ? L"elevated" : L"not elevated") +
           (UnderWine() ? L", under Wine" : L""));
     PrintRegistrations(elevated);
