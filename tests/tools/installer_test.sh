@@ -46,9 +46,14 @@ msiexec() { # arguments; sets CODE and OUT
     rm -f "$out"
 }
 
-unix_of() { winepath -u "$1" 2>/dev/null; }
-local_app=$(wine cmd /c 'echo %LOCALAPPDATA%' </dev/null 2>/dev/null | tr -d '\r')
-app_data=$(wine cmd /c 'echo %APPDATA%' </dev/null 2>/dev/null | tr -d '\r')
+unix_of() { echo "$WINEPREFIX/drive_c/$(echo "${1#[Cc]:\\}" | sed 's|\\|/|g')"; }
+folder_of() { ORV_FULL_TOKEN=1 "$tools/wine-run.sh" cmd /c "echo %$1%" </dev/null 2>/dev/null | tr -d '\r'; }
+local_app=$(folder_of LOCALAPPDATA)
+app_data=$(folder_of APPDATA)
+if [[ "$local_app" != [Cc]:\\* || "$app_data" != [Cc]:\\* ]]; then
+    echo "FAILED: the user's folders could not be read ('$local_app', '$app_data')"
+    exit 1
+fi
 programs_unix=$(unix_of "$local_app\\Programs")
 folder="$local_app\\Programs\\orvpicker"
 folder_unix=$(unix_of "$folder")
