@@ -3,7 +3,8 @@
 configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in ${CMAKE_BINARY_DIR}/generated/orvpicker_version.h @ONLY)
 include_directories(${CMAKE_BINARY_DIR}/generated)
 
-# orv_version_resource(target "description"): the file's name is the target's output file name.
+# orv_version_resource(target "description" [shipped-name]): the original file name is the target's
+# output file name, or the name under which the release ships it.
 function(orv_version_resource target description)
     get_target_property(type ${target} TYPE)
     get_target_property(name ${target} OUTPUT_NAME)
@@ -16,6 +17,9 @@ function(orv_version_resource target description)
     else()
         set(ORV_RC_FILETYPE VFT_APP)
         set(ORV_RC_FILE ${name}.exe)
+    endif()
+    if(ARGC GREATER 2)
+        set(ORV_RC_FILE ${ARGV2})
     endif()
     set(ORV_RC_DESCRIPTION "${description}")
     set(ORV_RC_NAME ${name})

@@ -4,10 +4,11 @@
 set -euo pipefail
 
 # The i686 compilers build the library for 32-bit hosts, and wine32 (from the i386 architecture)
-# runs those hosts. tmux is the terminal in which a test works the interactive picker.
+# runs those hosts. tmux is the terminal in which a test works the interactive picker; wixl builds the
+# installer.
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
           g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix wine wine64 wine32:i386
-          googletest clang libclang-rt-14-dev libbenchmark-dev tmux)
+          googletest clang libclang-rt-14-dev libbenchmark-dev tmux wixl)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The release as the package target stages it for the archive and the installer: its files, every
+# binary stripped, and a README that starts with installing.
+#   release_archive_test.sh BUILD_DIR OBJDUMP BIN32_DIR
+set -uo pipefail
+build=$1
+objdump=$2
+if [ ! -f "$3/orvpicker32.dll" ]; then
+    echo "SKIPPED: no $3/orvpicker32.dll, which the release carries: build the windows32 preset first"
+    exit 77
+fi
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+failures=0
+check() { # what, command...
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok: $what"
+    else
+        echo "FAILED: $what"
+        failures=$((failures + 1))
+    fi
+}
+
+if ! cmake --install "$build" --prefix "$stage" --strip >"$stage.log" 2>&1; then
+    cat "$stage.log"
+    rm -f "$stage.log"
+    echo "FAILED: the release could not be staged"
+    exit 1
+fi
+rm -f "$stage.log"
+
+expected='ARCHITECTURE.md
+README.md
+docs/README.md
+docs/protocol.md
+docs/reference-picker.md
+orvpick.exe
+orvpicker.dll
+orvpicker32.dll
+reference-picker/orv.exe'
+files=$(cd "$stage" && find . -type f | sed 's|^\./||' | sort)
+check "the release holds exactly its files" eval '[ "$files" = "$expected" ]'
+
+# Stripped: no debug sections and no symbol table (a linked mingw binary has both).
+stripped() { ! "$objdump" -h "$1" | grep -q '\.debug' && ! "$objdump" -t "$1" | grep -q '^\['; }
+for binary in orvpicker.dll orvpicker32.dll orvpick.exe reference-picker/orv.exe; do
+    check "$binary is stripped ($(stat -c %s "$stage/$binary") bytes)" stripped "$stage/$binary"
+done
+
+first=$(grep -m1 '^## ' "$stage/README.md")
+check "the README's first section is about installing ($first)" eval '[[ "$first" == "## Install"* ]]'
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
