@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "picker/incoming_controls.h"
 #include "picker/ok_rules.h"
+#include "picker/refusal.h"
 #include "shell/shell_items.h"
 #include "text/numbers.h"
 #include "text/path_form.h"
@@ -82,9 +83,9 @@ const char* OverwriteAnswer(FDE_OVERWRITE_RESPONSE response)
     }
 }
 
-void LogTypeIgnored(const char* verb, UINT index, const DialogSettings& settings)
+void LogTypeIgnored(LiveRun* run, const char* verb, UINT index, const DialogSettings& settings)
 {
-    WriteLog("%s: type %u ignored, %u types", verb, index, unsigned(settings.fileTypes().size()));
+    Refuse(run, "%s: type %u ignored, %u types", verb, index, unsigned(settings.fileTypes().size()));
 }
 
 // The number of paths an "ok" carries, counted without reading them.
@@ -104,7 +105,7 @@ void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool
     // A refused "ok" changes nothing and is answered as a vetoed one: the picker stays open.
     auto refuse = [&](const char* format, unsigned number)
     {
-        WriteLog(format, number);
+        Refuse(&run, format, number);
         parts.run.SendToPicker({"reply", "ok", "refuse"});
     };
     const OkRules rules{parts.settings.options(), parts.settings.isSave(), run.TakeOverwritePermission()};
@@ -141,7 +142,7 @@ void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool
     PickerResults& results = parts.results;
     UINT index = ReadNumber32(message.Field(1));
     if (!settings.PickerChoseType(index) && (index != 0 || !settings.fileTypes().empty()))
-        LogTypeIgnored("ok", index, settings);
+        LogTypeIgnored(&run, "ok", index, settings);
     results.TakeResults(std::move(*paths), std::move(lists));
     const PathList& chosen = results.resultPaths();
     if (!(settings.options() & FOS_PICKFOLDERS) && chosen.size() == 1 && chosen.front() != kThisPcPath)
@@ -181,7 +182,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
     // File managers send nothing before "ready"; an answer still ends the run.
     if (!run->pickerReady() && verb != "ready" && !answer)
     {
-        WriteLog("ignored before ready");
+        Refuse(run, "ignored before ready");
         return;
     }
     if (verb == "ready")
@@ -190,7 +191,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
         // 64-bit file manager's (sign-extended) handle.
         if (!run->MarkReady(reinterpret_cast<HWND>(uintptr_t(ReadNumber64(message.Field(1))))))
         {
-            WriteLog("ready ignored: the picker is ready already");
+            Refuse(run, "ready ignored: the picker is ready already");
             return;
         }
         sinks.NotifyFolderChange(parts.self);
@@ -204,7 +205,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
             message.FieldCount() == 1 ? std::wstring() : PathField(message.EscapedField(1));
         if (!path)
         {
-            WriteLog("folder ignored: not a path");
+            Refuse(run, "folder ignored: not a path");
             return;
         }
         parts.results.PickerOpened(std::move(*path));
@@ -218,7 +219,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
         std::optional<PathList> paths = PathsFrom(message, 1, failed);
         if (!paths)
         {
-            WriteLog("sel ignored: entry %u is not a path", failed);
+            Refuse(run, "sel ignored: entry %u is not a path", failed);
             return;
         }
         parts.results.PickerSelected(std::move(*paths));
@@ -233,7 +234,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
         UINT index = ReadNumber32(message.Field(1));
         if (!settings.PickerChoseType(index))
         {
-            LogTypeIgnored("type", index, settings);
+            LogTypeIgnored(run, "type", index, settings);
             return;
         }
         sinks.NotifyTypeChange(parts.self);
@@ -247,9 +248,9 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
         std::optional<std::wstring> path = PathField(message.EscapedField(1));
         const OkRules rules{settings.options(), settings.isSave(), {}};
         if (!path)
-            WriteLog("overwrite: not a path, no sink asked");
+            Refuse(run, "overwrite: not a path, no sink asked");
         else if (!AsksOverwrite(rules))
-            WriteLog("overwrite: this dialog asks no overwrite question, no sink asked");
+            Refuse(run, "overwrite: this dialog asks no overwrite question, no sink asked");
         else if (ComPtr<IShellItem> item = PathToItem(*path))
             sinks.NotifyOverwrite(parts.self, item.Get(), response);
         // Only an answer that lets the file manager go on lets the next "ok" name that file.
