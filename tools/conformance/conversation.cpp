@@ -516,6 +516,8 @@ std::string WindowsError(DWORD error)
         while (!system.empty() && (system.back() == '\n' || system.back() == '\r' || system.back() == '.' ||
                                    system.back() == ' '))
             system.pop_back();
+        for (size_t at = system.find("%1"); at != std::string::npos; at = system.find("%1"))
+            system.replace(at, 2, "the program");
         if (!system.empty())
         {
             system[0] = char(std::tolower(static_cast<unsigned char>(system[0])));
