@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the library refuses, the conformance command fails with the library's reason:
 #   conformance_refusals.sh CONFORMANCE_SH STANDIN_EXE
-# Each case is a stand-in script (one message a line, "|" standing for TAB), the conformance
+# Each case is a stand-in script (its lines after "expect go", "|" standing for TAB), the conformance
 # command's options, and a line its output must hold (a grep pattern).
 set -uo pipefail
 conformance=$1 standin=$2
@@ -45,6 +45,9 @@ check stale_event --controls '^INFO stale event: .*control 101 is disabled or hi
     "$cancel"
 check refused_by_host --refuse-ok '^INFO host: OnFileOk refused 1 of 1' "$ready" \
     'send ok|1|C:\\windows\\win.ini' 'expect reply' "$cancel"
+# The window stops answering well after "ready": probed through the session, not at set moments.
+check stops_pumping '--hold 9000' '^FAIL pumping: the window did not answer a sent message at [0-9]* ms after "ready"' \
+    "$ready" 'sleep 700' 'freeze 6000' "$cancel"
 check own_number '' '^INFO file manager: its own number in "ready": 4.2' 'send ready|$WINDOW|4.2' "$cancel"
 
 echo "$failures failed"
