@@ -1,5 +1,6 @@
-// The conformance command's reading of control events: ids are unsigned decimals within 32 bits, so
-// the top of the range is well formed and a sign or a wider value is not.
+// The conformance command's reading of messages: control ids are unsigned decimals within 32 bits, so
+// the top of the range is well formed and a sign or a wider value is not; "ready" has an optional
+// field.
 #include "wire_rules.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 namespace
 {
 
-TEST(ConformanceRules, ControlEventIdsCoverTheWhole32BitRangeAndNothingElse)
+TEST(ConformanceRules, ControlIdsCoverThe32BitRangeAndReadyMayCarryANumber)
 {
     struct Case
     {
@@ -22,6 +23,10 @@ TEST(ConformanceRules, ControlEventIdsCoverTheWhole32BitRangeAndNothingElse)
         {"pick\t2\t-1", 1},
         {"pick\t-3\t9999999999", 2},
         {"check\t04\t1", 1},
+        // "ready" may carry the file manager's own number after its window, and nothing more.
+        {"ready\t65600", 0},
+        {"ready\t65600\t4.2.1", 0},
+        {"ready\t65600\t4.2.1\tmore", 1},
     };
     for (const Case& c : cases)
     {
