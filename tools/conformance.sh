@@ -13,7 +13,14 @@ export WINEPREFIX=${WINEPREFIX:-$root/build/windows/wineprefix}
 
 flags=()
 while [ $# -gt 0 ] && [[ $1 == --* ]]; do
-    if { [ "$1" = --hold ] || [ "$1" = --overwrite ]; } && [ $# -ge 2 ]; then flags+=("$1" "$2"); shift 2; else flags+=("$1"); shift; fi
+    # The options with a value take the next word with them.
+    if { [ "$1" = --hold ] || [ "$1" = --overwrite ]; } && [ $# -ge 2 ]; then
+        flags+=("$1" "$2")
+        shift 2
+    else
+        flags+=("$1")
+        shift
+    fi
 done
 if [ $# -lt 1 ]; then
     echo "usage: $0 [--save] [--hold <ms>] [--refuse-ok] [--overwrite accept|refuse|ask] [--live] [--controls]" \

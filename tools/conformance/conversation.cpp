@@ -95,10 +95,13 @@ class Conversation
         }
         if (!live_.pickerReady())
         {
-            report_.Fail("ready", done_            ? "none before the answer; the file manager must send it first"
-                                  : ended_.empty() ? "no \"ready\" within 15000 ms of \"go\"; the library ends the "
-                                                     "program and shows the system's dialog"
-                                                   : "none before " + ended_ + "; the library shows the system's dialog");
+            std::string why = "none before " + ended_ + "; the library shows the system's dialog";
+            if (done_)
+                why = "none before the answer; the file manager must send it first";
+            else if (ended_.empty())
+                why = "no \"ready\" within 15000 ms of \"go\"; the library ends the program and shows the system's "
+                      "dialog";
+            report_.Fail("ready", why);
             Framing();
             return;
         }
