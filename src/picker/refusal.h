@@ -7,6 +7,7 @@
 namespace orv
 {
 
-void Refuse(LiveRun* run, const char* format, ...) noexcept __attribute__((format(__MINGW_PRINTF_FORMAT, 2, 3)));
+void Refuse(LiveRun* run, const char* format, ...) noexcept
+    __attribute__((format(__MINGW_PRINTF_FORMAT, 2, 3)));
 
 } // namespace orv
