@@ -7,6 +7,7 @@
 #include "picker/ok_rules.h"
 #include "text/path_form.h"
 #include "text/utf.h"
+#include "wire/protocol_version.h"
 
 #include <cstdlib>
 #include <cstdio>
@@ -80,9 +81,11 @@ class Conversation
     {
         orv::PickerMessage types = {"types", "Text", "*.txt", "All", "*.*"};
         std::string batch;
+        orv::AppendMessage(batch, {"protocol", orv::DecimalText(orv::kProtocolVersion)});
         orv::AppendMessage(batch, {"mode", settings_.save ? "save" : "open"});
         orv::AppendMessage(batch, {"client", "orv_conformance.exe"});
         orv::AppendMessage(batch, {"owner", "0"});
+        orv::AppendMessage(batch, {"host", "64"});
         orv::AppendMessage(batch, {"options", settings_.save ? "880a" : "1808"});
         orv::AppendMessage(batch, {"title", "orv conformance"});
         if (settings_.save)
