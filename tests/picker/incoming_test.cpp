@@ -532,6 +532,8 @@ TEST_F(Incoming, ControlEventsOnlyForControlsThatCanRaiseThem)
         {{"check", "12", "1"}, {}},
         {{"check", "99", "1"}, {}},
         {{"pick", "2", "20"}, {"OnItemSelected(2,20)"}},
+        // The item already selected, picked again: the host hears it again.
+        {{"pick", "2", "20"}, {"OnItemSelected(2,20)"}},
         {{"pick", "2", "21"}, {}},
         {{"pick", "2", "12345"}, {}},
         {{"pick", "2"}, {}},

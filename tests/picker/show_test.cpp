@@ -180,6 +180,47 @@ TEST_F(Show, VetoedOkKeepsThePickerOpenUntilAnAcceptedOne)
     EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
 }
 
+// A cancel sent while the reply to an "ok" is on its way is handled after that "ok": the reply comes,
+// then "close".
+TEST_F(Show, CancelWhileTheReplyIsPendingEndsTheRunAfterIt)
+{
+    orv::FileDialog* dialog = NewDialog();
+    OpenNewNames(*dialog);
+    sink.results["OnFileOk"] = S_FALSE;
+    Script({"expect go", "send ready\t1", "send ok\t1\tC:\\\\first.txt", "send cancel"});
+    EXPECT_EQ(dialog->Show(nullptr), kCancelled);
+    std::vector<std::string> transcript = TranscriptWhenDone();
+    auto reply = std::find(transcript.begin(), transcript.end(), "reply\tok\trefuse\thost");
+    ASSERT_NE(reply, transcript.end());
+    EXPECT_EQ(std::find(transcript.begin(), reply, "close"), reply) << "close comes after the reply";
+    EXPECT_NE(std::find(reply, transcript.end(), "close"), transcript.end());
+    EXPECT_TRUE(dialog->Parts().results.resultPaths().empty());
+}
+
+// A start folder that does not exist is sent as the host set it; the host's first folder change, at
+// "ready", names it, and the folder the file manager opens instead comes second.
+TEST_F(Show, AMissingStartFolderIsTheFirstFolderTheHostHears)
+{
+    orvtest::TempDir dir;
+    const std::wstring missing = dir.File(L"gone");
+    orv::FileDialog* dialog = NewDialog();
+    ASSERT_EQ(dialog->SetFolder(orv::PathToItem(missing).Get()), S_OK);
+    std::vector<std::wstring> seen;
+    sink.actions["OnFolderChange"] = [&](IUnknown*) {
+        IShellItem* folder = nullptr;
+        if (SUCCEEDED(dialog->GetFolder(&folder)))
+        {
+            seen.push_back(PathOf(folder));
+            folder->Release();
+        }
+    };
+    Script({"expect go", "send ready\t1", "send " + WireForm({"folder", Utf8(dir.path())}), "send cancel"});
+    EXPECT_EQ(dialog->Show(nullptr), kCancelled);
+    EXPECT_EQ(seen, (std::vector<std::wstring>{missing, dir.path()}));
+    std::vector<std::string> transcript = TranscriptWhenDone();
+    EXPECT_NE(std::find(transcript.begin(), transcript.end(), WireForm({"folder", Utf8(missing)})), transcript.end());
+}
+
 TEST_F(Show, MessagesAfterTheEndingOneAreNotHandled)
 {
     orv::FileDialog* dialog = NewDialog();
