@@ -14,6 +14,7 @@
 #include "text/path_form.h"
 #include "text/path_text.h"
 #include "text/utf.h"
+#include "wire/protocol_version.h"
 
 #include <optional>
 
@@ -25,9 +26,13 @@ namespace
 
 constexpr HRESULT kCancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 
+// A path whose bytes are not UTF-8 names no file: converted, it would name another one.
 std::optional<std::wstring> PathField(std::string_view escaped)
 {
-    return AcceptedPickerPath(ToUtf16(UnescapeField(escaped)));
+    std::string bytes = UnescapeField(escaped);
+    if (!IsWellFormedUtf8(bytes))
+        return std::nullopt;
+    return AcceptedPickerPath(ToUtf16(bytes));
 }
 
 // Between the steps of a long check: the host's queue is pumped now and then, so a large "ok" does
@@ -88,6 +93,20 @@ void LogTypeIgnored(LiveRun* run, const char* verb, UINT index, const DialogSett
     Refuse(run, "%s: type %u ignored, %u types", verb, index, unsigned(settings.fileTypes().size()));
 }
 
+// A file manager may name the protocol it speaks after its window. Only the log hears of it: the
+// messages of every number are read alike, and a number that is not one changes nothing.
+void LogPickerProtocol(const MessageView& message)
+{
+    if (message.FieldCount() < 3)
+        return;
+    uint32_t number = 0;
+    if (ReadId(message.Field(2), number))
+        WriteLog("file manager speaks protocol %u, the library %u", unsigned(number), kProtocolVersion);
+    else
+        WriteLog("ready: the protocol \"%s\" is not a number, ignored",
+                 LoggableText(message.Field(2).substr(0, 40)).c_str());
+}
+
 // The number of paths an "ok" carries, counted without reading them.
 size_t OkPathCount(const MessageView& message)
 {
@@ -102,28 +121,29 @@ size_t OkPathCount(const MessageView& message)
 // with no answer taken.
 void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool& done, HRESULT& result)
 {
-    // A refused "ok" changes nothing and is answered as a vetoed one: the picker stays open.
-    auto refuse = [&](const char* format, unsigned number)
+    // A refused "ok" changes nothing and is answered as a vetoed one, with the reason: the picker
+    // stays open.
+    auto refuse = [&](const OkFault& fault)
     {
-        Refuse(&run, format, number);
-        parts.run.SendToPicker({"reply", "ok", "refuse"});
+        Refuse(&run, fault.format, fault.number);
+        parts.run.SendToPicker({"reply", "ok", "refuse", RefusalWord(fault.refusal)});
     };
     const OkRules rules{parts.settings.options(), parts.settings.isSave(), run.TakeOverwritePermission()};
     if (OkFault fault = CountFault(rules, OkPathCount(message)))
-        return refuse(fault.format, fault.number);
+        return refuse(fault);
     RunPacer pacer(&run);
     unsigned failed = 0;
     std::optional<PathList> paths = PathsFrom(message, 2, failed, &pacer);
     if (!paths && failed == 0)
         return;
     if (!paths)
-        return refuse("ok refused: path %u is not a path", failed);
+        return refuse(PathFault(ToUtf16(UnescapeField(message.EscapedField(failed + 1))), failed));
     if (OkFault fault = FormFault(rules, *paths))
-        return refuse(fault.format, fault.number);
+        return refuse(fault);
     std::vector<DWORD> attributes;
     bool stopped = false;
     if (OkFault fault = FileSystemFault(rules, *paths, attributes, pacer, stopped))
-        return refuse(fault.format, fault.number);
+        return refuse(fault);
     if (stopped)
         return;
     IdLists lists;
@@ -135,7 +155,7 @@ void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool
             return;
         lists.push_back(maker.Make((*paths)[i], attributes[i]));
         if (!lists.back())
-            return refuse("ok refused: no item names path %u", unsigned(i + 1));
+            return refuse(ItemFault(unsigned(i + 1)));
     }
 
     DialogSettings& settings = parts.settings;
@@ -164,7 +184,7 @@ void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool
     else
     {
         results.ClearResults();
-        parts.run.SendToPicker({"reply", "ok", "refuse"});
+        parts.run.SendToPicker({"reply", "ok", "refuse", RefusalWord(OkRefusal::Host)});
     }
 }
 
@@ -194,6 +214,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
             Refuse(run, "ready ignored: the picker is ready already");
             return;
         }
+        LogPickerProtocol(message);
         sinks.NotifyFolderChange(parts.self);
         if (!settings.fileTypes().empty())
             sinks.NotifyTypeChange(parts.self);

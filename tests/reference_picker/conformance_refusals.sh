@@ -48,7 +48,8 @@ check refused_by_host --refuse-ok '^INFO host: OnFileOk refused 1 of 1' "$ready"
 # The window stops answering well after "ready": probed through the session, not at set moments.
 check stops_pumping '--hold 9000' '^FAIL pumping: the window did not answer a sent message at [0-9]* ms after "ready"' \
     "$ready" 'sleep 700' 'freeze 6000' "$cancel"
-check own_number '' '^INFO file manager: its own number in "ready": 4.2' 'send ready|$WINDOW|4.2' "$cancel"
+check own_number '' '^INFO protocol: the file manager speaks version 2 (from "ready")' 'send ready|$WINDOW|2' \
+    "$cancel"
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -1,6 +1,5 @@
-// The conformance command's reading of messages: control ids are unsigned decimals within 32 bits, so
-// the top of the range is well formed and a sign or a wider value is not; "ready" has an optional
-// field.
+// The conformance command's reading of control events: ids are unsigned decimals within 32 bits, so
+// the top of the range is well formed and a sign or a wider value is not.
 #include "wire_rules.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +7,7 @@
 namespace
 {
 
-TEST(ConformanceRules, ControlIdsCoverThe32BitRangeAndReadyMayCarryANumber)
+TEST(ConformanceRules, ControlEventIdsCoverTheWhole32BitRangeAndNothingElse)
 {
     struct Case
     {
@@ -23,10 +22,12 @@ TEST(ConformanceRules, ControlIdsCoverThe32BitRangeAndReadyMayCarryANumber)
         {"pick\t2\t-1", 1},
         {"pick\t-3\t9999999999", 2},
         {"check\t04\t1", 1},
-        // "ready" may carry the file manager's own number after its window, and nothing more.
-        {"ready\t65600", 0},
-        {"ready\t65600\t4.2.1", 0},
-        {"ready\t65600\t4.2.1\tmore", 1},
+        // "ready" may name the file manager's protocol after its window, and nothing more.
+        {"ready\t66310", 0},
+        {"ready\t66310\t2", 0},
+        {"ready\t66310\tx", 1},
+        {"ready\t66310\t2\t2", 1},
+        {"ready", 1},
     };
     for (const Case& c : cases)
     {

@@ -107,8 +107,8 @@ class Conversation
         }
         readyAt_ = GetTickCount64();
         report_.Pass("ready", "after " + Milliseconds(readyAt_ - go));
-        if (!ownNumber_.empty())
-            report_.Info("file manager", "its own number in \"ready\": " + Shown(ownNumber_));
+        if (!pickerProtocol_.empty())
+            report_.Info("protocol", "the file manager speaks version " + Shown(pickerProtocol_) + " (from \"ready\")");
         window_ = CheckWindow(readyWindow_);
         Probe("right after \"ready\"");
         // The notifications of "ready" ran before the window was known.
@@ -165,7 +165,8 @@ class Conversation
             orv::PickerMessage message = orv::DecodeMessage(line);
             if (message[0] == "protocol")
             {
-                report_.Info("protocol", "the request said version " + Shown(message.size() > 1 ? message[1] : ""));
+                report_.Info("protocol",
+                             "the request said version " + Shown(message.size() > 1 ? message[1] : ""));
                 return;
             }
         }
@@ -235,7 +236,7 @@ class Conversation
         if (verb == "ready" && !live_.pickerReady())
         {
             readyWindow_ = message.size() > 1 ? message[1] : "";
-            ownNumber_ = message.size() > 2 ? message[2] : "";
+            pickerProtocol_ = message.size() > 2 ? message[2] : "";
         }
         refusals_.clear();
         orv::DialogParts parts = dialog_->Parts();
@@ -492,7 +493,7 @@ class Conversation
     // The control set as each batch sent it, the request's first.
     std::vector<std::vector<orv::CustomControl>> batches_;
     std::string readyWindow_;
-    std::string ownNumber_;
+    std::string pickerProtocol_;
     ULONGLONG readyAt_ = 0;
     bool done_ = false;
     HWND window_ = nullptr;
