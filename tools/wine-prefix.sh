@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prepares the private Wine prefix of a build tree and keeps its wineserver alive for the run:
 #   wine-prefix.sh PREFIX DLL [WARMUP_EXE [DLL32]]
-# Creates the prefix on first use (null graphics driver, no downloads), and registers DLL (x86-64) in
+# Creates the prefix on first use (null graphics driver, no downloads) and marks it as the project's
+# (.orv-prefix); refuses, with exit code 3, a prefix it did not make. Registers DLL (x86-64) in
 # the 64-bit view and DLL32 (i686), when given, in the 32-bit view for the system's Open and Save
 # dialog classes under HKLM, the only class registrations Wine 8 honours.
 # Registry writes name their view: with the 32-bit Wine installed, `wine reg` is the 32-bit reg.exe,
@@ -14,6 +15,31 @@ dll32=${4:-}
 
 export WINEPREFIX=$prefix
 . "$(dirname "$0")/wine-env.sh"
+
+# Only a prefix that these scripts made is changed: a new or empty folder becomes one and is marked
+# so; a prefix without the mark is someone's own and is left as it is. A build tree's prefix that
+# predates the mark (it has only .orv-ready) is the project's and takes it.
+builds=$(realpath -m "$(dirname "$0")/../build")
+if [ ! -f "$prefix/.orv-prefix" ] && [ -d "$prefix" ] && [ -n "$(ls -A "$prefix")" ]; then
+    if [ -f "$prefix/.orv-ready" ] && [[ $prefix == "$builds"/* ]]; then
+        :
+    elif [ -f "$prefix/.orv-ready" ]; then
+        cat >&2 <<EOF
+wine-prefix: $prefix was prepared by an older version of these scripts, which did so to any
+prefix it was given: it may be your own. It is left as it is. That version set the graphics driver
+to null (HKCU\Software\Wine\Drivers, Graphics), registered orvpicker.dll machine-wide for the
+system's Open and Save dialogs (HKLM\Software\Classes\CLSID\{DC1C5A9C-E88A-4DDE-A5A1-60F82A20AEF7}
+and {C0B4E2F3-BA21-4773-8DBA-335EC946EB8B}), removed the crash debugger (AeDebug, Debugger), turned
+off Wine's crash dialog and left .orv-ready and .runs in it. Undo those to have your prefix back,
+or, if the prefix is one you made for orvpicker, mark it as such: touch "$prefix/.orv-prefix".
+EOF
+        exit 3
+    else
+        echo "wine-prefix: $prefix is a prefix that orvpicker's scripts did not make (no .orv-prefix in it);" \
+            "it is left as it is. Leave WINEPREFIX unset, or name a new folder." >&2
+        exit 3
+    fi
+fi
 mkdir -p "$prefix"
 
 # A prefix made before the 32-bit Wine was installed has no 32-bit side, and every `wine` command
@@ -25,6 +51,8 @@ if [ -f "$prefix/.orv-ready" ] && [ -x /usr/lib/wine/wine ] &&
     rm -rf "$prefix"
     mkdir -p "$prefix"
 fi
+[ -f "$prefix/.orv-prefix" ] || echo "made by orvpicker's scripts; they change no prefix without this file" \
+    >"$prefix/.orv-prefix"
 
 if [ ! -f "$prefix/.orv-ready" ]; then
     wineboot -i </dev/null >/dev/null 2>&1

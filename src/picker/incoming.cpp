@@ -8,11 +8,13 @@
 #include "base/log.h"
 #include "picker/incoming_controls.h"
 #include "picker/ok_rules.h"
+#include "picker/refusal.h"
 #include "shell/shell_items.h"
 #include "text/numbers.h"
 #include "text/path_form.h"
 #include "text/path_text.h"
 #include "text/utf.h"
+#include "wire/protocol_version.h"
 
 #include <optional>
 
@@ -24,9 +26,13 @@ namespace
 
 constexpr HRESULT kCancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 
+// A path whose bytes are not UTF-8 names no file: converted, it would name another one.
 std::optional<std::wstring> PathField(std::string_view escaped)
 {
-    return AcceptedPickerPath(ToUtf16(UnescapeField(escaped)));
+    std::string bytes = UnescapeField(escaped);
+    if (!IsWellFormedUtf8(bytes))
+        return std::nullopt;
+    return AcceptedPickerPath(ToUtf16(bytes));
 }
 
 // Between the steps of a long check: the host's queue is pumped now and then, so a large "ok" does
@@ -82,9 +88,23 @@ const char* OverwriteAnswer(FDE_OVERWRITE_RESPONSE response)
     }
 }
 
-void LogTypeIgnored(const char* verb, UINT index, const DialogSettings& settings)
+void LogTypeIgnored(LiveRun* run, const char* verb, UINT index, const DialogSettings& settings)
 {
-    WriteLog("%s: type %u ignored, %u types", verb, index, unsigned(settings.fileTypes().size()));
+    Refuse(run, "%s: type %u ignored, %u types", verb, index, unsigned(settings.fileTypes().size()));
+}
+
+// A file manager may name the protocol it speaks after its window. Only the log hears of it: the
+// messages of every number are read alike, and a number that is not one changes nothing.
+void LogPickerProtocol(const MessageView& message)
+{
+    if (message.FieldCount() < 3)
+        return;
+    uint32_t number = 0;
+    if (ReadId(message.Field(2), number))
+        WriteLog("file manager speaks protocol %u, the library %u", unsigned(number), kProtocolVersion);
+    else
+        WriteLog("ready: the protocol \"%s\" is not a number, ignored",
+                 LoggableText(message.Field(2).substr(0, 40)).c_str());
 }
 
 // The number of paths an "ok" carries, counted without reading them.
@@ -101,28 +121,29 @@ size_t OkPathCount(const MessageView& message)
 // with no answer taken.
 void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool& done, HRESULT& result)
 {
-    // A refused "ok" changes nothing and is answered as a vetoed one: the picker stays open.
-    auto refuse = [&](const char* format, unsigned number)
+    // A refused "ok" changes nothing and is answered as a vetoed one, with the reason: the picker
+    // stays open.
+    auto refuse = [&](const OkFault& fault)
     {
-        WriteLog(format, number);
-        parts.run.SendToPicker({"reply", "ok", "refuse"});
+        Refuse(&run, fault.format, fault.number);
+        parts.run.SendToPicker({"reply", "ok", "refuse", RefusalWord(fault.refusal)});
     };
     const OkRules rules{parts.settings.options(), parts.settings.isSave(), run.TakeOverwritePermission()};
     if (OkFault fault = CountFault(rules, OkPathCount(message)))
-        return refuse(fault.format, fault.number);
+        return refuse(fault);
     RunPacer pacer(&run);
     unsigned failed = 0;
     std::optional<PathList> paths = PathsFrom(message, 2, failed, &pacer);
     if (!paths && failed == 0)
         return;
     if (!paths)
-        return refuse("ok refused: path %u is not a path", failed);
+        return refuse(PathFault(ToUtf16(UnescapeField(message.EscapedField(failed + 1))), failed));
     if (OkFault fault = FormFault(rules, *paths))
-        return refuse(fault.format, fault.number);
+        return refuse(fault);
     std::vector<DWORD> attributes;
     bool stopped = false;
     if (OkFault fault = FileSystemFault(rules, *paths, attributes, pacer, stopped))
-        return refuse(fault.format, fault.number);
+        return refuse(fault);
     if (stopped)
         return;
     IdLists lists;
@@ -134,14 +155,14 @@ void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool
             return;
         lists.push_back(maker.Make((*paths)[i], attributes[i]));
         if (!lists.back())
-            return refuse("ok refused: no item names path %u", unsigned(i + 1));
+            return refuse(ItemFault(unsigned(i + 1)));
     }
 
     DialogSettings& settings = parts.settings;
     PickerResults& results = parts.results;
     UINT index = ReadNumber32(message.Field(1));
     if (!settings.PickerChoseType(index) && (index != 0 || !settings.fileTypes().empty()))
-        LogTypeIgnored("ok", index, settings);
+        LogTypeIgnored(&run, "ok", index, settings);
     results.TakeResults(std::move(*paths), std::move(lists));
     const PathList& chosen = results.resultPaths();
     if (!(settings.options() & FOS_PICKFOLDERS) && chosen.size() == 1 && chosen.front() != kThisPcPath)
@@ -163,7 +184,7 @@ void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool
     else
     {
         results.ClearResults();
-        parts.run.SendToPicker({"reply", "ok", "refuse"});
+        parts.run.SendToPicker({"reply", "ok", "refuse", RefusalWord(OkRefusal::Host)});
     }
 }
 
@@ -181,7 +202,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
     // File managers send nothing before "ready"; an answer still ends the run.
     if (!run->pickerReady() && verb != "ready" && !answer)
     {
-        WriteLog("ignored before ready");
+        Refuse(run, "ignored before ready");
         return;
     }
     if (verb == "ready")
@@ -190,9 +211,10 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
         // 64-bit file manager's (sign-extended) handle.
         if (!run->MarkReady(reinterpret_cast<HWND>(uintptr_t(ReadNumber64(message.Field(1))))))
         {
-            WriteLog("ready ignored: the picker is ready already");
+            Refuse(run, "ready ignored: the picker is ready already");
             return;
         }
+        LogPickerProtocol(message);
         sinks.NotifyFolderChange(parts.self);
         if (!settings.fileTypes().empty())
             sinks.NotifyTypeChange(parts.self);
@@ -204,7 +226,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
             message.FieldCount() == 1 ? std::wstring() : PathField(message.EscapedField(1));
         if (!path)
         {
-            WriteLog("folder ignored: not a path");
+            Refuse(run, "folder ignored: not a path");
             return;
         }
         parts.results.PickerOpened(std::move(*path));
@@ -218,7 +240,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
         std::optional<PathList> paths = PathsFrom(message, 1, failed);
         if (!paths)
         {
-            WriteLog("sel ignored: entry %u is not a path", failed);
+            Refuse(run, "sel ignored: entry %u is not a path", failed);
             return;
         }
         parts.results.PickerSelected(std::move(*paths));
@@ -233,7 +255,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
         UINT index = ReadNumber32(message.Field(1));
         if (!settings.PickerChoseType(index))
         {
-            LogTypeIgnored("type", index, settings);
+            LogTypeIgnored(run, "type", index, settings);
             return;
         }
         sinks.NotifyTypeChange(parts.self);
@@ -247,9 +269,9 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
         std::optional<std::wstring> path = PathField(message.EscapedField(1));
         const OkRules rules{settings.options(), settings.isSave(), {}};
         if (!path)
-            WriteLog("overwrite: not a path, no sink asked");
+            Refuse(run, "overwrite: not a path, no sink asked");
         else if (!AsksOverwrite(rules))
-            WriteLog("overwrite: this dialog asks no overwrite question, no sink asked");
+            Refuse(run, "overwrite: this dialog asks no overwrite question, no sink asked");
         else if (ComPtr<IShellItem> item = PathToItem(*path))
             sinks.NotifyOverwrite(parts.self, item.Get(), response);
         // Only an answer that lets the file manager go on lets the next "ok" name that file.

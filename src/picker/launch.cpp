@@ -222,7 +222,10 @@ HRESULT Launch(PipeChannel& channel, UniqueHandle& process, const LaunchSeams& s
     if (!CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         workingDirectory.c_str(), &startup, &info))
     {
-        WriteLog("file manager not started (error %lu)", GetLastError());
+        const DWORD error = GetLastError();
+        WriteLog("file manager not started (error %lu)", error);
+        if (seams.startFailed)
+            seams.startFailed(error);
         return E_FAIL;
     }
     CloseHandle(info.hThread);

@@ -75,6 +75,8 @@ struct LaunchSeams
     std::function<void(HANDLE pipe, const std::wstring& pipeName, HANDLE process)> beforeConnect;
     // Stands in for the connect wait's WaitForMultipleObjects when set.
     std::function<DWORD(DWORD count, const HANDLE* handles, DWORD milliseconds)> connectWait;
+    // Hears the Windows error when CreateProcessW fails.
+    std::function<void(DWORD error)> startFailed;
 };
 
 // Starts the file manager and waits for it to connect. On S_OK the channel holds the connected pipe

@@ -64,6 +64,20 @@ class LiveRun
         return !closing_;
     }
 
+    // Hears the reason of every message the library refuses during the run (the conformance command);
+    // hosts have no listener.
+    using RefusalFn = void (*)(void* context, const char* reason);
+    void SetRefusalListener(RefusalFn listener, void* context) noexcept
+    {
+        refusalListener_ = listener;
+        refusalContext_ = context;
+    }
+    void HearRefusal(const char* reason) noexcept
+    {
+        if (refusalListener_)
+            refusalListener_(refusalContext_, reason);
+    }
+
     // While OnFileOk runs the chosen paths are the selection; cleared on every way out of the call.
     class FileOkScope
     {
@@ -87,6 +101,8 @@ class LiveRun
     std::wstring overwriteAllowed_;
     PumpFn pump_ = nullptr;
     void* pumpContext_ = nullptr;
+    RefusalFn refusalListener_ = nullptr;
+    void* refusalContext_ = nullptr;
 };
 
 } // namespace orv

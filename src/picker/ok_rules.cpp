@@ -2,6 +2,7 @@
 
 #include "shell/shell_items.h"
 #include "shell/wow64_paths.h"
+#include "text/path_form.h"
 #include "text/path_text.h"
 
 #include <windows.h>
@@ -78,6 +79,38 @@ class FolderCheck
 
 } // namespace
 
+const char* RefusalWord(OkRefusal refusal) noexcept
+{
+    switch (refusal)
+    {
+    case OkRefusal::Count:
+        return "count";
+    case OkRefusal::Form:
+        return "form";
+    case OkRefusal::TooLong:
+        return "toolong";
+    case OkRefusal::ThisPc:
+        return "thispc";
+    case OkRefusal::Folder:
+        return "folder";
+    case OkRefusal::File:
+        return "file";
+    case OkRefusal::NoFolder:
+        return "nofolder";
+    case OkRefusal::Missing:
+        return "missing";
+    case OkRefusal::ReadOnly:
+        return "readonly";
+    case OkRefusal::Exists:
+        return "exists";
+    case OkRefusal::Item:
+        return "item";
+    case OkRefusal::Host:
+        return "host";
+    }
+    return "form";
+}
+
 bool AsksOverwrite(const OkRules& rules) noexcept
 {
     return rules.save && (rules.options & FOS_OVERWRITEPROMPT) && !(rules.options & FOS_PICKFOLDERS);
@@ -86,10 +119,17 @@ bool AsksOverwrite(const OkRules& rules) noexcept
 OkFault CountFault(const OkRules& rules, std::size_t count) noexcept
 {
     if (count == 0)
-        return {"ok refused: no path", 0};
+        return {"ok refused: no path", 0, OkRefusal::Count};
     if (count > 1 && (rules.save || !(rules.options & FOS_ALLOWMULTISELECT)))
-        return {"ok refused: %u paths where one is allowed", unsigned(count)};
+        return {"ok refused: %u paths where one is allowed", unsigned(count), OkRefusal::Count};
     return {};
+}
+
+OkFault PathFault(std::wstring_view text, unsigned place) noexcept
+{
+    if (IsOverlongPath(text))
+        return {"ok refused: path %u is too long", place, OkRefusal::TooLong};
+    return {"ok refused: path %u is not a path", place, OkRefusal::Form};
 }
 
 OkFault FormFault(const OkRules& rules, const PathList& paths) noexcept
@@ -100,7 +140,7 @@ OkFault FormFault(const OkRules& rules, const PathList& paths) noexcept
     for (std::size_t i = 0; i < paths.size(); ++i)
     {
         if (paths[i] == kThisPcPath)
-            return {"ok refused: path %u is the computer folder", unsigned(i + 1)};
+            return {"ok refused: path %u is the computer folder", unsigned(i + 1), OkRefusal::ThisPc};
     }
     return {};
 }
@@ -126,24 +166,35 @@ OkFault FileSystemFault(const OkRules& rules, const PathList& paths, std::vector
         }
         const std::wstring_view path = paths[i];
         const unsigned place = unsigned(i + 1);
-        const DWORD found = AttributesOf(path);
+        // A 32-bit host reaches System32's files through Sysnative, one character longer.
+        const std::wstring hostPath = path == kThisPcPath ? std::wstring() : HostViewOf(path);
+        if (hostPath.size() >= MAX_PATH)
+            return {"ok refused: path %u is too long in the host's view", place, OkRefusal::TooLong};
+        const DWORD found =
+            path == kThisPcPath ? FILE_ATTRIBUTE_DIRECTORY : GetFileAttributesW(hostPath.c_str());
         attributes.push_back(found);
         const bool exists = found != kMissing || Root(path);
         const bool isFolder = IsFolder(path, found);
         if (!folders && isFolder)
-            return {"ok refused: path %u is a folder", place};
+            return {"ok refused: path %u is a folder", place, OkRefusal::Folder};
         if (folders && exists && !isFolder)
-            return {"ok refused: path %u is not a folder", place};
+            return {"ok refused: path %u is not a folder", place, OkRefusal::File};
         if (pathMustExist && path != kThisPcPath && !folder.Exists(path))
-            return {"ok refused: the folder of path %u does not exist", place};
+            return {"ok refused: the folder of path %u does not exist", place, OkRefusal::NoFolder};
         if (itemMustExist && !exists)
-            return {"ok refused: path %u does not exist", place};
+            return {"ok refused: path %u does not exist", place, OkRefusal::Missing};
         if ((options & FOS_NOREADONLYRETURN) && exists && !isFolder && (found & FILE_ATTRIBUTE_READONLY))
-            return {"ok refused: path %u is read-only", place};
+            return {"ok refused: path %u is read-only", place, OkRefusal::ReadOnly};
         if (AsksOverwrite(rules) && exists && !isFolder && !SamePath(path, rules.overwriteAllowed))
-            return {"ok refused: path %u exists and the host was not asked to overwrite it", place};
+            return {"ok refused: path %u exists and the host was not asked to overwrite it", place,
+                    OkRefusal::Exists};
     }
     return {};
+}
+
+OkFault ItemFault(unsigned place) noexcept
+{
+    return {"ok refused: no item names path %u", place, OkRefusal::Item};
 }
 
 } // namespace orv

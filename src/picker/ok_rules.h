@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv
@@ -23,12 +24,33 @@ struct OkRules
     std::wstring overwriteAllowed;
 };
 
+// What the file manager learns of a refused "ok", so that it can tell its user: one kind per duty.
+enum class OkRefusal
+{
+    Count,    // no path, or more than the dialog takes
+    Form,     // a text that is no path of the wire's form
+    TooLong,  // MAX_PATH or more characters, in the wire's form or in the host's view
+    ThisPc,   // the computer folder where only file-system paths may be chosen
+    Folder,   // a folder where files are chosen
+    File,     // a file where folders are chosen
+    NoFolder, // the folder it lies in does not exist
+    Missing,  // it does not exist
+    ReadOnly, // an existing read-only file
+    Exists,   // an existing file that the overwrite question did not clear
+    Item,     // the shell makes of it an item that names something else
+    Host,     // the host refused it in OnFileOk
+};
+
+// The word of `reply ok refuse <word>`; the one place where a refusal gets its word.
+const char* RefusalWord(OkRefusal refusal) noexcept;
+
 // Why an "ok" is refused: a log line's format with one %u (a path's place, counting from 1, or the
-// count), and that number. A null format: no fault.
+// count), that number, and the kind the file manager is told. A null format: no fault.
 struct OkFault
 {
     const char* format = nullptr;
     unsigned number = 0;
+    OkRefusal refusal = OkRefusal::Count;
     explicit operator bool() const noexcept { return format != nullptr; }
 };
 
@@ -37,6 +59,9 @@ bool AsksOverwrite(const OkRules& rules) noexcept;
 
 // Costs nothing per path, so it comes before the paths are read: too many paths for the dialog.
 OkFault CountFault(const OkRules& rules, std::size_t count) noexcept;
+
+// The field at `place` (counting from 1) is no path of the wire's form: too long, or of another form.
+OkFault PathFault(std::wstring_view text, unsigned place) noexcept;
 
 // The paths in their stored form, without the file system: the computer folder where only
 // file-system paths may be chosen.
@@ -52,12 +77,16 @@ class OkPacer
     ~OkPacer() = default;
 };
 
-// The duties that need the file system, path by path, in the host's view of each path: folders
+// The duties that need the file system, path by path, in the host's view of each path: a path too
+// long in that view (a 32-bit host names System32's files through the longer Sysnative), folders
 // where files are chosen and the reverse, missing folders and files, read-only files, and files
 // that exist on a save that asks before overwriting unless the file manager asked about that file.
 // `attributes` receives each path's attributes (INVALID_FILE_ATTRIBUTES when it does not exist), so
 // that the shell need not ask again. `stopped` tells a check the pacer ended from a fault.
 OkFault FileSystemFault(const OkRules& rules, const PathList& paths, std::vector<DWORD>& attributes,
                         OkPacer& pacer, bool& stopped);
+
+// No shell item names exactly the path at `place`.
+OkFault ItemFault(unsigned place) noexcept;
 
 } // namespace orv

@@ -4,6 +4,7 @@
 #include "folders/host_program.h"
 #include "shell/shell_items.h"
 #include "text/utf.h"
+#include "wire/protocol_version.h"
 
 namespace orv
 {
@@ -22,9 +23,13 @@ void AppendIfSet(std::string& batch, const char* verb, const std::wstring& text)
 std::string RequestBatch(const DialogSettings& settings, const PickerResults& results, HWND owner)
 {
     std::string batch;
+    // First, so that a file manager knows what it reads; one that does not know the verb ignores it.
+    AppendMessage(batch, {"protocol", DecimalText(kProtocolVersion)});
     AppendMessage(batch, {"mode", settings.isSave() ? "save" : "open"});
     AppendMessage(batch, {"client", ToUtf8(HostProgramName())});
     AppendMessage(batch, {"owner", DecimalText(uint64_t(reinterpret_cast<uintptr_t>(owner)))});
+    // The width of the host, whose handles and view of System32 the file manager may need to know.
+    AppendMessage(batch, {"host", DecimalText(uint32_t(sizeof(void*) * 8))});
     AppendMessage(batch, {"options", HexText(settings.options())});
     AppendIfSet(batch, "title", settings.title());
     AppendIfSet(batch, "ok", settings.okLabel());

@@ -110,6 +110,11 @@ std::optional<std::wstring> AcceptedPickerPath(std::wstring_view path)
     return plain;
 }
 
+bool IsOverlongPath(std::wstring_view path)
+{
+    return WithoutVerbatimPrefix(path).size() >= MAX_PATH;
+}
+
 std::optional<std::wstring> ProtocolFormOf(std::wstring_view text)
 {
     // The absolute-name test comes before any slash is turned, so `//host/share` stays no share.

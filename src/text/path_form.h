@@ -19,6 +19,10 @@ bool IsProtocolPath(std::wstring_view path);
 // form when that is a protocol path; otherwise nothing. The conformance command judges with it too.
 std::optional<std::wstring> AcceptedPickerPath(std::wstring_view path);
 
+// Whether the text, in its plain form (no `\\?\` prefix), has MAX_PATH or more characters: too long
+// to be a path of the wire's form, whatever else it holds.
+bool IsOverlongPath(std::wstring_view path);
+
 // A path the library is about to send, in the wire's form: a text that starts like an absolute name
 // (a second character ':' or a leading `\\`, and more than two characters) with `\\?\` removed, `/`
 // made `\`, `.` and `..` resolved (never above the drive root or the share), repeated and trailing

@@ -12,6 +12,10 @@ namespace orv
 std::string ToUtf8(std::wstring_view text);
 std::wstring ToUtf16(std::string_view bytes);
 
+// Whether the bytes are well-formed UTF-8: no stray or missing continuation bytes, no overlong form,
+// no surrogate and nothing beyond U+10FFFF.
+bool IsWellFormedUtf8(std::string_view bytes) noexcept;
+
 namespace detail
 {
 // The platform converts at most INT_MAX units per call; longer texts go in pieces cut between

@@ -200,7 +200,7 @@ TEST_F(ControlEvents, ChangesInsideACallbackGoOutAsOneCompleteBatchAfterThatMess
              sink.results["OnFileOk"] = S_FALSE;
          },
          [](std::vector<std::string>& b) { b[kEdit] = "ctl\t30\t4\t0\t\tstart\t0\t-1\t-1\t0"; },
-         {"reply\tok\trefuse"}},
+         {"reply\tok\trefuse\thost"}},
     };
     for (const Case& c : cases)
     {
@@ -371,14 +371,14 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
              EXPECT_EQ(d.GetResult(&item), E_UNEXPECTED);
              EXPECT_EQ(item, nullptr);
          },
-         {}, false, {"reply\tok\trefuse"}},
+         {}, false, {"reply\tok\trefuse\tcount"}},
         {"ok with CR LF and one empty path is refused", {"raw " + Hex("ok\t2\t\r\n")},
          [](orv::FileDialog& d) {
              EXPECT_TRUE(d.Parts().results.resultPaths().empty());
              EXPECT_EQ(d.Parts().settings.fileName(), L"start.txt");
              EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 1u);
          },
-         {}, false, {"reply\tok\trefuse"}},
+         {}, false, {"reply\tok\trefuse\tform"}},
         {"ok with CR LF and one path", {"raw " + Hex("ok\t2\tC:\\\\windows\\\\win.ini\r\n")},
          [](orv::FileDialog& d) {
              EXPECT_EQ(d.Parts().results.resultPaths(), (orv::PathList{L"C:\\windows\\win.ini"}));

@@ -221,7 +221,7 @@ TEST_F(Incoming, Catalogue)
              EXPECT_EQ(d.Parts().settings.fileName(), L"kept");
              EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 1u);
          },
-         {}, {{"reply", "ok", "refuse"}}},
+         {}, {{"reply", "ok", "refuse", "form"}}},
         {"ok picking a folder keeps the name", {"ok", "1", folder},
          [&](FileDialog& d) {
              d.SetOptions(orv::kOpenDefaultOptions | FOS_PICKFOLDERS);
@@ -231,7 +231,7 @@ TEST_F(Incoming, Catalogue)
          [](FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileName(), L"kept"); }, {"OnFileOk()"}, {}, true, S_OK},
         {"ok vetoed", {"ok", "1", Narrow(one)}, [&](FileDialog&) { sink.results["OnFileOk"] = S_FALSE; },
          [](FileDialog& d) { EXPECT_TRUE(d.Parts().results.resultPaths().empty()); }, {"OnFileOk()"},
-         {{"reply", "ok", "refuse"}}},
+         {{"reply", "ok", "refuse", "host"}}},
         {"cancel", {"cancel"}, nullptr, nullptr, {}, {}, true, kCancelled},
         {"unknown verb", {"hello", "x"}, nullptr, nullptr, {}},
         {"verb in another letter case", {"Cancel"}, nullptr, nullptr, {}},
@@ -372,34 +372,41 @@ TEST_F(Incoming, OkDeliversExactlyWhatItNamesOrNothing)
         const char* what;
         PickerMessage message;
         FILEOPENDIALOGOPTIONS options;
+        // The reason of the refusal the file manager is told; null when the "ok" is taken.
+        const char* refusal;
         // Null: refused. Otherwise what resultPaths holds, and the names of GetResults' items.
         std::optional<std::vector<std::wstring>> stored;
         std::vector<std::wstring> names = {};
     } cases[] = {
-        {"no path", {"ok", "0"}, kFiles, std::nullopt},
-        {"one empty path", {"ok", "0", ""}, kFiles, std::nullopt},
-        {"a relative path", {"ok", "0", "sub\\x.txt"}, kFiles, std::nullopt},
-        {"a trailing backslash", {"ok", "0", "C:\\windows\\"}, kFiles, std::nullopt},
-        {"a trailing dot", {"ok", "0", "C:\\windows."}, kFiles, std::nullopt},
-        {"30,000 characters", {"ok", "0", wide30000}, kFiles, std::nullopt},
-        {"a verbatim path too long for its plain form", {"ok", "0", "\\\\?\\" + wide30000}, kFiles, std::nullopt},
+        {"no path", {"ok", "0"}, kFiles, "count", std::nullopt},
+        {"one empty path", {"ok", "0", ""}, kFiles, "form", std::nullopt},
+        {"a relative path", {"ok", "0", "sub\\x.txt"}, kFiles, "form", std::nullopt},
+        {"a trailing backslash", {"ok", "0", "C:\\windows\\"}, kFiles, "form", std::nullopt},
+        {"a trailing dot", {"ok", "0", "C:\\windows."}, kFiles, "form", std::nullopt},
+        {"30,000 characters", {"ok", "0", wide30000}, kFiles, "toolong", std::nullopt},
+        {"a verbatim path too long for its plain form", {"ok", "0", "\\\\?\\" + wide30000}, kFiles, "toolong",
+         std::nullopt},
         {"eight mixed forms",
          {"ok", "0", "C:windows", "\\windows\\win.ini", "shell:Desktop", "C:\\windows\\..\\users",
           "\\\\.\\pipe\\x", "::{20d04fe0-3aea-1069-a2d8-08002b30309d}", "C:\\windows\\win.ini", "C:\\windows"},
-         kFiles, std::nullopt},
+         kFiles, "form", std::nullopt},
         {"one good path beside a bad one", {"ok", "0", "C:\\windows\\win.ini", "C:\\windows\\.\\x"}, kFiles,
-         std::nullopt},
+         "form", std::nullopt},
         {"a verbatim path is stored plain", {"ok", "0", "\\\\?\\C:\\windows\\win.ini"}, kFiles,
-         std::vector<std::wstring>{L"C:\\windows\\win.ini"}, {L"C:\\windows\\win.ini"}},
+         nullptr, std::vector<std::wstring>{L"C:\\windows\\win.ini"}, {L"C:\\windows\\win.ini"}},
         {"a file that does not exist yet", {"ok", "0", Narrow(dir.File(L"new.txt"))}, kNewFile,
-         std::vector<std::wstring>{dir.File(L"new.txt")}, {dir.File(L"new.txt")}},
+         nullptr, std::vector<std::wstring>{dir.File(L"new.txt")}, {dir.File(L"new.txt")}},
         {"a short name is the file's long name", {"ok", "0", Narrow(shortForm)}, kFiles,
-         std::vector<std::wstring>{shortForm}, {file}},
-        {"a device name", {"ok", "0", "C:\\windows\\CON"}, kFiles, std::nullopt},
-        {"::thispc on a folder pick", {"ok", "0", "::thispc"}, kFolders, std::vector<std::wstring>{L"::thispc"},
-         {L"thispc"}},
+         nullptr, std::vector<std::wstring>{shortForm}, {file}},
+        {"a device name", {"ok", "0", "C:\\windows\\CON"}, kFiles, "form", std::nullopt},
+        // Converted, the bytes would name another file.
+        {"bytes that are not UTF-8", {"ok", "0", "C:\\windows\\win\xff.ini"}, kFiles, "form", std::nullopt},
+        {"a surrogate in UTF-8", {"ok", "0", "C:\\windows\\\xed\xa0\x80.ini"}, kFiles, "form", std::nullopt},
+        {"::thispc on a folder pick", {"ok", "0", "::thispc"}, kFolders, nullptr,
+         std::vector<std::wstring>{L"::thispc"}, {L"thispc"}},
         {"several paths, one item each", {"ok", "0", "C:\\windows", "::thispc", Narrow(longName)}, kFolders,
-         std::vector<std::wstring>{L"C:\\windows", L"::thispc", longName}, {L"C:\\windows", L"thispc", longName}},
+         nullptr, std::vector<std::wstring>{L"C:\\windows", L"::thispc", longName},
+         {L"C:\\windows", L"thispc", longName}},
     };
     for (const Case& c : cases)
     {
@@ -417,7 +424,8 @@ TEST_F(Incoming, OkDeliversExactlyWhatItNamesOrNothing)
         if (!c.stored)
         {
             EXPECT_EQ(Calls(sink), std::vector<std::string>{}) << c.what << ": no sink is asked";
-            EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"reply", "ok", "refuse"}})) << c.what;
+            EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"reply", "ok", "refuse", c.refusal}}))
+                << c.what;
             EXPECT_FALSE(done) << c.what;
             EXPECT_TRUE(dialog->Parts().results.resultPaths().empty()) << c.what;
             EXPECT_EQ(dialog->Parts().settings.fileName(), L"kept") << c.what;
@@ -524,6 +532,8 @@ TEST_F(Incoming, ControlEventsOnlyForControlsThatCanRaiseThem)
         {{"check", "10", "1"}, {}},
         {{"check", "12", "1"}, {}},
         {{"check", "99", "1"}, {}},
+        {{"pick", "2", "20"}, {"OnItemSelected(2,20)"}},
+        // The item already selected, picked again: the host hears it again.
         {{"pick", "2", "20"}, {"OnItemSelected(2,20)"}},
         {{"pick", "2", "21"}, {}},
         {{"pick", "2", "12345"}, {}},

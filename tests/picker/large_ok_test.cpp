@@ -72,7 +72,7 @@ TEST_F(LargeOk, TooManyPathsAreRefusedBeforeAnyIsRead)
     dialog->SetOptions(orv::kOpenDefaultOptions | FOS_DONTADDTORECENT);
     SetEnvironmentVariableW(L"ORVPICK_LOG", nullptr);
     orv::ResetLogForTesting();
-    Script({"expect go", "send ready\t1", "raw " + Hex(line), "next reply\tok\trefuse", "send cancel"});
+    Script({"expect go", "send ready\t1", "raw " + Hex(line), "next reply\tok\trefuse\tcount", "send cancel"});
     Figures f = ShowTimed(dialog);
     EXPECT_EQ(f.shown, kCancelled);
     EXPECT_TRUE(dialog->Parts().results.resultPaths().empty());

@@ -110,54 +110,64 @@ TEST_F(OkRules, EachDutyOfTheOptions)
 {
     const std::wstring thisPc = L"::thispc";
     const std::wstring root = L"C:\\";
+    // A path of 259 characters fits the wire; a 32-bit host names it through Sysnative, one longer.
+    wchar_t windows[MAX_PATH] = {};
+    GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    std::wstring system32 = std::wstring(windows) + L"\\System32\\";
+    system32 += std::wstring(MAX_PATH - 1 - system32.size(), L'x');
     struct Case
     {
         const char* what;
         bool save;
         FILEOPENDIALOGOPTIONS options;
         std::vector<std::wstring> paths;
-        bool accepted;
+        // The reason the file manager is told; null: accepted.
+        const char* refusal;
     } cases[] = {
-        {"open: an existing file", false, kOpen, {files.file()}, true},
-        {"open: two files, single select", false, kOpen, {files.file(), files.readOnly()}, false},
-        {"open: two files, multiselect", false, kOpen | FOS_ALLOWMULTISELECT, {files.file(), files.readOnly()}, true},
-        {"open: a folder as a file", false, kOpen, {files.folder()}, false},
-        {"open: a drive root as a file", false, kOpen, {root}, false},
-        {"open: the computer as a file", false, kOpen, {thisPc}, false},
-        {"open: a missing file", false, kOpen, {files.missing()}, false},
-        {"open: a missing file, create prompt", false, kOpen | FOS_CREATEPROMPT, {files.missing()}, true},
-        {"open: a missing file, no must-exist", false, FOS_PATHMUSTEXIST, {files.missing()}, true},
-        {"open: a missing folder, create prompt", false, kOpen | FOS_CREATEPROMPT, {files.missingFolder()}, false},
-        {"open: a missing folder, nothing must exist", false, 0, {files.missingFolder()}, true},
-        {"open: read-only, allowed", false, kOpen, {files.readOnly()}, true},
-        {"open: read-only, refused", false, kOpen | FOS_NOREADONLYRETURN, {files.readOnly()}, false},
-        {"folders: a folder", false, kOpen | FOS_PICKFOLDERS, {files.folder()}, true},
-        {"folders: a drive root", false, kOpen | FOS_PICKFOLDERS, {root}, true},
-        {"folders: the computer", false, kOpen | FOS_PICKFOLDERS, {thisPc}, true},
+        {"open: an existing file", false, kOpen, {files.file()}, nullptr},
+        {"open: two files, single select", false, kOpen, {files.file(), files.readOnly()}, "count"},
+        {"open: two files, multiselect", false, kOpen | FOS_ALLOWMULTISELECT, {files.file(), files.readOnly()},
+         nullptr},
+        {"open: a folder as a file", false, kOpen, {files.folder()}, "folder"},
+        {"open: a drive root as a file", false, kOpen, {root}, "folder"},
+        {"open: the computer as a file", false, kOpen, {thisPc}, "folder"},
+        {"open: a missing file", false, kOpen, {files.missing()}, "missing"},
+        {"open: a missing file, create prompt", false, kOpen | FOS_CREATEPROMPT, {files.missing()}, nullptr},
+        {"open: a missing file, no must-exist", false, FOS_PATHMUSTEXIST, {files.missing()}, nullptr},
+        {"open: a missing folder, create prompt", false, kOpen | FOS_CREATEPROMPT, {files.missingFolder()},
+         "nofolder"},
+        {"open: a missing folder, nothing must exist", false, 0, {files.missingFolder()}, nullptr},
+        {"open: read-only, allowed", false, kOpen, {files.readOnly()}, nullptr},
+        {"open: read-only, refused", false, kOpen | FOS_NOREADONLYRETURN, {files.readOnly()}, "readonly"},
+        {"open: 259 characters in System32", false, FOS_PATHMUSTEXIST, {system32},
+         sizeof(void*) == 4 ? "toolong" : nullptr},
+        {"folders: a folder", false, kOpen | FOS_PICKFOLDERS, {files.folder()}, nullptr},
+        {"folders: a drive root", false, kOpen | FOS_PICKFOLDERS, {root}, nullptr},
+        {"folders: the computer", false, kOpen | FOS_PICKFOLDERS, {thisPc}, nullptr},
         {"folders: the computer, file system only", false, kOpen | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM,
-         {thisPc}, false},
-        {"folders: a file", false, kOpen | FOS_PICKFOLDERS, {files.file()}, false},
-        {"folders: a missing folder, must exist", false, kOpen | FOS_PICKFOLDERS, {files.missing()}, false},
+         {thisPc}, "thispc"},
+        {"folders: a file", false, kOpen | FOS_PICKFOLDERS, {files.file()}, "file"},
+        {"folders: a missing folder, must exist", false, kOpen | FOS_PICKFOLDERS, {files.missing()}, "missing"},
         {"folders: a missing folder, may be new", false, FOS_PICKFOLDERS | FOS_PATHMUSTEXIST, {files.missing()},
-         true},
-        {"save: a new file", true, kSave, {files.missing()}, true},
-        {"save: into a missing folder", true, kSave, {files.missingFolder()}, false},
-        {"save: into a missing folder, allowed", true, FOS_OVERWRITEPROMPT, {files.missingFolder()}, true},
-        {"save: two files", true, kSave | FOS_ALLOWMULTISELECT, {files.missing(), files.other()}, false},
-        {"save: the computer", true, FOS_PATHMUSTEXIST, {thisPc}, false},
-        {"save: a folder", true, kSave, {files.folder()}, false},
-        {"save: an existing file, not asked", true, kSave, {files.file()}, false},
-        {"save: an existing file, no prompt", true, FOS_PATHMUSTEXIST, {files.file()}, true},
+         nullptr},
+        {"save: a new file", true, kSave, {files.missing()}, nullptr},
+        {"save: into a missing folder", true, kSave, {files.missingFolder()}, "nofolder"},
+        {"save: into a missing folder, allowed", true, FOS_OVERWRITEPROMPT, {files.missingFolder()}, nullptr},
+        {"save: two files", true, kSave | FOS_ALLOWMULTISELECT, {files.missing(), files.other()}, "count"},
+        {"save: the computer", true, FOS_PATHMUSTEXIST, {thisPc}, "thispc"},
+        {"save: a folder", true, kSave, {files.folder()}, "folder"},
+        {"save: an existing file, not asked", true, kSave, {files.file()}, "exists"},
+        {"save: an existing file, no prompt", true, FOS_PATHMUSTEXIST, {files.file()}, nullptr},
         {"save: a read-only file, no prompt", true, FOS_PATHMUSTEXIST | FOS_NOREADONLYRETURN, {files.readOnly()},
-         false},
+         "readonly"},
     };
     for (const Case& c : cases)
     {
         Open(c.save, c.options);
         sink.Clear();
         const bool accepted = Handle(Ok(c.paths));
-        EXPECT_EQ(accepted, c.accepted) << c.what;
-        if (c.accepted)
+        EXPECT_EQ(accepted, !c.refusal) << c.what;
+        if (!c.refusal)
         {
             EXPECT_EQ(sink.calls, std::vector<std::string>{"OnFileOk()"}) << c.what;
             EXPECT_EQ(dialog->Parts().results.resultPaths().size(), c.paths.size()) << c.what;
@@ -167,7 +177,8 @@ TEST_F(OkRules, EachDutyOfTheOptions)
         {
             EXPECT_TRUE(sink.calls.empty()) << c.what << ": no sink hears a refused ok";
             EXPECT_TRUE(dialog->Parts().results.resultPaths().empty()) << c.what;
-            EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"reply", "ok", "refuse"}})) << c.what;
+            EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"reply", "ok", "refuse", c.refusal}}))
+                << c.what;
         }
     }
 }
@@ -189,7 +200,7 @@ TEST_F(OkRules, OverwriteSequence)
         const char* what;
         std::vector<Step> steps;
     } cases[] = {
-        {"not asked", {{Ok({files.file()}), FDEOR_DEFAULT, {{"reply", "ok", "refuse"}}, false}}},
+        {"not asked", {{Ok({files.file()}), FDEOR_DEFAULT, {{"reply", "ok", "refuse", "exists"}}, false}}},
         {"asked and accepted",
          {{{"overwrite", file}, FDEOR_ACCEPT, {{"reply", "overwrite", "accept"}}, false},
           {Ok({files.file()}), FDEOR_DEFAULT, {}, true}}},
@@ -198,18 +209,18 @@ TEST_F(OkRules, OverwriteSequence)
           {Ok({files.file()}), FDEOR_DEFAULT, {}, true}}},
         {"asked and refused",
          {{{"overwrite", file}, FDEOR_REFUSE, {{"reply", "overwrite", "refuse"}}, false},
-          {Ok({files.file()}), FDEOR_DEFAULT, {{"reply", "ok", "refuse"}}, false}}},
+          {Ok({files.file()}), FDEOR_DEFAULT, {{"reply", "ok", "refuse", "exists"}}, false}}},
         {"asked about another file",
          {{{"overwrite", Utf8(files.readOnly())}, FDEOR_ACCEPT, {{"reply", "overwrite", "accept"}}, false},
-          {Ok({files.file()}), FDEOR_DEFAULT, {{"reply", "ok", "refuse"}}, false}}},
+          {Ok({files.file()}), FDEOR_DEFAULT, {{"reply", "ok", "refuse", "exists"}}, false}}},
         {"asked in another letter case",
          {{{"overwrite", Utf8(files.file().substr(0, files.file().size() - 5) + L"A.TXT")}, FDEOR_ACCEPT,
            {{"reply", "overwrite", "accept"}}, false},
           {Ok({files.file()}), FDEOR_DEFAULT, {}, true}}},
         {"the leave is used up by a refused ok",
          {{{"overwrite", file}, FDEOR_ACCEPT, {{"reply", "overwrite", "accept"}}, false},
-          {Ok({files.missingFolder()}), FDEOR_DEFAULT, {{"reply", "ok", "refuse"}}, false},
-          {Ok({files.file()}), FDEOR_DEFAULT, {{"reply", "ok", "refuse"}}, false}}},
+          {Ok({files.missingFolder()}), FDEOR_DEFAULT, {{"reply", "ok", "refuse", "nofolder"}}, false},
+          {Ok({files.file()}), FDEOR_DEFAULT, {{"reply", "ok", "refuse", "exists"}}, false}}},
     };
     for (const Case& c : cases)
     {

@@ -20,6 +20,9 @@ std::string Client()
     return std::string(name.begin(), name.end());
 }
 
+// The host's width follows its owner window, whose handle has that width.
+const std::string kHost = sizeof(void*) == 8 ? "host\t64" : "host\t32";
+
 std::string Batch(orv::FileDialog* dialog, HWND owner)
 {
     orv::DialogParts parts = dialog->Parts();
@@ -41,9 +44,11 @@ TEST_F(Request, ExampleOfAnOpenDialog)
     dialog->SetFileTypes(2, types);
     dialog->Parts().results.StartRun(L"C:\\Users\\me\\Documents");
     EXPECT_EQ(Batch(dialog, reinterpret_cast<HWND>(0x1A2)),
+              "protocol\t2\n"
               "mode\topen\n"
               "client\t" + Client() + "\n"
-              "owner\t418\n"
+              "owner\t418\n" +
+              kHost + "\n"
               "options\t1808\n"
               "title\tOpen a file\n"
               "folder\tC:\\\\Users\\\\me\\\\Documents\n"
@@ -57,9 +62,11 @@ TEST_F(Request, BareDialogSendsOnlyWhatIsAlwaysSent)
 {
     auto* dialog = new orv::FileDialog(true);
     dialog->SetTitle(L"");
-    EXPECT_EQ(Batch(dialog, nullptr), "mode\tsave\n"
+    EXPECT_EQ(Batch(dialog, nullptr), "protocol\t2\n"
+                                      "mode\tsave\n"
                                       "client\t" + Client() + "\n"
-                                      "owner\t0\n"
+                                      "owner\t0\n" +
+                                      kHost + "\n"
                                       "options\t880a\n"
                                       "folder\t\n"
                                       "filename\t\n");
@@ -110,9 +117,11 @@ TEST_F(Request, EverythingSet)
         return out;
     };
     EXPECT_EQ(lines, (std::vector<std::string>{
+                         "protocol\t2",
                          "mode\tsave",
                          "client\t" + Client(),
                          sizeof(HWND) == 8 ? "owner\t18446744073709551614" : "owner\t4294967294",
+                         kHost,
                          "options\t20",
                          "title\tSave\\tit",
                          "ok\tKeep",

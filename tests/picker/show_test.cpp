@@ -68,9 +68,11 @@ TEST_F(Show, BareDialogConversationAndCancel)
     EXPECT_EQ(dialog->Show(nullptr), kCancelled);
 
     std::vector<std::string> expected = {"# connected",
+                                         "protocol\t2",
                                          "mode\topen",
                                          "client\t" + Client(),
                                          "owner\t0",
+                                         sizeof(void*) == 8 ? "host\t64" : "host\t32",
                                          "options\t1808",
                                          WireForm({"folder", Documents()}),
                                          "filename\t",
@@ -98,6 +100,43 @@ TEST_F(Show, BareDialogConversationAndCancel)
     HWND window = reinterpret_cast<HWND>(1);
     EXPECT_EQ(dialog->GetWindow(&window), E_FAIL);
     EXPECT_EQ(window, nullptr);
+}
+
+// A file manager may name its protocol after its window in "ready"; the log tells it, and a number
+// that is not one changes nothing: the run goes on as with the window alone.
+TEST_F(Show, ReadyMayNameTheFileManagersProtocol)
+{
+    struct Case
+    {
+        const char* ready;
+        const char* logged; // a text in one log line; null: no line names a protocol
+    } cases[] = {
+        {"send ready\t1", nullptr},
+        {"send ready\t1\t2", "file manager speaks protocol 2, the library 2"},
+        {"send ready\t1\t3", "file manager speaks protocol 3, the library 2"},
+        {"send ready\t1\tthree", "ready: the protocol \"three\" is not a number, ignored"},
+    };
+    for (const Case& c : cases)
+    {
+        orv::FileDialog* dialog = NewDialog();
+        Script({"expect go", c.ready, "send cancel"});
+        EXPECT_EQ(dialog->Show(nullptr), kCancelled) << c.ready;
+        EXPECT_EQ(sink.calls, (std::vector<std::string>{"OnFolderChange()"})) << c.ready << ": ready was taken";
+        std::vector<std::string> protocolLines;
+        for (const std::string& line : log.Lines())
+        {
+            if (line.find("protocol") != std::string::npos)
+                protocolLines.push_back(line);
+        }
+        if (!c.logged)
+            EXPECT_TRUE(protocolLines.empty()) << c.ready;
+        else
+        {
+            ASSERT_EQ(protocolLines.size(), 1u) << c.ready;
+            EXPECT_NE(protocolLines[0].find(c.logged), std::string::npos) << protocolLines[0];
+        }
+        sink.Clear();
+    }
 }
 
 TEST_F(Show, AcceptedOkHandsTheChoiceToTheHost)
@@ -137,11 +176,52 @@ TEST_F(Show, VetoedOkKeepsThePickerOpenUntilAnAcceptedOne)
     OpenNewNames(*dialog);
     int asked = 0;
     sink.actions["OnFileOk"] = [&](IUnknown*) { sink.results["OnFileOk"] = ++asked == 1 ? S_FALSE : S_OK; };
-    Script({"expect go", "send ready\t1", "send ok\t1\tC:\\\\first.txt", "next reply\tok\trefuse",
+    Script({"expect go", "send ready\t1", "send ok\t1\tC:\\\\first.txt", "next reply\tok\trefuse\thost",
             "send ok\t1\tC:\\\\second.txt"});
     EXPECT_EQ(dialog->Show(nullptr), S_OK);
     EXPECT_EQ(dialog->Parts().results.resultPaths(), (std::vector<std::wstring>{L"C:\\second.txt"}));
     EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
+}
+
+// A cancel sent while the reply to an "ok" is on its way is handled after that "ok": the reply comes,
+// then "close".
+TEST_F(Show, CancelWhileTheReplyIsPendingEndsTheRunAfterIt)
+{
+    orv::FileDialog* dialog = NewDialog();
+    OpenNewNames(*dialog);
+    sink.results["OnFileOk"] = S_FALSE;
+    Script({"expect go", "send ready\t1", "send ok\t1\tC:\\\\first.txt", "send cancel"});
+    EXPECT_EQ(dialog->Show(nullptr), kCancelled);
+    std::vector<std::string> transcript = TranscriptWhenDone();
+    auto reply = std::find(transcript.begin(), transcript.end(), "reply\tok\trefuse\thost");
+    ASSERT_NE(reply, transcript.end());
+    EXPECT_EQ(std::find(transcript.begin(), reply, "close"), reply) << "close comes after the reply";
+    EXPECT_NE(std::find(reply, transcript.end(), "close"), transcript.end());
+    EXPECT_TRUE(dialog->Parts().results.resultPaths().empty());
+}
+
+// A start folder that does not exist is sent as the host set it; the host's first folder change, at
+// "ready", names it, and the folder the file manager opens instead comes second.
+TEST_F(Show, AMissingStartFolderIsTheFirstFolderTheHostHears)
+{
+    orvtest::TempDir dir;
+    const std::wstring missing = dir.File(L"gone");
+    orv::FileDialog* dialog = NewDialog();
+    ASSERT_EQ(dialog->SetFolder(orv::PathToItem(missing).Get()), S_OK);
+    std::vector<std::wstring> seen;
+    sink.actions["OnFolderChange"] = [&](IUnknown*) {
+        IShellItem* folder = nullptr;
+        if (SUCCEEDED(dialog->GetFolder(&folder)))
+        {
+            seen.push_back(PathOf(folder));
+            folder->Release();
+        }
+    };
+    Script({"expect go", "send ready\t1", "send " + WireForm({"folder", Utf8(dir.path())}), "send cancel"});
+    EXPECT_EQ(dialog->Show(nullptr), kCancelled);
+    EXPECT_EQ(seen, (std::vector<std::wstring>{missing, dir.path()}));
+    std::vector<std::string> transcript = TranscriptWhenDone();
+    EXPECT_NE(std::find(transcript.begin(), transcript.end(), WireForm({"folder", Utf8(missing)})), transcript.end());
 }
 
 TEST_F(Show, MessagesAfterTheEndingOneAreNotHandled)

@@ -5,7 +5,7 @@
 #     choosing on a save dialog with the overwrite question, and cancelling;
 #   conformance_outcome.sh fail CONFORMANCE_SH STANDIN_EXE
 #     a program that never connects fails, with the reason named: one that exits at once (the
-#     stand-in without a script) and one that waits without connecting.
+#     stand-in without a script), one that waits without connecting, and a file that is no program.
 set -uo pipefail
 outcome=$1 conformance=$2 exe=$3
 failures=0
@@ -36,6 +36,9 @@ else
     dir=$(mktemp -d)
     printf 'sleep 20000\n' >"$dir/script.txt"
     run 1 '^FAIL connect: no connection within 15000 ms' "$exe" "\"Z:$(sed 's|/|\\|g' <<<"$dir")\\script.txt\""
+    # A file Windows cannot start: the failure names the system's error.
+    echo 'not a program' >"$dir/not-a-program.exe"
+    run 1 '^FAIL connect: CreateProcess failed (error 193: ' "$dir/not-a-program.exe"
     rm -rf "$dir"
 fi
 echo "$failures failed"

@@ -152,6 +152,9 @@ TEST_F(ReferencePicker, ChoiceReachesTheHostWithDefaultExtensionAndFlagsApplied)
          {L"data.txt"}},
         {"save without a default extension adds none", true, L"--choose data", 0, L"", 1, {L"data"}},
         {"save keeps a typed extension", true, L"--choose data.log", 0, L"txt", 1, {L"data.log"}},
+        // A trailing dot asks for no extension; Windows trims the dot, so the file is named without it.
+        {"save with a trailing dot adds no extension", true, L"--choose data.", 0, L"txt", 1, {L"data"}},
+        {"save with a dotted name and a trailing dot", true, L"--choose a.b.", 0, L"txt", 2, {L"a.b"}},
         {"save follows a default extension set from a sink",
          true,
          L"--choose data",

@@ -22,6 +22,12 @@ TEST(ConformanceRules, ControlEventIdsCoverTheWhole32BitRangeAndNothingElse)
         {"pick\t2\t-1", 1},
         {"pick\t-3\t9999999999", 2},
         {"check\t04\t1", 1},
+        // "ready" may name the file manager's protocol after its window, and nothing more.
+        {"ready\t66310", 0},
+        {"ready\t66310\t2", 0},
+        {"ready\t66310\tx", 1},
+        {"ready\t66310\t2\t2", 1},
+        {"ready", 1},
     };
     for (const Case& c : cases)
     {

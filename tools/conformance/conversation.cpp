@@ -1,16 +1,21 @@
-// Each check states what the library relies on and what happens to a host when it is not met.
+// Each check states what the library relies on and what happens to a host when it is not met. What
+// the library refuses is heard from the library itself, so a file manager that passes here is never
+// refused there.
 #include "conversation.h"
 
 #include "wire_rules.h"
 
-#include "dialog/dialog_settings.h"
-#include "picker/ok_rules.h"
-#include "text/path_form.h"
+#include "folders/start_folder.h"
+#include "picker/incoming.h"
+#include "picker/incoming_controls.h"
+#include "picker/request.h"
+#include "server/file_dialog.h"
+#include "shell/shell_items.h"
 #include "text/utf.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
-#include <cstdio>
-#include <utility>
 #include <vector>
 
 namespace conformance
@@ -20,6 +25,8 @@ namespace
 
 constexpr ULONGLONG kReadyLimitMs = 15000;
 constexpr UINT kProbeMs = 5000;
+// The window is probed this often through the whole session, and from the host's notifications.
+constexpr ULONGLONG kProbeEveryMs = 200;
 constexpr DWORD kAfterCloseMs = 5000;
 constexpr size_t kProblemsShown = 5;
 
@@ -28,43 +35,98 @@ std::string Milliseconds(ULONGLONG ms)
     return std::to_string(ms) + " ms";
 }
 
+const char* OverwriteWord(FDE_OVERWRITE_RESPONSE response)
+{
+    return response == FDEOR_ACCEPT ? "accept" : response == FDEOR_REFUSE ? "refuse" : "ask";
+}
+
+// The library's dialog as a host sets it up: the mode's default options, a title, two types, the
+// start folder and a few controls.
+orv::FileDialog* MakeDialog(const Settings& settings, HostSink& sink)
+{
+    auto* dialog = new orv::FileDialog(settings.save);
+    dialog->SetTitle(L"orv conformance");
+    if (settings.save)
+        dialog->SetDefaultExtension(L"txt");
+    if (orv::ComPtr<IShellItem> folder = orv::PathToItem(settings.folder))
+        dialog->SetFolder(folder.Get());
+    const COMDLG_FILTERSPEC types[] = {{L"Text", L"*.txt"}, {L"All", L"*.*"}};
+    dialog->SetFileTypes(2, types);
+    dialog->SetFileTypeIndex(1);
+    dialog->AddCheckButton(kCheckId, L"Conformance check", FALSE);
+    dialog->StartVisualGroup(kGroupId, L"Conformance group");
+    dialog->AddCheckButton(kMemberId, L"Conformance member", FALSE);
+    dialog->EndVisualGroup();
+    dialog->AddComboBox(kComboId);
+    dialog->AddControlItem(kComboId, kFirstItem, L"First");
+    dialog->AddControlItem(kComboId, kSecondItem, L"Second");
+    dialog->SetSelectedControlItem(kComboId, kFirstItem);
+    DWORD cookie = 0;
+    dialog->Advise(&sink, &cookie);
+    return dialog;
+}
+
 class Conversation
 {
   public:
     Conversation(orv::PipeChannel& channel, HANDLE process, const Settings& settings, Report& report)
         : channel_(channel), process_(process), processId_(GetProcessId(process)), settings_(settings),
-          report_(report)
+          report_(report), sink_(settings.host, settings.folder, [this](const char* when) { SinkProbe(when); }),
+          dialog_(MakeDialog(settings, sink_)), live_(channel)
     {
+        live_.SetRefusalListener(&Conversation::HearRefusal, this);
     }
+    ~Conversation()
+    {
+        orv::DialogParts parts = dialog_->Parts();
+        parts.run.Detach();
+        parts.controls.EndRun();
+        dialog_->Release();
+    }
+    Conversation(const Conversation&) = delete;
+    Conversation& operator=(const Conversation&) = delete;
 
     void Run()
     {
         SendRequest();
         ULONGLONG go = GetTickCount64();
-        orv::PickerMessage message;
-        bool ready = false;
-        while (!ready && Next(message, go + kReadyLimitMs))
-            ready = message[0] == "ready";
-        if (!ready)
+        while (!live_.pickerReady() && !done_ && Next(go + kReadyLimitMs))
         {
-            report_.Fail("ready", ended_.empty()
-                                      ? "no \"ready\" within 15000 ms of \"go\"; the library ends the "
-                                        "program and shows the system's dialog"
-                                      : "none before " + ended_ + "; the library shows the system's dialog");
+        }
+        if (!live_.pickerReady())
+        {
+            std::string why = "none before " + ended_ + "; the library shows the system's dialog";
+            if (done_)
+                why = "none before the answer; the file manager must send it first";
+            else if (ended_.empty())
+                why = "no \"ready\" within 15000 ms of \"go\"; the library ends the program and shows the system's "
+                      "dialog";
+            report_.Fail("ready", why);
             Framing();
             return;
         }
-        ULONGLONG readyAt = GetTickCount64();
-        report_.Pass("ready", "after " + Milliseconds(readyAt - go));
-        HWND window = CheckWindow(message.size() > 1 ? message[1] : "");
-        if (window)
-            Probe(window, "pumping", "right after \"ready\"");
-        Answer(window, readyAt + settings_.holdMs);
+        readyAt_ = GetTickCount64();
+        report_.Pass("ready", "after " + Milliseconds(readyAt_ - go));
+        if (!pickerProtocol_.empty())
+            report_.Info("protocol", "the file manager speaks version " + Shown(pickerProtocol_) + " (from \"ready\")");
+        window_ = CheckWindow(readyWindow_);
+        Probe("right after \"ready\"");
+        // The notifications of "ready" ran before the window was known.
+        TakeSinkProbes();
+        ULONGLONG holdUntil = readyAt_ + settings_.holdMs;
+        while (!done_ && Next(holdUntil))
+        {
+        }
+        if (!done_ && ended_.empty())
+            report_.Info("answer",
+                         "none within " + Milliseconds(settings_.holdMs) +
+                             " of \"ready\" (a person answers at the file manager); closing it as a host "
+                             "would");
         if (ended_.empty() && !Alive())
             ended_ = Gone();
         if (!ended_.empty())
             report_.Fail("pipe",
-                         ended_ + ", " + Milliseconds(GetTickCount64() - readyAt) +
+                         ended_ + ", " + Milliseconds(GetTickCount64() - readyAt_) +
                              " after \"ready\" and before \"close\"; a host still waiting for an answer "
                              "gets a cancel");
         else
@@ -72,46 +134,62 @@ class Conversation
             report_.Pass("pipe", "open from \"ready\" until \"close\"");
             Close();
         }
+        Pumping();
+        Exercised();
         Framing();
     }
 
   private:
+    // The library's own request, control batch and "go", in its three writes.
     void SendRequest()
     {
-        orv::PickerMessage types = {"types", "Text", "*.txt", "All", "*.*"};
-        std::string batch;
-        orv::AppendMessage(batch, {"mode", settings_.save ? "save" : "open"});
-        orv::AppendMessage(batch, {"client", "orv_conformance.exe"});
-        orv::AppendMessage(batch, {"owner", "0"});
-        orv::AppendMessage(batch, {"options", settings_.save ? "880a" : "1808"});
-        orv::AppendMessage(batch, {"title", "orv conformance"});
-        if (settings_.save)
-            orv::AppendMessage(batch, {"defext", "txt"});
-        orv::AppendMessage(batch, {"folder", orv::ToUtf8(settings_.folder)});
-        orv::AppendMessage(batch, {"filename", ""});
-        orv::AppendMessage(batch, types);
-        orv::AppendMessage(batch, {"type", "1"});
-        std::string controls;
-        orv::AppendMessage(controls, {"ctlreset"});
-        // Ids from the top of the range, as some toolkits number them: a visual group holding a
-        // check button, and a combo box whose selected item is 4294967295 ("-1" alone means none).
-        orv::AppendMessage(controls, {"ctl", "100", "0", "3", "Conformance check", "", "0", "-1", "-1", "0"});
-        orv::AppendMessage(controls,
-                           {"ctl", "4294967293", "8", "3", "Conformance group", "", "0", "-1", "-1", "0"});
-        orv::AppendMessage(controls,
-                           {"ctl", "101", "0", "3", "Conformance member", "", "0", "-1", "4294967293", "0"});
-        orv::AppendMessage(controls, {"ctl", "4294967295", "1", "3", "", "", "0", "4294967295", "-1", "0"});
-        orv::AppendMessage(controls, {"item", "4294967295", "4294967295", "3", "First"});
-        orv::AppendMessage(controls, {"item", "4294967295", "4294967294", "3", "Second"});
-        orv::AppendMessage(controls, {"ctldone"});
-        // Three writes, as the library makes them.
-        channel_.Write(batch);
-        channel_.Write(controls);
-        channel_.Write(orv::EncodeMessage({"go"}));
+        orv::DialogParts parts = dialog_->Parts();
+        std::wstring name = parts.settings.fileName();
+        std::wstring startFolder = orv::ResolveStartFolder(parts.settings, name);
+        parts.results.StartRun(std::move(startFolder));
+        parts.settings.StartRun(std::move(name));
+        parts.run.Attach(live_);
+        std::string request = orv::RequestBatch(parts.settings, parts.results, nullptr);
+        ReportVersion(request);
+        channel_.Write(request);
+        SyncControls(true);
+        channel_.Write("go\n");
     }
 
-    // The next message, or false at `deadline` or when the program has gone (ended_ says how).
-    bool Next(orv::PickerMessage& message, ULONGLONG deadline)
+    void ReportVersion(const std::string& request)
+    {
+        orv::ReceiveBuffer buffer;
+        buffer.Append(request);
+        for (const std::string& line : orv::SplitMessages(buffer))
+        {
+            orv::PickerMessage message = orv::DecodeMessage(line);
+            if (message[0] == "protocol")
+            {
+                report_.Info("protocol",
+                             "the request said version " + Shown(message.size() > 1 ? message[1] : ""));
+                return;
+            }
+        }
+        report_.Info("protocol", "the request named no protocol version");
+    }
+
+    // Sends the control set as the library does and keeps what it held, for events that a later
+    // batch made unreachable before the file manager could read it.
+    void SyncControls(bool first = false)
+    {
+        orv::DialogParts parts = dialog_->Parts();
+        if (!first && !parts.controls.controlsDirty())
+            return;
+        parts.controls.SyncControls();
+        batches_.push_back(parts.controls.controls());
+        if (!first)
+            report_.Info("controls", "the host changed its controls; batch " + std::to_string(batches_.size()) +
+                                         " went out");
+    }
+
+    // Takes the next message and hands it to the library; false at `deadline` or when the program
+    // has gone (ended_ says how).
+    bool Next(ULONGLONG deadline)
     {
         for (;;)
         {
@@ -120,17 +198,18 @@ class Conversation
             {
                 std::string line = raw_.substr(0, end);
                 raw_.erase(0, end + 1);
-                ++messages_;
-                for (const std::string& problem : CheckLine(line, message))
-                    problems_.push_back(problem + ": " + Shown(line));
+                Handle(line);
                 return true;
             }
             if (!ended_.empty())
                 return false;
             channel_.StartRead();
             ULONGLONG now = GetTickCount64();
-            if (!channel_.broken() && now < deadline &&
-                WaitForSingleObject(channel_.readEvent(), DWORD(deadline - now)) == WAIT_OBJECT_0)
+            ULONGLONG until = deadline;
+            if (window_ && !probeFailed_)
+                until = std::min(until, lastProbe_ + kProbeEveryMs);
+            if (!channel_.broken() && now < until &&
+                WaitForSingleObject(channel_.readEvent(), DWORD(until - now)) == WAIT_OBJECT_0)
             {
                 channel_.FinishRead();
                 raw_ += channel_.receiveBuffer().Pending();
@@ -140,7 +219,83 @@ class Conversation
                 ended_ = Gone();
             else if (GetTickCount64() >= deadline)
                 return false;
+            else if (window_ && !probeFailed_ && GetTickCount64() >= lastProbe_ + kProbeEveryMs)
+                Probe(("at " + Milliseconds(GetTickCount64() - readyAt_) + " after \"ready\"").c_str());
         }
+    }
+
+    void Handle(std::string line)
+    {
+        ++messages_;
+        orv::PickerMessage message;
+        for (const std::string& problem : CheckLine(line, message))
+            problems_.push_back(problem + ": " + Shown(line));
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::string& verb = message[0];
+        if (verb == "ready" && !live_.pickerReady())
+        {
+            readyWindow_ = message.size() > 1 ? message[1] : "";
+            pickerProtocol_ = message.size() > 2 ? message[2] : "";
+        }
+        refusals_.clear();
+        orv::DialogParts parts = dialog_->Parts();
+        orv::MessageView view(line);
+        HRESULT result = S_OK;
+        bool done = false;
+        const int fileOks = sink_.counts().fileOks;
+        orv::HandlePickerMessage(parts, view, done, result);
+        TakeSinkProbes();
+        for (const std::string& refusal : refusals_)
+            Judge(verb, view, refusal, line);
+        if (verb == "overwrite" && refusals_.empty())
+            report_.Info("overwrite", "asked about " + Shown(message.size() > 1 ? message[1] : "") +
+                                          ", the host answered " + OverwriteWord(settings_.host.overwrite));
+        if (verb == "ok" && refusals_.empty() && !done && sink_.counts().fileOks > fileOks)
+            report_.Info("answer", "ok refused by the host's OnFileOk (--refuse-ok), as a host may; "
+                                   "waiting for the next answer");
+        SyncControls();
+        if (done)
+        {
+            done_ = true;
+            if (!refusals_.empty())
+                return;
+            if (result == S_OK)
+            {
+                std::string paths;
+                for (size_t i = 2; i < message.size(); ++i)
+                    paths += " " + Shown(message[i]);
+                report_.Pass("answer", "ok with type " + Shown(message.size() > 1 ? message[1] : "") + " and" + paths);
+            }
+            else
+                report_.Pass("answer", "cancel");
+        }
+    }
+
+    // A refusal of the library is a fault, unless it is a control event that was fine under a batch
+    // that a later one replaced: the file manager may not have read the later one yet.
+    void Judge(const std::string& verb, const orv::MessageView& view, const std::string& refusal,
+               const std::string& line)
+    {
+        if (orv::IsControlEvent(verb))
+        {
+            for (size_t i = 0; i + 1 < batches_.size(); ++i)
+            {
+                if (orv::ControlEventRefusal(batches_[i], verb, view).empty())
+                {
+                    report_.Info("stale event", refusal + ", but batch " + std::to_string(i + 1) +
+                                                    " allowed it and a later one may not have been read yet: " +
+                                                    Shown(line));
+                    return;
+                }
+            }
+        }
+        report_.Fail(verb == "ok" ? "answer" : "refused", "the library refuses it (" + refusal + "): " + Shown(line));
+    }
+
+    static void HearRefusal(void* context, const char* reason)
+    {
+        static_cast<Conversation*>(context)->refusals_.push_back(reason);
     }
 
     // Without waiting: the process runs and its end of the pipe is open.
@@ -184,113 +339,115 @@ class Conversation
         return window;
     }
 
-    void Probe(HWND window, const std::string& check, const std::string& when)
+    // One sent message; the first one unanswered is the session's fault, and probing stops there.
+    void Probe(const std::string& when)
     {
-        ULONGLONG start = GetTickCount64();
-        DWORD_PTR ignored = 0;
-        if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, kProbeMs, &ignored))
-            report_.Pass(check, "the window answered a sent message " + when + " in " +
-                                    Milliseconds(GetTickCount64() - start));
-        else if (!IsWindow(window))
-            report_.Fail(check, "the window was gone " + when);
-        else
-            report_.Fail(check, "the window did not answer a sent message " + when + " within " +
-                                    Milliseconds(kProbeMs) + "; a host messaging it from a sink hangs");
-    }
-
-    // Plays an accepting host without sinks until the program answers or the hold is over.
-    void Answer(HWND window, ULONGLONG holdUntil)
-    {
-        orv::PickerMessage message;
-        while (Next(message, holdUntil))
-        {
-            const std::string& verb = message[0];
-            if (verb == "overwrite")
-            {
-                // The reply is held back while the window is probed: a sink may message it meanwhile.
-                if (window)
-                    Probe(window, "pumping while asking", "while its \"overwrite\" waited for the reply");
-                std::string answer = settings_.save ? "accept" : "ask";
-                // As the library does: the next "ok" may name the file asked about.
-                overwriteAllowed_ =
-                    orv::AcceptedPickerPath(orv::ToUtf16(message.size() > 1 ? message[1] : "")).value_or(L"");
-                channel_.Write(orv::EncodeMessage({"reply", "overwrite", answer}));
-                report_.Info("overwrite", "asked about " + Shown(message.size() > 1 ? message[1] : "") +
-                                              ", answered " + answer);
-            }
-            else if (verb == "cancel")
-            {
-                report_.Pass("answer", "cancel");
-                return;
-            }
-            else if (verb == "ok")
-            {
-                CheckOk(message);
-                return;
-            }
-        }
-        if (ended_.empty())
-            report_.Info("answer",
-                         "none within " + Milliseconds(settings_.holdMs) +
-                             " of \"ready\" (a person answers at the file manager); closing it as a host "
-                             "would");
-    }
-
-    void CheckOk(const orv::PickerMessage& message)
-    {
-        std::vector<std::string> faults;
-        const std::string& index = message.size() > 1 ? message[1] : "";
-        if (index != "1" && index != "2")
-            faults.push_back("the type index " + Shown(index) + " is not 1 or 2 (the request had two types)");
-        if (message.size() != 3)
-            faults.push_back(std::to_string(message.size() < 2 ? 0 : message.size() - 2) +
-                             " paths where exactly one was allowed");
-        std::string paths;
-        for (size_t i = 2; i < message.size(); ++i)
-        {
-            if (!IsPickerPath(message[i]))
-                faults.push_back("the path " + Shown(message[i]) + " is not in the protocol's form");
-            paths += " " + Shown(message[i]);
-        }
-        if (faults.empty())
-            JudgeAsTheLibrary(message, faults);
-        if (faults.empty())
-            report_.Pass("answer", "ok with type " + index + " and" + paths);
-        for (const std::string& fault : faults)
-            report_.Fail("answer", "ok: " + fault);
-    }
-
-    // The library's own judgement of the paths against the request's options, so that a file manager
-    // that passes here is never refused there.
-    void JudgeAsTheLibrary(const orv::PickerMessage& message, std::vector<std::string>& faults)
-    {
-        struct Always final : orv::OkPacer
-        {
-            bool KeepGoing() override { return true; }
-        } pacer;
-        const orv::OkRules rules{settings_.save ? orv::kSaveDefaultOptions : orv::kOpenDefaultOptions,
-                                 settings_.save, std::exchange(overwriteAllowed_, std::wstring())};
-        orv::PathList paths;
-        for (size_t i = 2; i < message.size(); ++i)
-            paths.push_back(orv::AcceptedPickerPath(orv::ToUtf16(message[i])).value_or(L""));
-        std::vector<DWORD> attributes;
-        bool stopped = false;
-        orv::OkFault fault = orv::CountFault(rules, paths.size());
-        if (!fault)
-            fault = orv::FormFault(rules, paths);
-        if (!fault)
-            fault = orv::FileSystemFault(rules, paths, attributes, pacer, stopped);
-        if (!fault)
+        lastProbe_ = GetTickCount64();
+        if (!window_ || probeFailed_)
             return;
-        char text[256];
-        snprintf(text, sizeof text, fault.format, fault.number);
-        faults.push_back(std::string(text) + " (the library refuses it so)");
+        DWORD_PTR ignored = 0;
+        SetLastError(0);
+        BOOL answered = SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_BLOCK, kProbeMs, &ignored);
+        DWORD error = GetLastError();
+        ULONGLONG took = GetTickCount64() - lastProbe_;
+        lastProbe_ = GetTickCount64();
+        if (answered)
+        {
+            ++probes_;
+            longestProbe_ = std::max(longestProbe_, took);
+            return;
+        }
+        probeFailed_ = true;
+        if (!IsWindow(window_))
+            report_.Fail("pumping", "the window was gone " + when);
+        else
+            report_.Fail("pumping", "the window did not answer a sent message " + when + " within " +
+                                        Milliseconds(kProbeMs) + " (" + WindowsError(error) +
+                                        "); a host messaging it from a sink hangs");
+    }
+
+    // Probes asked for by the host's notifications, which run inside the library's handling.
+    void SinkProbe(const char* when)
+    {
+        if (!window_)
+        {
+            sinkProbes_.push_back(when);
+            return;
+        }
+        size_t before = probes_;
+        Probe(when);
+        const std::string check = std::string(when).find("overwrite") != std::string::npos
+                                      ? "pumping while asking"
+                                      : "pumping during OnFileOk";
+        if (probes_ > before)
+            report_.Pass(check, "the window answered a sent message " + std::string(when));
+    }
+    void TakeSinkProbes()
+    {
+        if (!window_)
+            return;
+        std::vector<std::string> waiting;
+        waiting.swap(sinkProbes_);
+        for (const std::string& when : waiting)
+            Probe(when);
+    }
+
+    void Pumping()
+    {
+        if (window_ && !probeFailed_)
+            report_.Pass("pumping", "the window answered all " + std::to_string(probes_) +
+                                        " sent messages, every " + Milliseconds(kProbeEveryMs) +
+                                        " from \"ready\" to \"close\" and from the host's notifications; the "
+                                        "longest took " + Milliseconds(longestProbe_));
+    }
+
+    // Which of the host's behaviours the run asked for, and which came to pass.
+    void Exercised()
+    {
+        const HostOptions& asked = settings_.host;
+        const HostCounts& did = sink_.counts();
+        std::vector<std::string> parts;
+        std::vector<std::string> notAsked;
+        if (asked.refuseOk)
+            parts.push_back("OnFileOk refused " + std::to_string(did.fileOksRefused) + " of " +
+                            std::to_string(did.fileOks) + " \"ok\" (--refuse-ok)");
+        else
+            notAsked.push_back("--refuse-ok");
+        if (did.overwrites > 0 || asked.overwriteGiven)
+            parts.push_back("overwrite answered " + std::string(OverwriteWord(asked.overwrite)) + " " +
+                            std::to_string(did.overwrites) + (did.overwrites == 1 ? " time" : " times") +
+                            (asked.overwriteGiven ? " (--overwrite)" : " (the default)"));
+        if (!asked.overwriteGiven)
+            notAsked.push_back("--overwrite refuse or ask");
+        if (asked.live)
+            parts.push_back(did.liveSent ? "live updates of title, labels and folder after \"ready\" (--live)"
+                                         : "no live updates: no \"ready\" reached the host (--live)");
+        else
+            notAsked.push_back("--live");
+        if (asked.controls)
+            parts.push_back(did.controlsChanged ? "controls changed after \"ready\", " +
+                                                      std::to_string(batches_.size() - 1) +
+                                                      " later batch(es) (--controls)"
+                                                : "no control change: no \"ready\" reached the host (--controls)");
+        else
+            notAsked.push_back("--controls");
+        std::string text;
+        for (const std::string& part : parts)
+            text += (text.empty() ? "" : "; ") + part;
+        if (!notAsked.empty())
+        {
+            std::string list;
+            for (const std::string& option : notAsked)
+                list += (list.empty() ? "" : ", ") + option;
+            text += (text.empty() ? "" : "; ") + std::string("not exercised: ") + list;
+        }
+        report_.Info("host", text);
     }
 
     // As the library ends a run: "close", then its end of the pipe closed at once.
     void Close()
     {
-        channel_.Write(orv::EncodeMessage({"close"}));
+        channel_.Write("close\n");
         channel_.CloseChannel();
         ULONGLONG start = GetTickCount64();
         DWORD code = 0;
@@ -325,15 +482,55 @@ class Conversation
     DWORD processId_;
     const Settings& settings_;
     Report& report_;
+    HostSink sink_;
+    orv::FileDialog* dialog_;
+    orv::LiveRun live_;
     std::string raw_;
     std::string ended_;
     size_t messages_ = 0;
     std::vector<std::string> problems_;
-    // The file of the latest "overwrite", which the next "ok" may name.
-    std::wstring overwriteAllowed_;
+    std::vector<std::string> refusals_;
+    // The control set as each batch sent it, the request's first.
+    std::vector<std::vector<orv::CustomControl>> batches_;
+    std::string readyWindow_;
+    std::string pickerProtocol_;
+    ULONGLONG readyAt_ = 0;
+    bool done_ = false;
+    HWND window_ = nullptr;
+    ULONGLONG lastProbe_ = 0;
+    bool probeFailed_ = false;
+    size_t probes_ = 0;
+    ULONGLONG longestProbe_ = 0;
+    std::vector<std::string> sinkProbes_;
 };
 
 } // namespace
+
+std::string WindowsError(DWORD error)
+{
+    std::string text = "error " + std::to_string(error);
+    char* message = nullptr;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                  reinterpret_cast<char*>(&message), 0, nullptr);
+    if (length > 0 && message)
+    {
+        std::string system(message, length);
+        while (!system.empty() && (system.back() == '\n' || system.back() == '\r' || system.back() == '.' ||
+                                   system.back() == ' '))
+            system.pop_back();
+        for (size_t at = system.find("%1"); at != std::string::npos; at = system.find("%1"))
+            system.replace(at, 2, "the program");
+        if (!system.empty())
+        {
+            system[0] = char(std::tolower(static_cast<unsigned char>(system[0])));
+            text += ": " + system;
+        }
+    }
+    LocalFree(message);
+    return text;
+}
 
 void Converse(orv::PipeChannel& channel, HANDLE process, const Settings& settings, Report& report)
 {

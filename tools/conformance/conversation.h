@@ -1,7 +1,9 @@
-// The conversation after the connection, held as the library holds it: the request, then waiting
-// for "ready", the answer and the replies, then "close".
+// The conversation after the connection, held as the library holds it: a real dialog of the library
+// sends the request and judges every message, while this side checks what the library does not (the
+// framing, the window and its pumping, the pipe), then "close".
 #pragma once
 
+#include "host_sink.h"
 #include "report.h"
 
 #include "wire/pipe_channel.h"
@@ -18,8 +20,12 @@ struct Settings
     DWORD holdMs = 3000;
     // The start folder; it holds a.txt, b.txt and the folder docs.
     std::wstring folder;
+    HostOptions host;
 };
 
 void Converse(orv::PipeChannel& channel, HANDLE process, const Settings& settings, Report& report);
+
+// "error 2: the system cannot find the file specified", from the system's own text when it has one.
+std::string WindowsError(DWORD error);
 
 } // namespace conformance

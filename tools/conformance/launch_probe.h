@@ -15,6 +15,8 @@ struct LaunchOutcome
     bool connected = false;
     // The library got as far as starting the process.
     bool started = false;
+    // CreateProcessW's error when it failed, else 0.
+    DWORD startError = 0;
     DWORD processId = 0;
     // Who opened the pipe, 0 when nobody did in time.
     DWORD clientId = 0;

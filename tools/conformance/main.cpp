@@ -1,5 +1,6 @@
 // orv_conformance: starts a file manager as the library would and checks what needs no person:
-//   orv_conformance.exe [--save] [--hold <ms>] <file manager exe> [<extra words>]
+//   orv_conformance.exe [--save] [--hold <ms>] [--refuse-ok] [--overwrite accept|refuse|ask] [--live]
+//                       [--controls] <file manager exe> [<extra words>]
 // Prints PASS, FAIL and INFO lines; exits 1 when a check failed, 2 on a bad command line.
 #include "conversation.h"
 #include "launch_probe.h"
@@ -18,7 +19,8 @@ namespace
 {
 
 constexpr char kUsage[] =
-    "usage: orv_conformance [--save] [--hold <ms>] <file manager exe> [<extra words>]\n";
+    "usage: orv_conformance [--save] [--hold <ms>] [--refuse-ok] [--overwrite accept|refuse|ask] [--live]\n"
+    "                       [--controls] <file manager exe> [<extra words>]\n";
 
 struct Options
 {
@@ -41,6 +43,25 @@ std::optional<Options> ParseOptions()
             options.settings.save = true;
         else if (args[i] == L"--hold" && i + 1 < args.size())
             options.settings.holdMs = DWORD(std::wcstoul(args[++i].c_str(), nullptr, 10));
+        else if (args[i] == L"--refuse-ok")
+            options.settings.host.refuseOk = true;
+        else if (args[i] == L"--live")
+            options.settings.host.live = true;
+        else if (args[i] == L"--controls")
+            options.settings.host.controls = true;
+        else if (args[i] == L"--overwrite" && i + 1 < args.size())
+        {
+            const std::wstring& answer = args[++i];
+            if (answer == L"accept")
+                options.settings.host.overwrite = FDEOR_ACCEPT;
+            else if (answer == L"refuse")
+                options.settings.host.overwrite = FDEOR_REFUSE;
+            else if (answer == L"ask")
+                options.settings.host.overwrite = FDEOR_DEFAULT;
+            else
+                return std::nullopt;
+            options.settings.host.overwriteGiven = true;
+        }
         else
             return std::nullopt;
     }
@@ -87,7 +108,9 @@ std::string ConnectFailure(const conformance::LaunchOutcome& outcome)
 {
     std::string after = " after " + std::to_string(outcome.elapsedMs) + " ms";
     if (!outcome.started)
-        return "the library could not start it (CreateProcess failed)";
+        return outcome.startError ? "CreateProcess failed (" + conformance::WindowsError(outcome.startError) + ")"
+                                  : "the library found no program to start (a program it is given counts only in "
+                                    "a process that is not elevated: run it through orv_limited.exe)";
     if (outcome.exitedFirst)
         return "it exited with code " + std::to_string(outcome.exitCode) + after + " without connecting";
     if (outcome.clientId != 0 && outcome.clientId != outcome.processId)
@@ -112,6 +135,8 @@ int main()
     }
     SetEnvironmentVariableW(L"ORVPICK_EXE", options->exe.c_str());
     SetEnvironmentVariableW(L"ORVPICK_EXTRA", options->extra.empty() ? nullptr : options->extra.c_str());
+    // The dialog's shell items and the library's checks of the answer need the host's apartment.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     Workspace workspace;
     options->settings.folder = workspace.path();
 

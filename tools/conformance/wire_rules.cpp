@@ -28,12 +28,15 @@ struct Rule
     std::vector<Form> fields;
     // Whether any number of paths may follow those fields.
     bool paths = false;
+    // How many of the last fields may be left out.
+    size_t optional = 0;
 };
 
 const std::vector<Rule>& Catalogue()
 {
     static const std::vector<Rule> rules = {
-        {"ready", {Form::Decimal}},
+        // The window, and the protocol the file manager speaks, which it may leave out.
+        {"ready", {Form::Decimal, Form::Decimal}, false, 1},
         {"folder", {Form::Path}},
         {"sel", {}, true},
         {"filename", {Form::Any}},
@@ -190,10 +193,12 @@ std::vector<std::string> CheckLine(std::string_view raw, orv::PickerMessage& mes
         return problems;
     }
     size_t fixed = rule->fields.size() + 1;
-    if (message.size() < fixed || (!rule->paths && message.size() > fixed))
+    size_t least = fixed - rule->optional;
+    if (message.size() < least || (!rule->paths && message.size() > fixed))
         problems.push_back(message[0] + " has " + std::to_string(message.size() - 1) +
-                           " fields after the verb, not " + std::to_string(fixed - 1) +
-                           (rule->paths ? " or more" : ""));
+                           " fields after the verb, not " +
+                           (rule->optional ? std::to_string(least - 1) + " to " : std::string()) +
+                           std::to_string(fixed - 1) + (rule->paths ? " or more" : ""));
     for (size_t i = 1; i < message.size() && (i < fixed || rule->paths); ++i)
     {
         Form form = i < fixed ? rule->fields[i - 1] : Form::Path;

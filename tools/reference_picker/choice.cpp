@@ -74,11 +74,18 @@ Verdict DecideFolder(const DialogState& state, const std::wstring& path)
     return Refusal(L"There is no folder " + path + L".");
 }
 
-Verdict DecideFile(const DialogState& state, std::wstring path)
+// `noExtension`: the name was typed with a trailing dot.
+Verdict DecideFile(const DialogState& state, std::wstring path, bool noExtension)
 {
     if (IsFolder(path))
         return {Verdict::Kind::Navigate, {path}, {}};
-    std::wstring extension = ExtensionOf(path).empty() ? ExtensionToAdd(state) : std::wstring();
+    // A name typed with a trailing dot asks for no extension, as in the platform's dialog. The dots
+    // and blanks go (the full path may have dropped them already), since Windows trims them:
+    // `report.` is the file `report`, never `report..txt`.
+    while (path.size() > 1 && (path.back() == L'.' || path.back() == L' ') && path[path.size() - 2] != L'\\')
+        path.pop_back();
+    std::wstring extension =
+        ExtensionOf(path).empty() && !noExtension ? ExtensionToAdd(state) : std::wstring();
     // A save completes the name; an open uses the completed name only when that file is there.
     if (!extension.empty() && (state.save || (!Exists(path) && Exists(path + extension))))
         path += extension;
@@ -124,7 +131,7 @@ Verdict Decide(const DialogState& state, const std::vector<std::wstring>& names)
         if (!IsValidName(name))
             return Refusal(L"\"" + name + L"\" is not a valid name.");
         std::wstring path = Resolve(state, name);
-        Verdict one = folders ? DecideFolder(state, path) : DecideFile(state, path);
+        Verdict one = folders ? DecideFolder(state, path) : DecideFile(state, path, name.back() == L'.');
         // One folder among several names is not opened: the whole choice is refused.
         if (one.kind == Verdict::Kind::Navigate && names.size() > 1)
             return Refusal(L"Choose files only: " + path + L" is a folder.");

@@ -1,5 +1,7 @@
 // The library's messages to the picker, applied to what it shows. Unknown verbs are ignored, so a
-// newer library can add messages without breaking an older picker.
+// newer library can add messages without breaking an older picker; so is "protocol": a higher number
+// than ours changes nothing here, since only a change of meaning raises it, and such a library still
+// reads our messages.
 #include "dialog_state.h"
 
 #include "text/utf.h"
@@ -191,7 +193,10 @@ Update MessageApplier::Apply(DialogState& state, const orv::PickerMessage& messa
         return Update::OverwriteReply;
     }
     else if (verb == "reply" && Field(message, 1) == "ok")
+    {
+        okRefusal_ = std::string(Field(message, 3));
         return Update::OkRefused;
+    }
     else
         return Update::Ignored;
     return Update::Setting;

@@ -126,11 +126,14 @@ class MessageApplier
     Update Apply(DialogState& state, const orv::PickerMessage& message);
     // The answer word of the last "reply overwrite".
     const std::string& overwriteAnswer() const { return overwriteAnswer_; }
+    // The reason word of the last "reply ok refuse"; empty from a library that sends none.
+    const std::string& okRefusal() const { return okRefusal_; }
 
   private:
     std::vector<Control> batch_;
     bool inBatch_ = false;
     std::string overwriteAnswer_;
+    std::string okRefusal_;
 };
 
 } // namespace reference

@@ -2,6 +2,8 @@
 #include "picker.h"
 
 #include "text/utf.h"
+#include "wire/codec.h"
+#include "wire/protocol_version.h"
 
 #include <shobjidl.h>
 
@@ -35,6 +37,36 @@ bool WithinRoot(const std::wstring& root, const std::wstring& folder)
     if (folder.size() < root.size() || !SamePath(folder.substr(0, root.size()), root))
         return false;
     return folder.size() == root.size() || root.back() == L'\\' || folder[root.size()] == L'\\';
+}
+
+// What the user is told when the library refuses an "ok", by the reason it gives.
+std::wstring RefusalText(const std::string& word)
+{
+    struct Reason
+    {
+        const char* word;
+        const wchar_t* text;
+    };
+    static const Reason kReasons[] = {
+        {"count", L"The application does not take that number of items."},
+        {"form", L"The application cannot read that as a path."},
+        {"toolong", L"That path is too long for the application."},
+        {"thispc", L"The application needs a folder on a drive, not This PC."},
+        {"folder", L"That is a folder; choose a file."},
+        {"file", L"That is a file; choose a folder."},
+        {"nofolder", L"The folder of that item does not exist."},
+        {"missing", L"That item does not exist."},
+        {"readonly", L"That file is read-only."},
+        {"exists", L"That file exists and replacing it was not agreed."},
+        {"item", L"The application cannot find exactly that item."},
+    };
+    for (const Reason& reason : kReasons)
+    {
+        if (word == reason.word)
+            return reason.text;
+    }
+    // "host", or a word of a newer library, or none from an older one.
+    return L"The application did not accept that choice.";
 }
 
 } // namespace
@@ -149,7 +181,7 @@ void Picker::HandleMessage(const orv::PickerMessage& message)
         return;
     case Update::OkRefused:
         if (phase_ == Phase::AwaitVerdict)
-            StayOpen(L"The application did not accept that choice.");
+            StayOpen(RefusalText(applier_.okRefusal()));
         return;
     default:
         break;
@@ -165,7 +197,9 @@ void Picker::Open()
     shownFolder_ = state_.folder;
     window_.SetTitle(state_.title.empty() ? (state_.save ? L"Save As" : L"Open") : state_.title);
     phase_ = Phase::Open;
-    Send({"ready", std::to_string(reinterpret_cast<uintptr_t>(window_.handle()))});
+    // With the protocol we speak, for the library's log.
+    Send({"ready", std::to_string(reinterpret_cast<uintptr_t>(window_.handle())),
+          orv::DecimalText(orv::kProtocolVersion)});
     // The person works the picker at the console, so that is what comes to the front. The listing
     // waits, as the arguments do, for the host's sinks: what they change and what the host prints
     // come before it.
@@ -319,6 +353,8 @@ void Picker::Confirm(const std::vector<std::wstring>& names)
     switch (verdict.kind)
     {
     case Verdict::Kind::Navigate:
+        // The folder's name has done its work: the name box is emptied, as the user would expect.
+        TypeName(L"");
         OpenFolder(verdict.paths.front());
         if (!interactive_)
             StayOpen(verdict.paths.front() + L" is a folder.");

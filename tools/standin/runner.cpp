@@ -119,6 +119,12 @@ void Runner::Execute(const Command& command)
             peer_.StopReading();
         WaitPumping({}, GetTickCount64() + command.number);
         break;
+    case Verb::Freeze:
+        // A thread that stopped pumping: the picker's window answers no sent message meanwhile.
+        if (connected_)
+            peer_.StopReading();
+        Sleep(DWORD(command.number));
+        break;
     case Verb::Close:
         peer_.Close();
         connected_ = false;

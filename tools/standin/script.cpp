@@ -116,6 +116,7 @@ constexpr Word kWords[] = {
     {"expect", Verb::Expect},
     {"next", Verb::Next},
     {"sleep", Verb::Sleep},
+    {"freeze", Verb::Freeze},
     {"close", Verb::Close},
     {"exit", Verb::Exit},
     {"crash", Verb::Crash},
@@ -145,6 +146,7 @@ bool ParseArguments(Command& command, std::string_view rest, char separator)
     }
     case Verb::Watchdog:
     case Verb::Sleep:
+    case Verb::Freeze:
     case Verb::Exit:
     {
         if (args.size() != 1)

@@ -21,6 +21,7 @@ enum class Verb
     Expect,
     Next,
     Sleep,
+    Freeze,
     Close,
     Exit,
     Crash,
@@ -33,7 +34,7 @@ struct Command
     // Transcript: the path. Send, Next: the wire form before substitution. Expect: the verb, unescaped.
     // Raw: the bytes. Bulk: the one byte value.
     std::string text;
-    // Watchdog, Expect, Sleep: milliseconds. Exit: the code. Bulk: the byte count.
+    // Watchdog, Expect, Sleep, Freeze: milliseconds. Exit: the code. Bulk: the byte count.
     std::uint64_t number = 0;
 };
 

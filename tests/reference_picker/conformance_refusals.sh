@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# What the library refuses, the conformance command fails with the library's reason:
+#   conformance_refusals.sh CONFORMANCE_SH STANDIN_EXE
+# Each case is a stand-in script (its lines after "expect go", "|" standing for TAB), the conformance
+# command's options, and a line its output must hold (a grep pattern).
+set -uo pipefail
+conformance=$1 standin=$2
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+failures=0
+
+check() { # name, options, wanted line, script lines...
+    local name=$1 options=$2 wanted=$3
+    shift 3
+    local script="$dir/$name.txt"
+    {
+        echo connect
+        echo 'expect go'
+        for line in "$@"; do echo "${line//|/	}"; done
+    } >"$script"
+    local out
+    # shellcheck disable=SC2086 # the options are words
+    out=$("$conformance" --hold 1500 $options "$standin" "\"Z:$(sed 's|/|\\|g' <<<"$script")\"" 2>&1)
+    if ! grep -q -- "$wanted" <<<"$out"; then
+        echo "$out"
+        echo "^^^ $name: wanted a line matching '$wanted'"
+        failures=$((failures + 1))
+    fi
+}
+
+ready='send ready|$WINDOW'
+cancel='send cancel'
+check second_ready '' '^FAIL refused: .*ready ignored: the picker is ready already' "$ready" "$ready" "$cancel"
+check before_ready '' '^FAIL refused: .*ignored before ready.*sel' 'send sel' "$ready" "$cancel"
+check overwrite_on_open '' "^FAIL refused: .*asks no overwrite question" "$ready" \
+    'send overwrite|C:\\windows\\win.ini' 'expect reply' "$cancel"
+check no_such_control '' '^FAIL refused: .*no control 7' "$ready" 'send check|7|1' "$cancel"
+check wrong_kind '' '^FAIL refused: .*control 4294967295 is of kind 1' "$ready" 'send button|4294967295' "$cancel"
+check type_out_of_range '' '^FAIL refused: .*type 3 ignored, 2 types' "$ready" 'send type|3' "$cancel"
+check missing_file '' '^FAIL answer: .*path 1 does not exist' "$ready" \
+    'send ok|1|C:\\windows\\orv-missing.txt' 'expect reply' "$cancel"
+check thispc_on_save --save '^FAIL answer: .*computer folder' "$ready" 'send ok|1|::thispc' 'expect reply' "$cancel"
+# Hidden by the batch that "ready" made the host send: the stand-in sent its event before reading it.
+check stale_event --controls '^INFO stale event: .*control 101 is disabled or hidden' "$ready" 'send check|101|1' \
+    "$cancel"
+check refused_by_host --refuse-ok '^INFO host: OnFileOk refused 1 of 1' "$ready" \
+    'send ok|1|C:\\windows\\win.ini' 'expect reply' "$cancel"
+# The window stops answering well after "ready": probed through the session, not at set moments.
+check stops_pumping '--hold 9000' '^FAIL pumping: the window did not answer a sent message at [0-9]* ms after "ready"' \
+    "$ready" 'sleep 700' 'freeze 6000' "$cancel"
+check own_number '' '^INFO protocol: the file manager speaks version 2 (from "ready")' 'send ready|$WINDOW|2' \
+    "$cancel"
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
