@@ -18,7 +18,7 @@ inline constexpr DWORD kResidentConnectMs = 2000;
 inline constexpr ULONGLONG kResidentSkipMs = 10000;
 
 // The clock of the skip; tests move it instead of waiting.
-using ResidentClockFn = ULONGLONG (*)();
+using ResidentClockFn = ULONGLONG(WINAPI*)();
 extern ResidentClockFn ResidentClock;
 
 // Remembers, for this process, that a resident failed now.

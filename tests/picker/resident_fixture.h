@@ -11,7 +11,7 @@ namespace orvtest
 
 // The resident's clock, moved by tests instead of waiting out the skip after a failure.
 inline std::atomic<ULONGLONG> residentClockOffset{0};
-inline ULONGLONG MovedClock()
+inline ULONGLONG WINAPI MovedClock()
 {
     return GetTickCount64() + residentClockOffset.load();
 }
