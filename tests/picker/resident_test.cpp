@@ -31,6 +31,7 @@ class ResidentShow : public orvtest::ResidentShowFixture
 
 TEST_F(ResidentShow, ARunningResidentServesTheShowWithoutAProcessStart)
 {
+    EXPECT_EQ(orv::ProbeResident().state, orv::ResidentProbe::State::NoneRuns);
     ResidentStandin resident(ServedSession());
     ASSERT_TRUE(resident.listening());
     orv::FileDialog* dialog = NewDialog();
@@ -147,16 +148,25 @@ TEST_F(ResidentShow, SquattersOfAnotherImageAreRefusedBeforeTheyReceiveAByte)
         SCOPED_TRACE(orv::ToUtf8(copy));
         orv::ForgetResidentFailure();
         ASSERT_TRUE(CopyFileW(orvtest::StandinScript::ExePath().c_str(), copy.c_str(), FALSE));
-        ResidentStandin squatter({"listen", "sleep 60000"}, copy);
+        ResidentStandin squatter({"listen", "listen", "sleep 60000"}, copy);
         ASSERT_TRUE(squatter.listening());
+        // What the settings command reports of it: the same judgement, and nothing sent.
+        orv::ResidentProbe probe = orv::ProbeResident();
+        EXPECT_EQ(probe.state, orv::ResidentProbe::State::Refused);
+        EXPECT_EQ(probe.verdict, orv::ResidentVerdict::OtherImage);
+        EXPECT_EQ(probe.pid, squatter.pid());
+        EXPECT_TRUE(orv::SameFilePath(probe.image, copy));
         orv::FileDialog* dialog = NewDialog();
         StartPath();
 
         EXPECT_EQ(dialog->Show(owner), kCancelled);
         EXPECT_TRUE(Logged("refused: not the file manager this Show would start")) << ResidentLine();
         EXPECT_TRUE(StartPathServed());
-        squatter.WaitForLine("# handoff closed after 0 bytes");
-        EXPECT_TRUE(squatter.Has("# handoff closed after 0 bytes"));
+        for (ULONGLONG giveUp = GetTickCount64() + 5000;
+             squatter.Count("# handoff closed after 0 bytes") < 2 && GetTickCount64() < giveUp;)
+            Sleep(20);
+        EXPECT_EQ(squatter.Count("# handoff closed after 0 bytes"), 2u);
+        EXPECT_EQ(squatter.Count("# read"), 0u);
         EXPECT_TRUE(squatter.Alive());
     }
 }
