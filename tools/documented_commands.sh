@@ -19,6 +19,7 @@ places=(
     "docs/protocol.md|8. Checking a file manager"
     "tools/reference_picker/README.md"
     "tools/standin/README.md"
+    "README.md"
 )
 
 list=0
