@@ -256,7 +256,9 @@ TEST_F(Load, ManyResultPaths)
     // missing files cost Wine about four times as much.
     dialog->SetOptions((dialog->Parts().settings.options() | FOS_ALLOWMULTISELECT) &
                        ~(FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST));
-    Script({"expect go", "raw " + Hex(bytes)});
+    // The 10,000 items take seconds when the machine is free and several times that when it is busy:
+    // the stand-in's default watchdog would end it before the close.
+    Script({"watchdog 300000", "expect go", "raw " + Hex(bytes)});
     ULONGLONG start = GetTickCount64();
     EXPECT_EQ(dialog->Show(nullptr), S_OK);
     ULONGLONG shown = GetTickCount64() - start;
