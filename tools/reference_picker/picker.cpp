@@ -39,8 +39,8 @@ bool WithinRoot(const std::wstring& root, const std::wstring& folder)
 
 } // namespace
 
-Picker::Picker(Link& link, const Arguments& arguments, bool interactive)
-    : link_(link), arguments_(arguments), interactive_(interactive)
+Picker::Picker(Link& link, const Arguments& arguments, bool interactive, ConsoleInput* console)
+    : link_(link), arguments_(arguments), interactive_(interactive), input_(console ? *console : ownInput_)
 {
 }
 
