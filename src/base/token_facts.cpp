@@ -37,6 +37,14 @@ std::wstring SidText(PSID sid)
     return text.get();
 }
 
+// Wine 8 answers the restricted-SID query with ERROR_INVALID_FUNCTION for every token and makes no
+// restricted tokens; on Windows that answer, like any failure, refuses.
+bool UnderWine()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 } // namespace
 
 const char* ReadTokenFacts(HANDLE token, TokenFacts& facts)
@@ -83,7 +91,11 @@ const char* ReadTokenFacts(HANDLE token, TokenFacts& facts)
 
     // IsTokenRestricted cannot tell "not restricted" from a failure; the restricted SIDs can.
     if (!ReadInformation(token, TokenRestrictedSids, buffer))
+    {
+        if (GetLastError() == ERROR_INVALID_FUNCTION && UnderWine())
+            return nullptr;
         return "restricted sids";
+    }
     facts.restricted = reinterpret_cast<TOKEN_GROUPS*>(buffer.data())->GroupCount != 0;
     return nullptr;
 }

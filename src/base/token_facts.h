@@ -12,8 +12,8 @@ namespace orv
 
 struct TokenFacts
 {
-    std::wstring userSid;  // string form, S-1-5-21-...
-    std::wstring logonSid; // the group marked SE_GROUP_LOGON_ID; empty when the token has none
+    std::wstring userSid;   // string form, S-1-5-21-...
+    std::wstring logonSid;  // the group marked SE_GROUP_LOGON_ID; empty when the token has none
     DWORD integrityRid = 0; // the last sub-authority of the mandatory label, e.g. 0x2000 for medium
     bool appContainer = false;
     bool restricted = false;

@@ -95,6 +95,24 @@ UniqueFile CreatePickerPipe(const std::wstring& name)
                                        0, &attributes));
 }
 
+} // namespace
+
+UniqueFile CreatePrivatePipe(std::wstring& name)
+{
+    LONG run = InterlockedIncrement(&PickerRunCounter);
+    name = FormatPipeName(GetCurrentProcessId(), GetTickCount(), run);
+    return CreatePickerPipe(name);
+}
+
+bool ClientIs(HANDLE pipe, DWORD processId)
+{
+    ULONG client = 0;
+    return GetNamedPipeClientProcessId(pipe, &client) && client == processId;
+}
+
+namespace
+{
+
 // Waits for a client while watching the process; false when it exits first, the limit passes or a
 // wait fails (retried at once, it would only spin until the limit).
 bool AwaitClient(HANDLE pipe, HANDLE process, const LaunchSeams& seams)
@@ -139,13 +157,6 @@ bool AwaitClient(HANDLE pipe, HANDLE process, const LaunchSeams& seams)
     return false;
 }
 
-// Another process of this user could have opened the pipe by its name before the file manager did.
-bool ClientIs(HANDLE pipe, DWORD processId)
-{
-    ULONG client = 0;
-    return GetNamedPipeClientProcessId(pipe, &client) && client == processId;
-}
-
 // Ends the started process unless the launch succeeds and hands it on.
 class StartedProcess
 {
@@ -182,9 +193,8 @@ HRESULT Launch(PipeChannel& channel, UniqueHandle& process, const LaunchSeams& s
         WriteLog("no file manager found");
         return E_FAIL;
     }
-    LONG run = InterlockedIncrement(&PickerRunCounter);
-    std::wstring pipeName = FormatPipeName(GetCurrentProcessId(), GetTickCount(), run);
-    UniqueFile pipe = CreatePickerPipe(pipeName);
+    std::wstring pipeName;
+    UniqueFile pipe = CreatePrivatePipe(pipeName);
     if (!pipe)
     {
         WriteLog("pipe not made (error %lu)", GetLastError());

@@ -67,6 +67,13 @@ std::wstring FormatPipeName(DWORD processId, DWORD ticks, LONG run);
 // The quoted executable, --picker and the pipe name, then ORVPICK_EXTRA when it is set and fits.
 std::wstring BuildCommandLine(std::wstring_view exePath, std::wstring_view pipeName);
 
+// A private pipe for one run, named with the run counter's next value, so that no two runs (nor a
+// hand-off that did not serve and the start that follows it) share a name. Invalid on failure.
+UniqueFile CreatePrivatePipe(std::wstring& name);
+
+// Another process of this user could have opened the pipe by its name before the file manager did.
+bool ClientIs(HANDLE pipe, DWORD processId);
+
 // Points where tests step in; a default-constructed value is the production launch.
 struct LaunchSeams
 {

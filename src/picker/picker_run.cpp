@@ -8,6 +8,7 @@
 #include "picker/incoming.h"
 #include "picker/launch.h"
 #include "picker/request.h"
+#include "picker/resident_handoff.h"
 
 namespace orv
 {
@@ -49,7 +50,15 @@ class RunWindUp
         HRESULT result = E_FAIL;
         if (!run_.done && !run_.ready)
         {
-            TerminateProcess(run_.process.get(), 1);
+            // Only a process this run started is ended; a resident is left running and the start
+            // path serves the Show.
+            if (run_.resident)
+            {
+                RememberResidentFailure();
+                run_.startInstead = true;
+            }
+            else
+                TerminateProcess(run_.process.get(), 1);
             run_.process.reset();
             parts_.settings.GiveBackRun(run_.before.fileName, run_.before.pickerUsed);
             parts_.results.GiveBackRun(run_.before.pickerFolder);
@@ -58,6 +67,8 @@ class RunWindUp
         {
             run_.process.reset();
             run_.fallback = false;
+            if (run_.hung)
+                RememberResidentFailure();
             if (!run_.done)
             {
                 if (run_.owner)
@@ -182,19 +193,42 @@ void HandleReceivedLines(DialogParts& parts, PickerRun& run)
     }
 }
 
-} // namespace
+// A resident's window that stops answering must not hold the host's owner disabled for ever.
+// True once it has been hung for the limit in a row.
+bool PickerWindowHung(PickerRun& run)
+{
+    HWND window = run.live.pickerWindow();
+    if (!window || !HungWindow(window))
+    {
+        run.hungSince = 0;
+        return false;
+    }
+    ULONGLONG now = GetTickCount64();
+    if (run.hungSince == 0)
+        run.hungSince = now;
+    return now - run.hungSince >= HungLimitMs;
+}
 
-LoopWaitFn LoopWait = MsgWaitForMultipleObjectsEx;
-
-HRESULT RunPicker(DialogParts& parts, HWND owner, bool& fallback)
+// One run, served by a resident when `askResident` and one takes it, otherwise by a started process.
+HRESULT RunOnce(DialogParts& parts, HWND owner, bool askResident, bool& fallback, bool& startInstead)
 {
     PickerRun run;
     run.owner = owner;
     run.before = {parts.settings.fileName(), parts.results.pickerFolder(), parts.settings.pickerUsed()};
     fallback = true;
-    if (FAILED(LaunchFileManager(run.connection, run.process)))
+    startInstead = false;
+    ResidentServer server;
+    if (askResident && HandOffToResident(run.connection, server))
+    {
+        run.resident = true;
+        run.residentPid = server.pid;
+        run.process = std::move(server.process);
+    }
+    else if (FAILED(LaunchFileManager(run.connection, run.process)))
         return E_FAIL;
     run.connection.WatchProcess(run.process.get());
+    ULONGLONG readyLimitMs = run.resident ? PickerRun::kResidentReadyLimitMs : PickerRun::kReadyLimitMs;
+    DWORD waitAfterReadyMs = run.resident ? PickerRun::kHungPollMs : INFINITE;
     RunWindUp windUp(parts, run);
 
     std::wstring name = parts.settings.fileName();
@@ -227,7 +261,7 @@ HRESULT RunPicker(DialogParts& parts, HWND owner, bool& fallback)
         if (run.connection.broken())
             break;
         HANDLE handles[] = {run.connection.readEvent(), run.process.get()};
-        DWORD waited = LoopWait(2, handles, run.ready ? INFINITE : PickerRun::kWaitBeforeReadyMs,
+        DWORD waited = LoopWait(2, handles, run.ready ? waitAfterReadyMs : PickerRun::kWaitBeforeReadyMs,
                                 PickerRun::kWakeMask, MWMO_INPUTAVAILABLE);
         if (waited == WAIT_OBJECT_0)
         {
@@ -254,14 +288,44 @@ HRESULT RunPicker(DialogParts& parts, HWND owner, bool& fallback)
             run.connection.MarkBroken();
             break;
         }
-        if (!run.ready && GetTickCount64() - run.loopStart > PickerRun::kReadyLimitMs)
+        if (!run.ready && GetTickCount64() - run.loopStart > readyLimitMs)
+        {
+            if (run.resident)
+                WriteLog("resident: %lu sent no ready within 5 s", static_cast<unsigned long>(run.residentPid));
             break;
+        }
         if (run.done)
             break;
+        if (run.resident && run.ready && PickerWindowHung(run))
+        {
+            WriteLog("resident: %lu's window hung for 30 s; the Show ends as cancelled",
+                     static_cast<unsigned long>(run.residentPid));
+            run.hung = true;
+            break;
+        }
     }
 
     HRESULT result = windUp.Finish();
     fallback = run.fallback;
+    startInstead = run.startInstead;
+    if (startInstead)
+        WriteLog("resident: %lu's session failed before ready; starting the file manager",
+                 static_cast<unsigned long>(run.residentPid));
+    return result;
+}
+
+} // namespace
+
+LoopWaitFn LoopWait = MsgWaitForMultipleObjectsEx;
+HungWindowFn HungWindow = IsHungAppWindow;
+ULONGLONG HungLimitMs = PickerRun::kHungLimitMs;
+
+HRESULT RunPicker(DialogParts& parts, HWND owner, bool& fallback)
+{
+    bool startInstead = false;
+    HRESULT result = RunOnce(parts, owner, true, fallback, startInstead);
+    if (startInstead)
+        result = RunOnce(parts, owner, false, fallback, startInstead);
     return result;
 }
 

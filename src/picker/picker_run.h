@@ -28,9 +28,23 @@ struct PickerRun
     static constexpr ULONG kPumpEveryNotifications = 16;
     static constexpr ULONGLONG kPumpEveryMs = 10;
 
+    // A resident's session: "ready" must come this soon after "go", and after it the loop looks at
+    // the picker's window this often; hung for the limit in a row ends the session.
+    static constexpr ULONGLONG kResidentReadyLimitMs = 5000;
+    static constexpr DWORD kHungPollMs = 1000;
+    static constexpr ULONGLONG kHungLimitMs = 30000;
+
     HWND owner = nullptr;
     bool fallback = true;
+    // The started file manager, or the resident that serves the run (never terminated).
     UniqueHandle process;
+    bool resident = false;
+    DWORD residentPid = 0;
+    // A resident's session failed before "ready": the run takes the start path instead.
+    bool startInstead = false;
+    // When the picker's window was first seen hung in the current stretch; 0 while it answers.
+    ULONGLONG hungSince = 0;
+    bool hung = false;
     PipeChannel connection;
     // What the dialog sees of the run while it is attached.
     LiveRun live{connection};
@@ -60,5 +74,10 @@ HRESULT RunPicker(DialogParts& parts, HWND owner, bool& fallback);
 using LoopWaitFn = DWORD(WINAPI*)(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
                                   DWORD flags);
 extern LoopWaitFn LoopWait;
+
+// Whether the resident's picker window is hung, IsHungAppWindow; tests replace it and the limit.
+using HungWindowFn = BOOL(WINAPI*)(HWND window);
+extern HungWindowFn HungWindow;
+extern ULONGLONG HungLimitMs;
 
 } // namespace orv

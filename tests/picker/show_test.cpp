@@ -86,11 +86,12 @@ TEST_F(Show, BareDialogConversationAndCancel)
     EXPECT_EQ(dialog->GetResult(&item), E_UNEXPECTED);
 
     std::vector<std::string> lines = log.Lines();
-    ASSERT_GE(lines.size(), 4u);
+    ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[0], "Show open owner=" + std::string(2 * sizeof(HWND), '0') + " options=1808 types=0");
-    EXPECT_EQ(lines[1], "got ready (2 fields)");
-    EXPECT_EQ(lines[2], "got cancel (1 fields)");
-    EXPECT_EQ(lines[3], "loop over: done=1 ready=1 quit=0 broken=0 result=800704c7");
+    EXPECT_EQ(lines[1], "resident: none runs; starting the file manager");
+    EXPECT_EQ(lines[2], "got ready (2 fields)");
+    EXPECT_EQ(lines[3], "got cancel (1 fields)");
+    EXPECT_EQ(lines[4], "loop over: done=1 ready=1 quit=0 broken=0 result=800704c7");
     // The picker's window went with the run.
     HWND window = reinterpret_cast<HWND>(1);
     EXPECT_EQ(dialog->GetWindow(&window), E_FAIL);

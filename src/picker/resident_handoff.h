@@ -1,0 +1,41 @@
+// Handing a Show to a file manager that is already running, before anything of the Show is sent:
+// discovery, the trust checks, the "serve" line and its answer, and the private pipe's client. Every
+// miss leaves nothing open, so the Show takes the start path on a new private pipe.
+#pragma once
+
+#include "base/raii.h"
+#include "wire/pipe_channel.h"
+
+#include <windows.h>
+
+namespace orv
+{
+
+inline constexpr DWORD kResidentOpenMs = 250;
+inline constexpr DWORD kResidentAnswerMs = 500;
+inline constexpr DWORD kResidentConnectMs = 2000;
+// After a resident failed a check or a deadline, this process asks none for this long.
+inline constexpr ULONGLONG kResidentSkipMs = 10000;
+
+// The clock of the skip; tests move it instead of waiting.
+using ResidentClockFn = ULONGLONG (*)();
+extern ResidentClockFn ResidentClock;
+
+// Remembers, for this process, that a resident failed now.
+void RememberResidentFailure() noexcept;
+// Forgets it (tests).
+void ForgetResidentFailure() noexcept;
+
+// A session a resident accepted: the connected private pipe is in the channel given to the hand-off.
+struct ResidentServer
+{
+    DWORD pid = 0;
+    // PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE: what the loop waits on.
+    UniqueHandle process;
+};
+
+// True when a verified resident took the Show: `channel` holds the private pipe, whose client is
+// `server.pid`. False after logging why not; nothing is left open.
+bool HandOffToResident(PipeChannel& channel, ResidentServer& server) noexcept;
+
+} // namespace orv
