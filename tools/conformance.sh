@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks a file manager against the picker protocol, starting it exactly as the library does:
 #   tools/conformance.sh [--save] [--hold <ms>] <path-to-exe> [extra]
+#   tools/conformance.sh --resident <path-to-exe> [extra]   (a resident file manager: extra is its
+#                                                            whole command line after the program)
 # The path may be a Linux path or a Windows one; extra is appended to its command line unchanged
 # (one argument; several are joined by blanks). Runs in the build's private Wine prefix unless
 # WINEPREFIX is set. Exit code: 0 all checks passed, 1 a check failed, 2 bad use.
@@ -15,6 +17,7 @@ while [ $# -gt 0 ] && [[ $1 == --* ]]; do
 done
 if [ $# -lt 1 ]; then
     echo "usage: $0 [--save] [--hold <ms>] <path-to-exe> [extra]" >&2
+    echo "       $0 --resident <path-to-exe> [extra]" >&2
     exit 2
 fi
 exe=$1
