@@ -79,7 +79,7 @@ class Resident
         std::lock_guard<std::mutex> hold(lock_);
         Reap();
         if (cancelling_)
-            return "shutdown";
+            return "shutting-down";
         // One person at one console works one picker at a time.
         if (interactive_ && !sessions_.empty())
             return "busy";
@@ -208,7 +208,8 @@ int RunResident(const Arguments& arguments)
     SetConsoleCtrlHandler(ConsoleControl, TRUE);
     HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread serving([&] { listener.Run(stop); });
-    Print(L"orv: the resident serves on " + listener.name() + L" (Ctrl+C ends it)\n");
+    Print(L"orv: the resident " + std::to_wstring(GetCurrentProcessId()) + L" serves on " + listener.name() +
+          L" (Ctrl+C ends it)\n");
 
     WaitPumping({shutdownEvent}, kNoDeadline);
     // Hand-offs in flight are declined while the open sessions are cancelled.
