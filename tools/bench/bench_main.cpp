@@ -8,6 +8,7 @@
 // runs it to see that every row still runs to its end.
 #include "bare_host.h"
 #include "bench_support.h"
+#include "bench_trials.h"
 
 #include "folders/remembered_folder.h"
 #include "wire/codec.h"
@@ -33,15 +34,10 @@ namespace orvbench
 namespace
 {
 
-constexpr HRESULT kCancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 // Cases at least this large get the fewer trials of `largeTrials`.
 constexpr size_t kMostPaths = 10000;
 constexpr size_t kMostRecentFiles = 1000;
 constexpr LONG kRoundTripsPerShow = 50;
-// What a trial returns when it did not measure, and when the case cannot go on: Show fell back to
-// the system's dialog, so every further trial would wait out the same deadline.
-constexpr double kMissing = -1;
-constexpr double kAbandoned = -2;
 // Long enough for a peer to read a batch of 10,000 controls.
 constexpr DWORD kSettleMs = 50;
 
@@ -82,81 +78,6 @@ std::string Number(size_t value)
     for (int at = int(digits.size()) - 3; at > 0; at -= 3)
         digits.insert(size_t(at), ",");
     return digits;
-}
-
-// Runs ours and the baseline alternately, the one first in even trials and the other in odd ones, after
-// one unmeasured run of each. A trial that fails counts as missing; an abandoned one ends the case.
-struct Pair
-{
-    std::vector<double> ours;
-    std::vector<double> baseline;
-    int trials = 0;
-    bool abandoned = false;
-};
-
-Pair Interleave(int trials, const std::function<double()>& ours, const std::function<double()>& baseline,
-                bool warmUp = true)
-{
-    Pair pair;
-    pair.trials = trials;
-    if (warmUp && (ours() == kAbandoned || baseline() == kAbandoned))
-    {
-        pair.abandoned = true;
-        return pair;
-    }
-    for (int trial = 0; trial < trials; ++trial)
-    {
-        for (int turn = 0; turn < 2; ++turn)
-        {
-            bool oursNow = (trial + turn) % 2 == 0;
-            double value = oursNow ? ours() : baseline();
-            if (value >= 0)
-                (oursNow ? pair.ours : pair.baseline).push_back(value);
-            else if (value == kAbandoned)
-            {
-                pair.abandoned = true;
-                return pair;
-            }
-        }
-    }
-    return pair;
-}
-
-// Whether both sides have figures. Missing trials are reported on stderr; a case without figures on
-// either side fails the run and is printed as FAILED.
-bool Measured(const char* row, const std::string& what, const Pair& pair, const char* target)
-{
-    std::string where = std::string("row ") + row + ", " + what + ": ";
-    for (bool ours : {true, false})
-    {
-        int got = int((ours ? pair.ours : pair.baseline).size());
-        if (got < pair.trials && !pair.abandoned)
-            std::fprintf(stderr, "bench: %s%d of %d trials of %s failed\n", where.c_str(), pair.trials - got,
-                         pair.trials, ours ? "ours" : "the baseline");
-    }
-    if (!pair.abandoned && !pair.ours.empty() && !pair.baseline.empty())
-        return true;
-    ReportFailure(where + (pair.abandoned ? "abandoned" : "no figures"));
-    PrintFailedRow(row, what, target);
-    return false;
-}
-
-// Whether the guard kept the system's dialog shut during the Show just returned; says so once.
-bool FellBack(const NoSystemDialog& guard, const char* row)
-{
-    if (!guard.refused())
-        return false;
-    std::fprintf(stderr,
-                 "bench: row %s: Show fell back to the system's dialog (the peer's conversation failed)\n",
-                 row);
-    return true;
-}
-
-orv::FileDialog* NewDialog(bool save)
-{
-    auto* dialog = new orv::FileDialog(save);
-    dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
-    return dialog;
 }
 
 class Bench
@@ -601,39 +522,6 @@ void Bench::Memory()
     double b = Median(pair.baseline);
     PrintRow("6", what, Format("%.2f MiB", o / 1048576.0), Format("%.2f MiB", b / 1048576.0), o / b, "<= 1.5",
              o / b <= 1.5);
-}
-
-typedef HRESULT(WINAPI* GetClassObjectFn)(REFCLSID, REFIID, void**);
-
-// Wine's own dialog from Show to its first OnFolderChange, where the sink closes it.
-double SystemDialogToFolderChange()
-{
-    static GetClassObjectFn getClassObject = []
-    {
-        HMODULE comdlg = LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        return comdlg ? reinterpret_cast<GetClassObjectFn>(
-                            reinterpret_cast<void*>(GetProcAddress(comdlg, "DllGetClassObject")))
-                      : nullptr;
-    }();
-    if (!getClassObject)
-        return kMissing;
-    orv::ComPtr<IClassFactory> factory;
-    if (FAILED(getClassObject(CLSID_FileOpenDialog, IID_IClassFactory,
-                              reinterpret_cast<void**>(factory.GetAddressOf()))))
-        return kMissing;
-    orv::ComPtr<IFileDialog> dialog;
-    if (FAILED(factory->CreateInstance(nullptr, IID_IFileDialog,
-                                       reinterpret_cast<void**>(dialog.GetAddressOf()))))
-        return kMissing;
-    auto* sink = new HostSink(true);
-    DWORD cookie = 0;
-    dialog->Advise(sink, &cookie);
-    LONGLONG start = Now();
-    dialog->Show(nullptr);
-    double ms = sink->firstFolderChange ? Milliseconds(sink->firstFolderChange - start) : kMissing;
-    dialog->Unadvise(cookie);
-    sink->Release();
-    return ms;
 }
 
 void Bench::SystemDialog()
