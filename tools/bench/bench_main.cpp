@@ -2,12 +2,13 @@
 // each case alternates ours and its baseline, trial after trial, and compares their medians. Prints
 // one tab-separated row per case: row, case, ours, baseline, ratio, target, met. A case without figures
 // is printed as FAILED, says why on stderr, and makes the exit status 1.
-//   orv_bench.exe [--trials N] [--rows 1234678] [--smoke]
+//   orv_bench.exe [--trials N] [--rows 12346789] [--smoke]
 //   orv_bench.exe --memory ours|shell <folder> <paths>   (one memory trial; prints the peak in bytes)
 // --smoke: one trial of each side, no warm-up, each row at its smallest size only; the test command
 // runs it to see that every row still runs to its end.
 #include "bare_host.h"
 #include "bench_support.h"
+#include "bench_resident.h"
 #include "bench_trials.h"
 
 #include "folders/remembered_folder.h"
@@ -48,7 +49,7 @@ struct Settings
     int memoryTrials = 3;
     bool warmUp = true;
     // Digits of the rows to run; all by default.
-    std::string rows = "1234678";
+    std::string rows = "12346789";
     // The sizes of rows 3 (paths), 4 (controls), 6 (paths) and 8 (files), smallest first.
     std::vector<size_t> resultPaths = {10, 1000, kMostPaths};
     std::vector<size_t> controls = {10, 1000, 10000};
@@ -97,6 +98,7 @@ class Bench
     void Memory();
     void SystemDialog();
     void RecentDocuments();
+    void Residents(bool row7, bool row9) { ResidentRows(settings_.trials, settings_.warmUp, row7, row9, shared_); }
 
   private:
     double OursToGo();
@@ -748,7 +750,7 @@ int main(int argc, char** argv)
                     smoke = true;
                 else
                 {
-                    std::fprintf(stderr, "usage: orv_bench.exe [--trials N] [--rows 1234678] [--smoke]\n");
+                    std::fprintf(stderr, "usage: orv_bench.exe [--trials N] [--rows 12346789] [--smoke]\n");
                     CoUninitialize();
                     return 2;
                 }
@@ -774,6 +776,8 @@ int main(int argc, char** argv)
                 bench.SystemDialog();
             if (wanted('8'))
                 bench.RecentDocuments();
+            if (wanted('7') || wanted('9'))
+                bench.Residents(wanted('7'), wanted('9'));
             status = orvbench::ExitStatus();
         }
     }
