@@ -307,35 +307,51 @@ void Rows::Concurrent()
 
 void Rows::Hostile(const char* mode, const std::string& what, double boundMs)
 {
-    Resident resident(PeerPath(), L"--resident " + shared_.name() + L" " + std::wstring(mode, mode + strlen(mode)));
+    std::wstring arguments = L"--resident " + shared_.name() + L" " + std::wstring(mode, mode + strlen(mode));
     std::vector<double> first;
     std::vector<double> next;
-    auto trial = [&]
+    std::vector<double> plain;
+    // The skip lives in this process, so it is forgotten before each trial; and the baseline needs no
+    // resident at all, so each trial starts one and ends it, and the baseline's Show comes before it
+    // in even trials and after it in odd ones.
+    auto trial = [&](int index)
     {
+        double none = index % 2 == 0 ? ToGo("9", false) : kMissing;
+        double ms = kMissing;
+        double after = kMissing;
+        {
+            Resident resident(PeerPath(), arguments);
+            if (!resident.serving())
+                return false;
+            orv::ForgetResidentFailure();
+            ms = ToGo("9", false);
+            // Now remembered: no connection at all.
+            after = ToGo("9", false);
+        }
+        if (index % 2 == 1)
+            none = ToGo("9", false);
         orv::ForgetResidentFailure();
-        double ms = ToGo("9", false);
-        if (ms < 0)
-            return ms;
-        // Now remembered: no connection at all.
-        double after = ToGo("9", false);
-        if (after < 0)
-            return after;
-        first.push_back(ms);
-        next.push_back(after);
-        return ms;
+        if (ms >= 0 && after >= 0 && none >= 0)
+        {
+            first.push_back(ms);
+            next.push_back(after);
+            plain.push_back(none);
+        }
+        return true;
     };
-    if (resident.serving())
-        Trials(trials_, false, trial);
-    orv::ForgetResidentFailure();
+    for (int i = 0; i < trials_ && trial(i); ++i)
+    {
+    }
     std::string target = "<= +" + Format("%.0f", boundMs) + " ms";
-    if (!Report("9", what, first, target.c_str()) || startedMs_ <= 0)
+    if (!Report("9", what, first, target.c_str()))
         return;
     double o = Median(first);
-    PrintRow("9", what + " vs the start path", Format("%.2f ms", o), Format("%.2f ms", startedMs_),
-             o / startedMs_, target.c_str(), o - startedMs_ <= boundMs);
     double n = Median(next);
-    PrintRow("9", "  the next Show while it is remembered vs the start path", Format("%.2f ms", n),
-             Format("%.2f ms", startedMs_), n / startedMs_, "<= +1 ms", n - startedMs_ <= 1);
+    double b = Median(plain);
+    PrintRow("9", what + " vs no resident", Format("%.2f ms", o), Format("%.2f ms", b), o / b, target.c_str(),
+             o - b <= boundMs);
+    PrintRow("9", "  the next Show while it is remembered vs no resident", Format("%.2f ms", n),
+             Format("%.2f ms", b), n / b, "<= +1 ms", n - b <= 1);
 }
 
 } // namespace
