@@ -4,11 +4,8 @@
 
 #include "wire_rules.h"
 
-#include "base/token_facts.h"
 #include "picker/launch.h"
 #include "text/utf.h"
-
-#include <sddl.h>
 
 namespace conformance
 {
@@ -117,22 +114,7 @@ LineEnd ReadLineWithin(HANDLE pipe, std::string& line, DWORD ms, size_t limit)
 
 PrivatePipe::PrivatePipe() : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
-    orv::TokenFacts facts;
-    if (orv::ReadProcessTokenFacts(GetCurrentProcess(), facts))
-        return;
-    std::wstring sddl = L"D:P(A;;GA;;;" + facts.userSid + L")(A;;GA;;;SY)";
-    orv::UniqueLocalMem<void> descriptor;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, descriptor.put(),
-                                                              nullptr))
-        return;
-    SECURITY_ATTRIBUTES attributes = {};
-    attributes.nLength = sizeof attributes;
-    attributes.lpSecurityDescriptor = descriptor.get();
-    LONG run = InterlockedIncrement(&orv::PickerRunCounter);
-    name_ = orv::FormatPipeName(GetCurrentProcessId(), GetTickCount(), run);
-    pipe_.reset(CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                 orv::kPipeOutBytes, orv::kPipeInBytes, 0, &attributes));
+    pipe_ = orv::CreatePrivatePipe(name_);
     if (!pipe_)
         return;
     overlapped_.hEvent = event_.get();

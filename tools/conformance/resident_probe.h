@@ -38,8 +38,8 @@ enum class LineEnd
 };
 LineEnd ReadLineWithin(HANDLE pipe, std::string& line, DWORD ms, size_t limit);
 
-// The private pipe of one hand-off, as the library makes it for a start: a single instance, the user
-// and SYSTEM only, overlapped, with a connect outstanding from its creation on.
+// The private pipe of one hand-off, made by the library's own code, with a connect outstanding from
+// its creation on.
 class PrivatePipe
 {
   public:
