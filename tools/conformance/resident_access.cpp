@@ -69,6 +69,8 @@ AccessVerdict JudgeAccessList(HANDLE pipe, const std::wstring& logonSid)
                                  "it and add instances of its own");
         return verdict;
     }
+    if (list->AceCount == 0)
+        verdict.faults.push_back("the access list is empty and allows nobody: on Windows no host can open it");
     JudgeEntries(list, orv::ToUtf8(logonSid), verdict.faults);
     for (DWORD i = 0; labels && i < labels->AceCount; ++i)
     {
