@@ -197,13 +197,16 @@ void HandleReceivedLines(DialogParts& parts, PickerRun& run)
 // True once it has been hung for the limit in a row.
 bool PickerWindowHung(PickerRun& run)
 {
+    ULONGLONG now = GetTickCount64();
+    if (now - run.lastHungPoll < PickerRun::kHungPollMs)
+        return false;
+    run.lastHungPoll = now;
     HWND window = run.live.pickerWindow();
     if (!window || !HungWindow(window))
     {
         run.hungSince = 0;
         return false;
     }
-    ULONGLONG now = GetTickCount64();
     if (run.hungSince == 0)
         run.hungSince = now;
     return now - run.hungSince >= HungLimitMs;

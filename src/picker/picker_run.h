@@ -44,6 +44,7 @@ struct PickerRun
     bool startInstead = false;
     // When the picker's window was first seen hung in the current stretch; 0 while it answers.
     ULONGLONG hungSince = 0;
+    ULONGLONG lastHungPoll = 0;
     bool hung = false;
     PipeChannel connection;
     // What the dialog sees of the run while it is attached.

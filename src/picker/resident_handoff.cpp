@@ -126,7 +126,10 @@ Answer Ask(HANDLE pipe, HANDLE process, const std::string& line, std::string& wo
         }
         if (end > kHandOffLineLimit)
             return Answer::TooLong;
-        PickerMessage answer = DecodeMessage(std::string_view(received.data(), end));
+        std::string_view line(received.data(), end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        PickerMessage answer = DecodeMessage(line);
         if (answer.size() == 1 && answer[0] == "accept")
             return Answer::Accept;
         if (answer[0] == "decline")
@@ -174,6 +177,17 @@ const char* AnswerText(Answer answer)
     }
 }
 
+// The checks on the pipe's server; `why` in words for the log and the settings command.
+ResidentVerdict Judge(HANDLE pipe, PipeServerFacts& facts, std::string& why)
+{
+    ResidentFacts judged = GatherResidentFacts(pipe, FindFileManager(), facts);
+    ResidentVerdict verdict = JudgeResident(judged);
+    why = ResidentVerdictText(verdict);
+    if (judged.serverQueryFailure)
+        why += std::string(": ") + judged.serverQueryFailure;
+    return verdict;
+}
+
 // A resident that failed a check or a deadline: this process asks none for a while.
 #define ORV_MISS(...)                                                                                        \
     do                                                                                                       \
@@ -218,16 +232,10 @@ bool HandOff(PipeChannel& channel, ResidentServer& server)
     }
 
     PipeServerFacts facts;
-    ResidentFacts judged = GatherResidentFacts(pipe.get(), FindFileManager(), facts);
-    ResidentVerdict verdict = JudgeResident(judged);
-    if (verdict != ResidentVerdict::Trusted)
-    {
-        std::string why = ResidentVerdictText(verdict);
-        if (judged.serverQueryFailure)
-            why += std::string(": ") + judged.serverQueryFailure;
+    std::string why;
+    if (Judge(pipe.get(), facts, why) != ResidentVerdict::Trusted)
         ORV_MISS("resident: %lu refused: %s; starting the file manager",
                  static_cast<unsigned long>(facts.pid), why.c_str());
-    }
 
     std::wstring privateName;
     UniqueFile privatePipe = CreatePrivatePipe(privateName);
@@ -271,6 +279,39 @@ void RememberResidentFailure() noexcept
 void ForgetResidentFailure() noexcept
 {
     residentFailedAt.store(0);
+}
+
+ResidentProbe ProbeResident() noexcept
+{
+    ResidentProbe probe;
+    try
+    {
+        if (IsElevatedProcess())
+        {
+            probe.state = ResidentProbe::State::NotAsked;
+            return probe;
+        }
+        std::wstring name = OwnResidentPipeName();
+        UniqueFile pipe = name.empty() ? UniqueFile() : OpenResidentPipe(name, probe.error);
+        if (!pipe)
+        {
+            probe.state = probe.error == ERROR_FILE_NOT_FOUND ? ResidentProbe::State::NoneRuns
+                                                              : ResidentProbe::State::Unreachable;
+            return probe;
+        }
+        PipeServerFacts facts;
+        probe.verdict = Judge(pipe.get(), facts, probe.why);
+        probe.state = probe.verdict == ResidentVerdict::Trusted ? ResidentProbe::State::WouldServe
+                                                                : ResidentProbe::State::Refused;
+        probe.pid = facts.pid;
+        probe.image = facts.image;
+        probe.session = facts.token.session;
+    }
+    catch (...)
+    {
+        probe.state = ResidentProbe::State::Unreachable;
+    }
+    return probe;
 }
 
 bool HandOffToResident(PipeChannel& channel, ResidentServer& server) noexcept

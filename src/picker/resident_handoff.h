@@ -4,9 +4,12 @@
 #pragma once
 
 #include "base/raii.h"
+#include "picker/resident_trust.h"
 #include "wire/pipe_channel.h"
 
 #include <windows.h>
+
+#include <string>
 
 namespace orv
 {
@@ -18,7 +21,7 @@ inline constexpr DWORD kResidentConnectMs = 2000;
 inline constexpr ULONGLONG kResidentSkipMs = 10000;
 
 // The clock of the skip; tests move it instead of waiting.
-using ResidentClockFn = ULONGLONG (*)();
+using ResidentClockFn = ULONGLONG(WINAPI*)();
 extern ResidentClockFn ResidentClock;
 
 // Remembers, for this process, that a resident failed now.
@@ -37,5 +40,27 @@ struct ResidentServer
 // True when a verified resident took the Show: `channel` holds the private pipe, whose client is
 // `server.pid`. False after logging why not; nothing is left open.
 bool HandOffToResident(PipeChannel& channel, ResidentServer& server) noexcept;
+
+// The resident that would serve this process's next Show, found and judged as Show does but not
+// asked: its pipe is opened and closed again, so it sees a client that sent nothing.
+struct ResidentProbe
+{
+    enum class State
+    {
+        NotAsked, // an elevated program never asks one
+        NoneRuns,
+        Unreachable, // its pipe exists but did not open; `error` says why
+        Refused,     // `verdict` and `why` say why
+        WouldServe,
+    };
+    State state = State::NoneRuns;
+    DWORD error = 0;
+    DWORD pid = 0;
+    std::wstring image;
+    DWORD session = 0;
+    ResidentVerdict verdict = ResidentVerdict::QueryFailed;
+    std::string why;
+};
+ResidentProbe ProbeResident() noexcept;
 
 } // namespace orv

@@ -79,8 +79,9 @@ HANDLE CreateResidentInstance(const std::wstring& name, std::wstring_view logonS
 
 const char* OpenPrivatePipe(const orv::ServeRequest& request, HANDLE& pipe)
 {
-    pipe = CreateFileW(request.privatePipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    pipe =
+        CreateFileW(request.privatePipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (pipe == INVALID_HANDLE_VALUE)
         return "connect";
     ULONG server = 0;
@@ -297,7 +298,8 @@ void ResidentListener::Run(HANDLE stop)
             if (slot->state != Slot::State::Listening && slot->state != Slot::State::Idle)
                 next = std::min(next, slot->deadline);
         }
-        DWORD timeout = next == ~ULONGLONG(0) ? 1000 : DWORD(next > now ? std::min<ULONGLONG>(next - now, 1000) : 0);
+        DWORD timeout =
+            next == ~ULONGLONG(0) ? 1000 : DWORD(next > now ? std::min<ULONGLONG>(next - now, 1000) : 0);
         DWORD woke = WaitForMultipleObjects(DWORD(handles.size()), handles.data(), FALSE, timeout);
         if (woke == WAIT_OBJECT_0)
             return;

@@ -1,5 +1,6 @@
 // orv_standin: a scriptable stand-in for the file manager, started by tests in its place as
 //   orv_standin.exe --picker <pipe name> [<script path>]
+//   orv_standin.exe --resident [<script path>]
 // README.md describes the script language.
 #include "runner.h"
 #include "script.h"
@@ -39,6 +40,13 @@ std::optional<Arguments> ParseArguments()
         parsed->pipeName = args[2];
         if (count == 4)
             parsed->scriptPath = args[3];
+    }
+    else if ((count == 2 || count == 3) && std::wstring(args[1]) == L"--resident")
+    {
+        // A resident has no pipe of its own until a hand-off names one.
+        parsed.emplace();
+        if (count == 3)
+            parsed->scriptPath = args[2];
     }
     LocalFree(args);
     return parsed;
@@ -82,7 +90,7 @@ int main()
     std::optional<Arguments> arguments = ParseArguments();
     if (!arguments)
     {
-        std::fputs("usage: orv_standin --picker <pipe name> [<script>]\n", stderr);
+        std::fputs("usage: orv_standin --picker <pipe name> [<script>] | --resident [<script>]\n", stderr);
         standin::EndProcess(transcript, "", standin::kBadInput);
     }
     std::string text;

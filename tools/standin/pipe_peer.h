@@ -34,6 +34,13 @@ class PipePeer : public orvtools::PipeClient
     // Leaves no read outstanding, so the pipe's buffer fills.
     void StopReading();
     void Close();
+    // Takes a pipe opened elsewhere (a resident's private pipe) as its own.
+    void Adopt(HANDLE pipe)
+    {
+        Close();
+        pipe_ = pipe;
+        broken_ = false;
+    }
 
   private:
     // Takes in the completed read; `wait` for one that is being cancelled.

@@ -29,6 +29,7 @@ std::string Substitute(std::string_view text)
 {
     constexpr std::string_view kWindow = "$WINDOW";
     constexpr std::string_view kPid = "$PID";
+    constexpr std::string_view kForeign = "$FOREIGN";
     std::string out;
     while (!text.empty())
     {
@@ -36,6 +37,11 @@ std::string Substitute(std::string_view text)
         {
             out += orv::DecimalText(reinterpret_cast<std::uintptr_t>(StandinWindow()));
             text.remove_prefix(kWindow.size());
+        }
+        else if (text.starts_with(kForeign))
+        {
+            out += orv::DecimalText(reinterpret_cast<std::uintptr_t>(GetDesktopWindow()));
+            text.remove_prefix(kForeign.size());
         }
         else if (text.starts_with(kPid))
         {
@@ -125,6 +131,34 @@ void Runner::Execute(const Command& command)
         break;
     case Verb::Exit:
         End("exit " + std::to_string(command.number), UINT(command.number));
+    case Verb::Listen:
+        if (!resident_.Listen())
+            End("", kNoResident);
+        break;
+    case Verb::Answer:
+        resident_.Answer(Substitute(command.text) + '\n');
+        break;
+    case Verb::AnswerRaw:
+        resident_.Answer(command.text);
+        break;
+    case Verb::AnswerBulk:
+        resident_.Answer(std::string(std::size_t(command.number), command.text[0]));
+        break;
+    case Verb::Hangup:
+        resident_.Hangup();
+        break;
+    case Verb::Open:
+    {
+        HANDLE pipe = resident_.OpenPrivate();
+        if (pipe == INVALID_HANDLE_VALUE)
+            End("", kConnectFailed);
+        peer_.Adopt(pipe);
+        connected_ = true;
+        break;
+    }
+    case Verb::Delegate:
+        resident_.Delegate(command.text);
+        break;
     case Verb::Crash:
     {
         transcript_.Event("crash");

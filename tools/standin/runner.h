@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pipe_peer.h"
+#include "resident_modes.h"
 #include "script.h"
 #include "transcript.h"
 #include "watchdog.h"
@@ -22,6 +23,7 @@ enum ExitCode : UINT
     kBrokenPipe = 5,
     kMismatch = 6,
     kConnectFailed = 7,
+    kNoResident = 8,
 };
 
 class Runner
@@ -43,10 +45,12 @@ class Runner
     Transcript& transcript_;
     Watchdog& watchdog_;
     PipePeer peer_;
+    ResidentSide resident_{transcript_};
     bool connected_ = false;
 };
 
-// `$WINDOW` and `$PID` replaced by the decimal window handle and process id.
+// `$WINDOW`, `$PID` and `$FOREIGN` replaced by the decimal window handle, the process id and the
+// handle of a window of another process (the desktop's).
 std::string Substitute(std::string_view text);
 
 } // namespace standin

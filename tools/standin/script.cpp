@@ -119,6 +119,13 @@ constexpr Word kWords[] = {
     {"close", Verb::Close},
     {"exit", Verb::Exit},
     {"crash", Verb::Crash},
+    {"listen", Verb::Listen},
+    {"answer", Verb::Answer},
+    {"answerraw", Verb::AnswerRaw},
+    {"answerbulk", Verb::AnswerBulk},
+    {"hangup", Verb::Hangup},
+    {"open", Verb::Open},
+    {"delegate", Verb::Delegate},
 };
 
 // Fills everything but `line`; false when the arguments do not fit the command.
@@ -129,12 +136,14 @@ bool ParseArguments(Command& command, std::string_view rest, char separator)
     {
     case Verb::Send:
     case Verb::Next:
+    case Verb::Answer:
         // The message is the line's remainder as it stands, blanks and TABs included.
         if (separator == '\t')
             return false;
         command.text = std::string(rest);
         return true;
     case Verb::Transcript:
+    case Verb::Delegate:
     {
         std::size_t first = rest.find_first_not_of(" \t");
         if (first == std::string_view::npos)
@@ -168,6 +177,7 @@ bool ParseArguments(Command& command, std::string_view rest, char separator)
         return true;
     }
     case Verb::Raw:
+    case Verb::AnswerRaw:
     {
         std::string hex;
         for (std::string_view arg : args)
@@ -177,6 +187,7 @@ bool ParseArguments(Command& command, std::string_view rest, char separator)
         return bytes.has_value();
     }
     case Verb::Bulk:
+    case Verb::AnswerBulk:
     {
         if (args.size() != 2 || args[1].size() > 2)
             return false;
@@ -191,6 +202,9 @@ bool ParseArguments(Command& command, std::string_view rest, char separator)
     case Verb::Connect:
     case Verb::Close:
     case Verb::Crash:
+    case Verb::Listen:
+    case Verb::Hangup:
+    case Verb::Open:
         return args.empty();
     }
     return false;
@@ -250,14 +264,14 @@ Script ParseScript(std::string_view text)
 
         std::optional<Command> command = ParseLine(line);
         // The pipe is there only between a connect and a close.
-        bool fits = command &&
-                    (NeedsPipe(command->verb) ? connected : !(command->verb == Verb::Connect && connected));
+        bool connects = command && (command->verb == Verb::Connect || command->verb == Verb::Open);
+        bool fits = command && (NeedsPipe(command->verb) ? connected : !(connects && connected));
         if (!fits)
         {
             script.badLine = number;
             return script;
         }
-        if (command->verb == Verb::Connect)
+        if (connects)
             connected = true;
         else if (command->verb == Verb::Close)
             connected = false;

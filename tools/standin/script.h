@@ -24,16 +24,24 @@ enum class Verb
     Close,
     Exit,
     Crash,
+    // Resident mode: the hand-off pipe, and the private pipe it names.
+    Listen,
+    Answer,
+    AnswerRaw,
+    AnswerBulk,
+    Hangup,
+    Open,
+    Delegate,
 };
 
 struct Command
 {
     Verb verb = Verb::Connect;
     int line = 0;
-    // Transcript: the path. Send, Next: the wire form before substitution. Expect: the verb, unescaped.
-    // Raw: the bytes. Bulk: the one byte value.
+    // Transcript, Delegate: the path. Send, Next, Answer: the wire form before substitution. Expect:
+    // the verb, unescaped. Raw, AnswerRaw: the bytes. Bulk, AnswerBulk: the one byte value.
     std::string text;
-    // Watchdog, Expect, Sleep: milliseconds. Exit: the code. Bulk: the byte count.
+    // Watchdog, Expect, Sleep: milliseconds. Exit: the code. Bulk, AnswerBulk: the byte count.
     std::uint64_t number = 0;
 };
 

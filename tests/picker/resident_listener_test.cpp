@@ -1,0 +1,234 @@
+// The resident side's shared listener, in this process: a Show of this process served through it,
+// its answers to every kind of bad hand-off, and the pipe facts it relies on.
+#include "picker/launch.h"
+#include "picker/resident_handoff.h"
+#include "resident_listener.h"
+#include "show_fixture.h"
+
+#include <thread>
+
+using orvtest::kCancelled;
+
+namespace
+{
+
+bool UnderWine()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+std::wstring OwnExe()
+{
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return std::wstring(path, length);
+}
+
+// Reads from an overlapped pipe until `until` has arrived or `ms` have passed; what came.
+std::string ReadUntil(HANDLE pipe, const std::string& until, DWORD ms)
+{
+    std::string got;
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ULONGLONG giveUp = GetTickCount64() + ms;
+    while (got.find(until) == std::string::npos && GetTickCount64() < giveUp)
+    {
+        char chunk[4096];
+        OVERLAPPED overlapped = {};
+        overlapped.hEvent = event;
+        ResetEvent(event);
+        DWORD count = 0;
+        if (!ReadFile(pipe, chunk, sizeof chunk, nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING)
+            break;
+        if (WaitForSingleObject(event, DWORD(giveUp - GetTickCount64())) != WAIT_OBJECT_0)
+        {
+            CancelIoEx(pipe, &overlapped);
+            GetOverlappedResult(pipe, &overlapped, &count, TRUE);
+            break;
+        }
+        if (!GetOverlappedResult(pipe, &overlapped, &count, FALSE))
+            break;
+        got.append(chunk, count);
+    }
+    CloseHandle(event);
+    return got;
+}
+
+void WriteAll(HANDLE pipe, const std::string& bytes)
+{
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED overlapped = {};
+    overlapped.hEvent = event;
+    DWORD count = 0;
+    if (WriteFile(pipe, bytes.data(), DWORD(bytes.size()), nullptr, &overlapped) ||
+        GetLastError() == ERROR_IO_PENDING)
+        GetOverlappedResult(pipe, &overlapped, &count, TRUE);
+    CloseHandle(event);
+}
+
+// The listener on a thread of its own for the life of the object.
+class RunningListener
+{
+  public:
+    explicit RunningListener(orvtools::ResidentListener::AcceptFn accept)
+        : listener_({4, std::move(accept)}), stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+        started_ = listener_.Start();
+        if (!started_)
+            thread_ = std::thread([this] { listener_.Run(stop_); });
+    }
+    ~RunningListener()
+    {
+        SetEvent(stop_);
+        if (thread_.joinable())
+            thread_.join();
+        CloseHandle(stop_);
+    }
+    const char* started() const { return started_; }
+    const std::wstring& name() const { return listener_.name(); }
+
+  private:
+    orvtools::ResidentListener listener_;
+    HANDLE stop_;
+    const char* started_ = nullptr;
+    std::thread thread_;
+};
+
+HANDLE OpenClient(const std::wstring& name)
+{
+    return CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+class ResidentListener : public orvtest::OwnedShowFixture
+{
+  protected:
+    void SetUp() override
+    {
+        OwnedShowFixture::SetUp();
+        orv::ForgetResidentFailure();
+        // The resident is this very program: it is then the file manager this Show would start.
+        SetEnvironmentVariableW(L"ORVPICK_EXE", OwnExe().c_str());
+    }
+    void TearDown() override
+    {
+        SetEnvironmentVariableW(L"ORVPICK_EXE", nullptr);
+        orv::ForgetResidentFailure();
+        OwnedShowFixture::TearDown();
+    }
+    bool Logged(const std::string& part) const
+    {
+        for (const std::string& line : log.Lines())
+        {
+            if (line.find(part) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(ResidentListener, ServesAShowOnTheAcceptedPrivatePipe)
+{
+    std::thread session;
+    std::string received;
+    RunningListener listener(
+        [&](HANDLE pipe, const orv::ServeRequest& request) -> const char*
+        {
+            if (request.hostPid != GetCurrentProcessId())
+                return "unexpected";
+            session = std::thread(
+                [pipe, &received]
+                {
+                    received = ReadUntil(pipe, "go\n", 10000);
+                    WriteAll(pipe, "ready\t0\ncancel\n");
+                    received += ReadUntil(pipe, "close\n", 10000);
+                    CloseHandle(pipe);
+                });
+            return nullptr;
+        });
+    ASSERT_EQ(listener.started(), nullptr);
+    orv::FileDialog* dialog = NewDialog();
+
+    EXPECT_EQ(dialog->Show(owner), kCancelled);
+    if (session.joinable())
+        session.join();
+    EXPECT_TRUE(Logged("resident: " + std::to_string(GetCurrentProcessId()) + " serves this Show"));
+    EXPECT_NE(received.find("mode\topen\n"), std::string::npos);
+    EXPECT_NE(received.find("close\n"), std::string::npos);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+TEST_F(ResidentListener, AnswersEveryBadHandOffWithADeclineAndServesOthersMeanwhile)
+{
+    RunningListener listener([](HANDLE, const orv::ServeRequest&) -> const char* { return "busy"; });
+    ASSERT_EQ(listener.started(), nullptr);
+    // A client that holds its line must not delay the others.
+    HANDLE silent = OpenClient(listener.name());
+    ASSERT_NE(silent, INVALID_HANDLE_VALUE);
+
+    std::string pid = std::to_string(GetCurrentProcessId());
+    std::string pipe = "\\\\\\\\.\\\\pipe\\\\orvpicker-";
+    struct Case
+    {
+        std::string line;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"hello\n", "decline\tverb\n"},
+        {"serve\t2\t" + pipe + "1-2-3\t" + pid + "\n", "decline\tversion\n"},
+        {"serve\t1\t" + pipe + "1-2-3\n", "decline\tfields\n"},
+        {"serve\t1\t\\\\\\\\server\\\\pipe\\\\x\t" + pid + "\n", "decline\tname\n"},
+        {"serve\t1\t" + pipe + "a\\\\..\\\\b\t" + pid + "\n", "decline\tname\n"},
+        {"serve\t1\t" + pipe + "1-2-3\tx" + pid + "\n", "decline\tpid\n"},
+        {"serve\t1\t" + pipe + "1-2-3\t" + std::to_string(GetCurrentProcessId() + 4) + "\n",
+         "decline\tpid\n"},
+        {"serve\t1\t" + pipe + "none-here\t" + pid + "\n", "decline\tconnect\n"},
+        {std::string(5000, 'x'), "decline\ttoo-long\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line.substr(0, 60));
+        HANDLE client = OpenClient(listener.name());
+        ASSERT_NE(client, INVALID_HANDLE_VALUE);
+        WriteAll(client, c.line);
+        EXPECT_EQ(ReadUntil(client, "\n", 3000), c.answer);
+        CloseHandle(client);
+    }
+
+    // A whole hand-off the program declines: the private pipe was opened, then closed again.
+    std::wstring name;
+    orv::UniqueFile privatePipe = orv::CreatePrivatePipe(name);
+    ASSERT_TRUE(privatePipe);
+    HANDLE client = OpenClient(listener.name());
+    WriteAll(client, orv::ServeLine(name, GetCurrentProcessId()));
+    EXPECT_EQ(ReadUntil(client, "\n", 3000), "decline\tbusy\n");
+    CloseHandle(client);
+    CloseHandle(silent);
+}
+
+TEST(ResidentListenerClaim, OneResidentPerUserAndSession)
+{
+    orvtools::ResidentListener first({2});
+    ASSERT_EQ(first.Start(), nullptr);
+    orvtools::ResidentListener second({2});
+    EXPECT_STREQ(second.Start(), "another resident");
+}
+
+// Under Wine 8 the first instance's flag is not enforced for a pipe of several instances: a squatter
+// that made the name first does not stop a resident from adding its own. On Windows it does.
+TEST(ResidentListenerClaim, FirstInstanceFlagIsUnenforcedUnderWine)
+{
+    orv::TokenFacts facts;
+    ASSERT_EQ(orv::ReadProcessTokenFacts(GetCurrentProcess(), facts), nullptr);
+    std::wstring name = L"\\\\.\\pipe\\orvpicker-test-first-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE squatter =
+        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 4, 4096, 4096, 0, nullptr);
+    ASSERT_NE(squatter, INVALID_HANDLE_VALUE);
+    HANDLE first = orvtools::CreateResidentInstance(name, facts.logonSid, 4, true);
+    EXPECT_EQ(first != INVALID_HANDLE_VALUE, UnderWine());
+    if (first != INVALID_HANDLE_VALUE)
+        CloseHandle(first);
+    CloseHandle(squatter);
+}
+
+} // namespace
