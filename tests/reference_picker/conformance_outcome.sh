@@ -5,7 +5,8 @@
 #     choosing on a save dialog with the overwrite question, and cancelling; and as a resident;
 #   conformance_outcome.sh fail CONFORMANCE_SH STANDIN_EXE
 #     a program that never connects fails, with the reason named: one that exits at once (the
-#     stand-in without a script) and one that waits without connecting.
+#     stand-in without a script) and one that waits without connecting; and a resident whose "ready"
+#     names another process's window.
 set -uo pipefail
 outcome=$1 conformance=$2 exe=$3
 failures=0
@@ -38,6 +39,11 @@ else
     dir=$(mktemp -d)
     printf 'sleep 20000\n' >"$dir/script.txt"
     run 1 '^FAIL connect: no connection within 15000 ms' "$exe" "\"Z:$(sed 's|/|\\|g' <<<"$dir")\\script.txt\""
+    # A resident whose "ready" names a window of another process: the facts' connection, then the
+    # hand-off, served.
+    printf 'listen\nlisten\nopen\nanswer accept\nexpect go\nsend ready\t$FOREIGN\nexpect close 3000\n' >"$dir/script.txt"
+    run 1 '^FAIL window: the window [0-9]*: it belongs to process' --resident "$exe" \
+        "--resident \"Z:$(sed 's|/|\\|g' <<<"$dir")\\script.txt\""
     rm -rf "$dir"
 fi
 echo "$failures failed"
