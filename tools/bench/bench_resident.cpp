@@ -35,12 +35,19 @@ std::wstring ReferencePath()
     return ProgramFolder() + L"\\orv_reference.exe";
 }
 
-BOOL CALLBACK CloseWindowOf(HWND window, LPARAM pid)
+struct Closing
 {
+    DWORD pid;
+    int windows;
+};
+
+BOOL CALLBACK CloseWindowOf(HWND window, LPARAM parameter)
+{
+    auto* closing = reinterpret_cast<Closing*>(parameter);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner == DWORD(pid))
-        PostMessageW(window, WM_CLOSE, 0, 0);
+    if (owner == closing->pid && PostMessageW(window, WM_CLOSE, 0, 0))
+        ++closing->windows;
     return TRUE;
 }
 
@@ -81,8 +88,10 @@ class Resident
     {
         if (!process_)
             return;
-        EnumWindows(CloseWindowOf, LPARAM(pid_));
-        if (WaitForSingleObject(process_, 3000) != WAIT_OBJECT_0)
+        // The reference picker shuts down on WM_CLOSE; the peer has no window and is simply ended.
+        Closing closing{pid_, 0};
+        EnumWindows(CloseWindowOf, reinterpret_cast<LPARAM>(&closing));
+        if (closing.windows == 0 || WaitForSingleObject(process_, 3000) != WAIT_OBJECT_0)
             TerminateProcess(process_, 1);
         WaitForSingleObject(process_, 5000);
         CloseHandle(process_);
