@@ -45,7 +45,8 @@ else
     # A resident whose "ready" names a window of another process: the facts' connection, then the
     # hand-off, served.
     dir=$(mktemp -d)
-    printf 'listen\nlisten\nopen\nanswer accept\nexpect go\nsend ready\t$FOREIGN\nexpect close 3000\n' >"$dir/script.txt"
+    printf 'listen\nlisten\nopen\nanswer accept\nexpect go\nsend ready\t$FOREIGN\nexpect close 3000\n' \
+        >"$dir/script.txt"
     run 1 '^FAIL window: the window [0-9]*: it belongs to process' --resident "$exe" \
         "--resident \"Z:$(sed 's|/|\\|g' <<<"$dir")\\script.txt\""
     rm -rf "$dir"

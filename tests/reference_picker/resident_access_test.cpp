@@ -18,7 +18,8 @@ struct Case
 
 std::wstring Filled(std::wstring text, const orv::TokenFacts& facts)
 {
-    for (auto [mark, sid] : {std::pair<std::wstring, std::wstring>{L"<logon>", facts.logonSid}, {L"<user>", facts.userSid}})
+    using Mark = std::pair<std::wstring, std::wstring>;
+    for (auto [mark, sid] : {Mark{L"<logon>", facts.logonSid}, Mark{L"<user>", facts.userSid}})
     {
         for (size_t at; (at = text.find(mark)) != std::wstring::npos;)
             text.replace(at, mark.size(), sid);

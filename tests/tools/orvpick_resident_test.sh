@@ -22,13 +22,15 @@ done
 check "the resident started" test -n "$resident"
 
 orvpick status
-check "the resident is named" eval 'grep -qx "  running:      process $resident, $(sed "s/\\\\/\\\\\\\\/g" <<<"$picker"), session [0-9]*" <<<"$OUT"'
+pattern="  running:      process $resident, $(sed 's/\\/\\\\/g' <<<"$picker"), session [0-9]*"
+check "the resident is named" eval 'grep -qx "$pattern" <<<"$OUT"'
 check "it serves 64-bit programs; no library of ours serves 32-bit ones" eval \
     'has "  64-bit:       it serves their Shows" && has "  32-bit:       not served by orvpicker"'
 
 ORVPICK_EXE=$(win "$bin/orv_standin.exe") orvpick status
+standin=$(win "$bin/orv_standin.exe")
 check "another file manager's programs refuse it" has \
-    "  64-bit:       refused, not the file manager this Show would start: $(win "$bin/orv_standin.exe"); Show starts the file manager"
+    "  64-bit:       refused, not the file manager this Show would start: $standin; Show starts the file manager"
 
 ORV_FULL_TOKEN=1 orvpick status
 check "an elevated console never uses it" has \
