@@ -11,7 +11,8 @@ trials=${1:-11}
 
 ./tools/setup.sh
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target orvpicker prefix_warmup orv_bench orv_bench_peer orv_limited >/dev/null
+cmake --build --preset windows --target orvpicker prefix_warmup orv_bench orv_bench_peer orv_reference \
+    orv_limited >/dev/null
 cmake --preset native >/dev/null
 cmake --build --preset native --target codec_bench >/dev/null
 

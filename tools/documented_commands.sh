@@ -17,6 +17,7 @@ cd "$root"
 # A file, or a file and the title of its section ("## <title>" up to the next "## ").
 places=(
     "docs/protocol.md|8. Checking a file manager"
+    "docs/protocol.md|9. A resident file manager"
     "tools/reference_picker/README.md"
     "tools/standin/README.md"
     "README.md"

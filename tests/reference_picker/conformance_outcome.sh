@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The conformance command's two outcomes:
+# The conformance command's outcomes:
 #   conformance_outcome.sh pass CONFORMANCE_SH REFERENCE_EXE
 #     every check passes for the reference picker answering by itself: choosing on an open dialog,
-#     choosing on a save dialog with the overwrite question, and cancelling;
+#     choosing on a save dialog with the overwrite question, and cancelling; and as a resident;
 #   conformance_outcome.sh fail CONFORMANCE_SH STANDIN_EXE
 #     a program that never connects fails, with the reason named: one that exits at once (the
-#     stand-in without a script), one that waits without connecting, and a file that is no program.
+#     stand-in without a script), one that waits without connecting, and a file that is no program;
+#   conformance_outcome.sh resident_fail CONFORMANCE_SH STANDIN_EXE
+#     a resident whose "ready" names another process's window fails.
 set -uo pipefail
 outcome=$1 conformance=$2 exe=$3
 failures=0
@@ -31,7 +33,9 @@ if [ "$outcome" = pass ]; then
     run 0 '^PASS answer: ok with type 1 and .*\\a\.txt$' "$exe" '--choose a.txt'
     run 0 '^PASS pumping while asking' --save "$exe" '--choose a'
     run 0 '^PASS answer: cancel$' "$exe" --cancel
-else
+    run 0 '^PASS two at once: two sessions open together, with distinct windows$' --resident "$exe" \
+        '--resident --choose a.txt'
+elif [ "$outcome" = fail ]; then
     run 1 '^FAIL connect: it exited with code 0 after [0-9]* ms without connecting$' "$exe"
     dir=$(mktemp -d)
     printf 'sleep 20000\n' >"$dir/script.txt"
@@ -39,6 +43,15 @@ else
     # A file Windows cannot start: the failure names the system's error.
     echo 'not a program' >"$dir/not-a-program.exe"
     run 1 '^FAIL connect: CreateProcess failed (error 193: ' "$dir/not-a-program.exe"
+    rm -rf "$dir"
+else
+    # A resident whose "ready" names a window of another process: the facts' connection, then the
+    # hand-off, served.
+    dir=$(mktemp -d)
+    printf 'listen\nlisten\nopen\nanswer accept\nexpect go\nsend ready\t$FOREIGN\nexpect close 3000\n' \
+        >"$dir/script.txt"
+    run 1 '^FAIL window: the window [0-9]*: it belongs to process' --resident "$exe" \
+        "--resident \"Z:$(sed 's|/|\\|g' <<<"$dir")\\script.txt\""
     rm -rf "$dir"
 fi
 echo "$failures failed"

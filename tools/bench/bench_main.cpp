@@ -2,12 +2,14 @@
 // each case alternates ours and its baseline, trial after trial, and compares their medians. Prints
 // one tab-separated row per case: row, case, ours, baseline, ratio, target, met. A case without figures
 // is printed as FAILED, says why on stderr, and makes the exit status 1.
-//   orv_bench.exe [--trials N] [--rows 1234678] [--smoke]
+//   orv_bench.exe [--trials N] [--rows 12346789] [--smoke]
 //   orv_bench.exe --memory ours|shell <folder> <paths>   (one memory trial; prints the peak in bytes)
 // --smoke: one trial of each side, no warm-up, each row at its smallest size only; the test command
 // runs it to see that every row still runs to its end.
 #include "bare_host.h"
 #include "bench_support.h"
+#include "bench_resident.h"
+#include "bench_trials.h"
 
 #include "folders/remembered_folder.h"
 #include "wire/codec.h"
@@ -33,15 +35,10 @@ namespace orvbench
 namespace
 {
 
-constexpr HRESULT kCancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 // Cases at least this large get the fewer trials of `largeTrials`.
 constexpr size_t kMostPaths = 10000;
 constexpr size_t kMostRecentFiles = 1000;
 constexpr LONG kRoundTripsPerShow = 50;
-// What a trial returns when it did not measure, and when the case cannot go on: Show fell back to
-// the system's dialog, so every further trial would wait out the same deadline.
-constexpr double kMissing = -1;
-constexpr double kAbandoned = -2;
 // Long enough for a peer to read a batch of 10,000 controls.
 constexpr DWORD kSettleMs = 50;
 
@@ -52,7 +49,7 @@ struct Settings
     int memoryTrials = 3;
     bool warmUp = true;
     // Digits of the rows to run; all by default.
-    std::string rows = "1234678";
+    std::string rows = "12346789";
     // The sizes of rows 3 (paths), 4 (controls), 6 (paths) and 8 (files), smallest first.
     std::vector<size_t> resultPaths = {10, 1000, kMostPaths};
     std::vector<size_t> controls = {10, 1000, 10000};
@@ -84,81 +81,6 @@ std::string Number(size_t value)
     return digits;
 }
 
-// Runs ours and the baseline alternately, the one first in even trials and the other in odd ones, after
-// one unmeasured run of each. A trial that fails counts as missing; an abandoned one ends the case.
-struct Pair
-{
-    std::vector<double> ours;
-    std::vector<double> baseline;
-    int trials = 0;
-    bool abandoned = false;
-};
-
-Pair Interleave(int trials, const std::function<double()>& ours, const std::function<double()>& baseline,
-                bool warmUp = true)
-{
-    Pair pair;
-    pair.trials = trials;
-    if (warmUp && (ours() == kAbandoned || baseline() == kAbandoned))
-    {
-        pair.abandoned = true;
-        return pair;
-    }
-    for (int trial = 0; trial < trials; ++trial)
-    {
-        for (int turn = 0; turn < 2; ++turn)
-        {
-            bool oursNow = (trial + turn) % 2 == 0;
-            double value = oursNow ? ours() : baseline();
-            if (value >= 0)
-                (oursNow ? pair.ours : pair.baseline).push_back(value);
-            else if (value == kAbandoned)
-            {
-                pair.abandoned = true;
-                return pair;
-            }
-        }
-    }
-    return pair;
-}
-
-// Whether both sides have figures. Missing trials are reported on stderr; a case without figures on
-// either side fails the run and is printed as FAILED.
-bool Measured(const char* row, const std::string& what, const Pair& pair, const char* target)
-{
-    std::string where = std::string("row ") + row + ", " + what + ": ";
-    for (bool ours : {true, false})
-    {
-        int got = int((ours ? pair.ours : pair.baseline).size());
-        if (got < pair.trials && !pair.abandoned)
-            std::fprintf(stderr, "bench: %s%d of %d trials of %s failed\n", where.c_str(), pair.trials - got,
-                         pair.trials, ours ? "ours" : "the baseline");
-    }
-    if (!pair.abandoned && !pair.ours.empty() && !pair.baseline.empty())
-        return true;
-    ReportFailure(where + (pair.abandoned ? "abandoned" : "no figures"));
-    PrintFailedRow(row, what, target);
-    return false;
-}
-
-// Whether the guard kept the system's dialog shut during the Show just returned; says so once.
-bool FellBack(const NoSystemDialog& guard, const char* row)
-{
-    if (!guard.refused())
-        return false;
-    std::fprintf(stderr,
-                 "bench: row %s: Show fell back to the system's dialog (the peer's conversation failed)\n",
-                 row);
-    return true;
-}
-
-orv::FileDialog* NewDialog(bool save)
-{
-    auto* dialog = new orv::FileDialog(save);
-    dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
-    return dialog;
-}
-
 class Bench
 {
   public:
@@ -176,6 +98,7 @@ class Bench
     void Memory();
     void SystemDialog();
     void RecentDocuments();
+    void Residents(bool row7, bool row9) { ResidentRows(settings_.trials, settings_.warmUp, row7, row9, shared_); }
 
   private:
     double OursToGo();
@@ -603,39 +526,6 @@ void Bench::Memory()
              o / b <= 1.5);
 }
 
-typedef HRESULT(WINAPI* GetClassObjectFn)(REFCLSID, REFIID, void**);
-
-// Wine's own dialog from Show to its first OnFolderChange, where the sink closes it.
-double SystemDialogToFolderChange()
-{
-    static GetClassObjectFn getClassObject = []
-    {
-        HMODULE comdlg = LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        return comdlg ? reinterpret_cast<GetClassObjectFn>(
-                            reinterpret_cast<void*>(GetProcAddress(comdlg, "DllGetClassObject")))
-                      : nullptr;
-    }();
-    if (!getClassObject)
-        return kMissing;
-    orv::ComPtr<IClassFactory> factory;
-    if (FAILED(getClassObject(CLSID_FileOpenDialog, IID_IClassFactory,
-                              reinterpret_cast<void**>(factory.GetAddressOf()))))
-        return kMissing;
-    orv::ComPtr<IFileDialog> dialog;
-    if (FAILED(factory->CreateInstance(nullptr, IID_IFileDialog,
-                                       reinterpret_cast<void**>(dialog.GetAddressOf()))))
-        return kMissing;
-    auto* sink = new HostSink(true);
-    DWORD cookie = 0;
-    dialog->Advise(sink, &cookie);
-    LONGLONG start = Now();
-    dialog->Show(nullptr);
-    double ms = sink->firstFolderChange ? Milliseconds(sink->firstFolderChange - start) : kMissing;
-    dialog->Unadvise(cookie);
-    sink->Release();
-    return ms;
-}
-
 void Bench::SystemDialog()
 {
     auto ours = [&]
@@ -860,7 +750,7 @@ int main(int argc, char** argv)
                     smoke = true;
                 else
                 {
-                    std::fprintf(stderr, "usage: orv_bench.exe [--trials N] [--rows 1234678] [--smoke]\n");
+                    std::fprintf(stderr, "usage: orv_bench.exe [--trials N] [--rows 12346789] [--smoke]\n");
                     CoUninitialize();
                     return 2;
                 }
@@ -886,6 +776,8 @@ int main(int argc, char** argv)
                 bench.SystemDialog();
             if (wanted('8'))
                 bench.RecentDocuments();
+            if (wanted('7') || wanted('9'))
+                bench.Residents(wanted('7'), wanted('9'));
             status = orvbench::ExitStatus();
         }
     }

@@ -2,7 +2,16 @@
 // "ready" as docs/protocol.md asks of every file manager, plays the part the shared block asks for, and
 // ends on "close", on a broken pipe, or by its watchdog. It has no window, so "ready" names none.
 //   orv_bench_peer.exe --picker <pipe name> <shared block name>
+// As the user's running file manager (docs/protocol.md, section 9), serving every hand-off on a thread
+// of its own as above, or holding each hand-off without an answer, or answering "accept" and never
+// connecting:
+//   orv_bench_peer.exe --resident <shared block name> serve|hold|accept
 #include "bench_shared.h"
+
+#include "resident_listener.h"
+#include "wire/resident_pipe.h"
+
+#include <shellapi.h>
 
 #include <algorithm>
 #include <string>
@@ -48,18 +57,33 @@ bool Arguments(std::wstring& pipeName, std::wstring& blockName)
     return !pipeName.empty() && !blockName.empty();
 }
 
+// Reads and writes one at a time; a pipe handed over by the resident's listener is overlapped, and its
+// operations are waited for at once.
 class Pipe
 {
   public:
-    explicit Pipe(HANDLE handle) : handle_(handle) {}
-    ~Pipe() { CloseHandle(handle_); }
+    explicit Pipe(HANDLE handle, bool overlapped = false) : handle_(handle)
+    {
+        if (overlapped)
+            event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
+    ~Pipe()
+    {
+        if (handle_)
+            CloseHandle(handle_);
+        if (event_)
+            CloseHandle(event_);
+    }
+
+    // Leaves the handle open: a pipe instance that serves the next client.
+    void Release() { handle_ = nullptr; }
 
     bool Write(std::string_view bytes)
     {
         while (!bytes.empty())
         {
             DWORD written = 0;
-            if (!WriteFile(handle_, bytes.data(), DWORD(bytes.size()), &written, nullptr))
+            if (!Io(WriteFile, const_cast<char*>(bytes.data()), DWORD(bytes.size()), written))
                 return false;
             bytes.remove_prefix(written);
         }
@@ -84,14 +108,27 @@ class Pipe
             searched_ = pending_.size();
             char chunk[kChunkBytes];
             DWORD count = 0;
-            if (!ReadFile(handle_, chunk, kChunkBytes, &count, nullptr) || count == 0)
+            if (!Io(ReadFile, chunk, kChunkBytes, count) || count == 0)
                 return false;
             pending_.append(chunk, count);
         }
     }
 
   private:
+    template <class Operation> bool Io(Operation operation, char* bytes, DWORD size, DWORD& count)
+    {
+        if (!event_)
+            return operation(handle_, bytes, size, &count, nullptr);
+        OVERLAPPED overlapped = {};
+        overlapped.hEvent = event_;
+        ResetEvent(event_);
+        if (!operation(handle_, bytes, size, nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING)
+            return false;
+        return GetOverlappedResult(handle_, &overlapped, &count, TRUE);
+    }
+
     HANDLE handle_;
+    HANDLE event_ = nullptr;
     std::string pending_;
     size_t start_ = 0;
     size_t searched_ = 0;
@@ -186,18 +223,136 @@ int Play(Pipe& pipe, SharedBlock& block)
     return 0;
 }
 
+SharedBlock* OpenBlock(const std::wstring& name)
+{
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
+    return mapping ? static_cast<SharedBlock*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
+}
+
+struct ResidentSession
+{
+    HANDLE pipe;
+    SharedBlock* block;
+};
+
+DWORD WINAPI ServeSession(void* parameter)
+{
+    ResidentSession session = *static_cast<ResidentSession*>(parameter);
+    delete static_cast<ResidentSession*>(parameter);
+    {
+        Pipe pipe(session.pipe, true);
+        Play(pipe, *session.block);
+    }
+    InterlockedIncrement(&session.block->residentSessionsEnded);
+    return 0;
+}
+
+int Serve(SharedBlock& block)
+{
+    orvtools::ResidentListener::Options options;
+    options.accept = [&](HANDLE pipe, const orv::ServeRequest&) -> const char*
+    {
+        auto* session = new ResidentSession{pipe, &block};
+        HANDLE thread = CreateThread(nullptr, 0, ServeSession, session, 0, nullptr);
+        if (!thread)
+        {
+            delete session;
+            return "busy";
+        }
+        CloseHandle(thread);
+        InterlockedIncrement(&block.residentSessions);
+        return nullptr;
+    };
+    orvtools::ResidentListener listener(options);
+    if (listener.Start())
+        return 7;
+    // Ended by the benchmark or the watchdog.
+    HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    listener.Run(never);
+    return 0;
+}
+
+// One instance of a resident that takes each hand-off's line and then answers nothing, or "accept"
+// without ever opening the private pipe; it lets go when the host closes.
+struct HostileInstance
+{
+    std::wstring name;
+    std::wstring logonSid;
+    bool accept;
+    bool first;
+};
+
+DWORD WINAPI Hostile(void* parameter)
+{
+    HostileInstance instance = *static_cast<HostileInstance*>(parameter);
+    delete static_cast<HostileInstance*>(parameter);
+    HANDLE pipe = orvtools::CreateResidentInstance(instance.name, instance.logonSid, 8, instance.first);
+    if (pipe == INVALID_HANDLE_VALUE)
+        return 1;
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    for (;;)
+    {
+        OVERLAPPED overlapped = {};
+        overlapped.hEvent = event;
+        DWORD count = 0;
+        if (!ConnectNamedPipe(pipe, &overlapped) && GetLastError() == ERROR_IO_PENDING)
+            GetOverlappedResult(pipe, &overlapped, &count, TRUE);
+        Pipe client(pipe, true);
+        std::string line;
+        if (client.ReadLine(line) && instance.accept)
+            client.Write("accept\n");
+        // Holds the connection until the host gives up and closes it.
+        while (client.ReadLine(line))
+        {
+        }
+        DisconnectNamedPipe(pipe);
+        client.Release();
+    }
+}
+
+int Hold(bool accept)
+{
+    orv::TokenFacts facts;
+    if (orv::ReadProcessTokenFacts(GetCurrentProcess(), facts) || facts.logonSid.empty())
+        return 7;
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, orv::ResidentMutexName(facts.userSid).c_str());
+    if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS)
+        return 7;
+    std::wstring name = orv::ResidentPipeName(facts.userSid, facts.session);
+    for (int i = 0; i < 8; ++i)
+        CloseHandle(CreateThread(nullptr, 0, Hostile, new HostileInstance{name, facts.logonSid, accept, i == 0},
+                                 0, nullptr));
+    Sleep(INFINITE);
+    return 0;
+}
+
+int Resident(int argc, wchar_t** argv)
+{
+    SharedBlock* block = argc == 4 ? OpenBlock(argv[2]) : nullptr;
+    if (!block)
+        return 2;
+    std::wstring_view mode = argv[3];
+    if (mode == L"serve")
+        return Serve(*block);
+    if (mode == L"hold" || mode == L"accept")
+        return Hold(mode == L"accept");
+    return 2;
+}
+
 } // namespace
 
 int main()
 {
     CloseHandle(CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr));
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argv && argc > 1 && std::wstring_view(argv[1]) == L"--resident")
+        return Resident(argc, argv);
     std::wstring pipeName;
     std::wstring blockName;
     if (!Arguments(pipeName, blockName))
         return 2;
-    HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, blockName.c_str());
-    auto* block =
-        mapping ? static_cast<SharedBlock*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
+    SharedBlock* block = OpenBlock(blockName);
     if (!block)
         return 2;
     block->peerProcessId = GetCurrentProcessId();

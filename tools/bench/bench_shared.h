@@ -38,6 +38,9 @@ struct SharedBlock
     LONGLONG goTicks;
     LONGLONG answerSentTicks;
     LONGLONG roundTripTicks[kMaxRoundTrips];
+    // A resident peer counts the sessions it began and ended; a started peer leaves them alone.
+    LONG residentSessions;
+    LONG residentSessionsEnded;
     // Every byte the peer read up to and including "go", so a baseline can write the same.
     LONG capturedBytes;
     char captured[kCaptureBytes];

@@ -1,10 +1,12 @@
 // orv_conformance: starts a file manager as the library would and checks what needs no person:
 //   orv_conformance.exe [--save] [--hold <ms>] [--refuse-ok] [--overwrite accept|refuse|ask] [--live]
 //                       [--controls] <file manager exe> [<extra words>]
+//   orv_conformance.exe --resident <file manager exe> [<extra words>]   (resident_check.h)
 // Prints PASS, FAIL and INFO lines; exits 1 when a check failed, 2 on a bad command line.
 #include "conversation.h"
 #include "launch_probe.h"
 #include "report.h"
+#include "resident_check.h"
 
 #include "picker/launch.h"
 #include "text/utf.h"
@@ -125,6 +127,8 @@ std::string ConnectFailure(const conformance::LaunchOutcome& outcome)
 
 int main()
 {
+    if (std::optional<int> code = conformance::ResidentCheckFromCommandLine())
+        return *code;
     std::optional<Options> options = ParseOptions();
     if (!options || !orv::IsAbsolutePath(options->exe) ||
         GetFileAttributesW(options->exe.c_str()) == INVALID_FILE_ATTRIBUTES)

@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "output.h"
 #include "registration.h"
+#include "resident_status.h"
 
 #include "picker/launch.h"
 #include "text/path_text.h"
@@ -322,6 +323,7 @@ int Status(const Arguments& arguments)
     PrintRules();
     PrintLog(elevated);
     PrintFileManagers(elevated);
+    PrintResident(elevated, LibraryInUse(View::Bits64, elevated), LibraryInUse(View::Bits32, elevated));
     if (!program.empty())
         PrintAnswers(program, elevated);
     return kDone;

@@ -20,10 +20,12 @@ std::optional<Arguments> ParseArguments(const std::vector<std::wstring>& args)
             parsed.choose.push_back(args[++i]);
         else if (word == L"--cancel")
             parsed.cancel = true;
+        else if (word == L"--resident")
+            parsed.resident = true;
         else
             return std::nullopt;
     }
-    if (parsed.pipeName.empty() || (parsed.cancel && !parsed.choose.empty()))
+    if (parsed.pipeName.empty() == !parsed.resident || (parsed.cancel && !parsed.choose.empty()))
         return std::nullopt;
     return parsed;
 }

@@ -12,12 +12,15 @@ namespace reference
 struct Arguments
 {
     std::wstring pipeName;
+    // --resident: serve hand-offs as the user's running file manager instead of one started session.
+    bool resident = false;
     // Names or absolute paths to pick, in order; empty when a person picks.
     std::vector<std::wstring> choose;
     bool cancel = false;
 };
 
-// --picker <pipe> [--choose <name>]... [--cancel]; nothing when the line is not of that form.
+// --picker <pipe> or --resident, then [--choose <name>]... [--cancel]; nothing when the line is not of
+// that form.
 std::optional<Arguments> ParseArguments(const std::vector<std::wstring>& args);
 
 // The process's own arguments, program name left out.

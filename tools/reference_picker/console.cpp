@@ -37,6 +37,9 @@ bool ConsoleInput::IsInteractive()
 
 void ConsoleInput::Start()
 {
+    // A resident's sessions share one reader, started by the first of them.
+    if (reader_.joinable())
+        return;
     reader_ = std::thread([this] { Read(); });
 }
 

@@ -13,6 +13,13 @@ bool Link::Send(const orv::PickerMessage& message)
     return WriteAll(orv::EncodeMessage(message));
 }
 
+void Link::Adopt(HANDLE pipe)
+{
+    Close();
+    pipe_ = pipe;
+    broken_ = false;
+}
+
 void Link::Collect()
 {
     if (!readPending_)

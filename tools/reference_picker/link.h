@@ -16,6 +16,9 @@ class Link : public orvtools::PipeClient
   public:
     ~Link() override;
 
+    // Takes a pipe already open as its client: a resident's session, handed over by its listener.
+    void Adopt(HANDLE pipe);
+
     // False when the pipe is broken. Window messages are dispatched while the write waits.
     bool Send(const orv::PickerMessage& message);
 

@@ -1,10 +1,12 @@
 // orv_reference: the file manager's side of the picker protocol, complete and by its duties, for a
 // person at a console or answering by itself:
 //   orv_reference.exe --picker <pipe name> [--choose <name or path>]... [--cancel]
+//   orv_reference.exe --resident [--choose <name or path>]... [--cancel]
 #include "arguments.h"
 #include "console.h"
 #include "link.h"
 #include "picker.h"
+#include "resident.h"
 
 #include <windows.h>
 
@@ -22,10 +24,12 @@ int main()
         reference::ParseArguments(reference::CommandLineArguments());
     if (!arguments)
     {
-        reference::Print(
-            L"usage: orv_reference --picker <pipe name> [--choose <name or path>]... [--cancel]\n");
+        reference::Print(L"usage: orv_reference --picker <pipe name> [--choose <name or path>]... [--cancel]\n"
+                         L"       orv_reference --resident [--choose <name or path>]... [--cancel]\n");
         return reference::kBadCommand;
     }
+    if (arguments->resident)
+        return reference::RunResident(*arguments);
     // The process the library started connects itself: the library refuses any other client.
     reference::Link link;
     if (DWORD error = link.Connect(arguments->pipeName, kConnectBudgetMs))

@@ -71,8 +71,8 @@ std::wstring RefusalText(const std::string& word)
 
 } // namespace
 
-Picker::Picker(Link& link, const Arguments& arguments, bool interactive)
-    : link_(link), arguments_(arguments), interactive_(interactive)
+Picker::Picker(Link& link, const Arguments& arguments, bool interactive, ConsoleInput* console)
+    : link_(link), arguments_(arguments), interactive_(interactive), input_(console ? *console : ownInput_)
 {
 }
 

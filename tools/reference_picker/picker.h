@@ -22,6 +22,7 @@ constexpr int kClosed = 0;     // "close" received
 constexpr int kPipeBroken = 1; // the library went away first
 constexpr int kBadCommand = 2; // not started as a picker
 constexpr int kNoConnection = 3;
+constexpr int kResidentRefused = 4; // --resident: another resident serves this user and session
 
 // A number the user typed: decimal digits within 32 bits, the whole range of control and item ids.
 bool ReadNumber(const std::wstring& word, uint32_t& value);
@@ -29,10 +30,13 @@ bool ReadNumber(const std::wstring& word, uint32_t& value);
 class Picker
 {
   public:
-    // With `interactive` a person answers at the console; otherwise the arguments answer.
-    Picker(Link& link, const Arguments& arguments, bool interactive);
+    // With `interactive` a person answers at the console; otherwise the arguments answer. A resident
+    // passes the one console reader of its process; a started picker has its own.
+    Picker(Link& link, const Arguments& arguments, bool interactive, ConsoleInput* console = nullptr);
     // Until "close" or a broken pipe; the exit code.
     int Run();
+    // The session's own top-level window, made by the thread that constructed the picker.
+    HWND window() const { return window_.handle(); }
 
   private:
     enum class Phase
@@ -85,7 +89,8 @@ class Picker
     Arguments arguments_;
     bool interactive_;
     PickerWindow window_;
-    ConsoleInput input_;
+    ConsoleInput ownInput_;
+    ConsoleInput& input_;
     DialogState state_;
     MessageApplier applier_;
     Phase phase_ = Phase::Request;

@@ -1,0 +1,103 @@
+// The reference picker's resident shutting down while a session is open and another hand-off comes:
+// the open session cancels (although --choose would have answered "ok"), the new hand-off is
+// declined, and the resident ends once the host has closed.
+#include "resident_probe.h"
+
+#include "support/test_files.h"
+#include "wire/resident_pipe.h"
+
+namespace
+{
+
+constexpr wchar_t kMainClass[] = L"OrvReferenceResident";
+
+struct Found
+{
+    DWORD pid;
+    HWND window;
+};
+
+BOOL CALLBACK FindMain(HWND window, LPARAM parameter)
+{
+    auto* found = reinterpret_cast<Found*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t type[64] = {};
+    GetClassNameW(window, type, 64);
+    if (owner == found->pid && wcscmp(type, kMainClass) == 0)
+        found->window = window;
+    return TRUE;
+}
+
+std::string Answer(conformance::PrivatePipe& privatePipe, const std::wstring& name)
+{
+    DWORD error = 0;
+    orv::UniqueFile resident = conformance::OpenResident(name, 250, error);
+    if (!resident)
+        return "not opened: " + std::to_string(error);
+    std::string line;
+    if (!conformance::WriteWithin(resident.get(), orv::ServeLine(privatePipe.name(), GetCurrentProcessId()), 500) ||
+        conformance::ReadLineWithin(resident.get(), line, 500, 4096) != conformance::LineEnd::Line)
+        return "no answer";
+    return line;
+}
+
+TEST(ReferenceResident, ShutdownCancelsOpenSessionsAndDeclinesHandOffs)
+{
+    std::wstring exe = orvtest::ProgramDir() + L"\\orv_reference.exe";
+    std::wstring line = L"\"" + exe + L"\" --resident --choose win.ini";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    orv::UniqueFile nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inherit, OPEN_EXISTING, 0, nullptr));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul.get();
+    PROCESS_INFORMATION info = {};
+    ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                               &info));
+    orv::UniqueHandle process(info.hProcess);
+    CloseHandle(info.hThread);
+    std::wstring name = orv::OwnResidentPipeName();
+    ASSERT_TRUE(conformance::NameServed(name, 10000));
+
+    // A session that has its request but not yet "go".
+    conformance::PrivatePipe first;
+    ASSERT_EQ(Answer(first, name), "accept");
+    ASSERT_EQ(first.AwaitClient(2000), info.dwProcessId);
+    conformance::ResidentSession session(info.dwProcessId);
+    first.MoveTo(session.channel());
+    std::string request;
+    orv::AppendMessage(request, {"mode", "open"});
+    orv::AppendMessage(request, {"client", "resident_shutdown_test.exe"});
+    orv::AppendMessage(request, {"owner", "0"});
+    orv::AppendMessage(request, {"options", "1808"});
+    orv::AppendMessage(request, {"folder", "C:\\windows"});
+    orv::AppendMessage(request, {"ctlreset"});
+    orv::AppendMessage(request, {"ctldone"});
+    ASSERT_TRUE(session.channel().Write(request));
+
+    Found main{info.dwProcessId, nullptr};
+    EnumWindows(FindMain, reinterpret_cast<LPARAM>(&main));
+    ASSERT_NE(main.window, nullptr);
+    PostMessageW(main.window, WM_CLOSE, 0, 0);
+    Sleep(300);
+
+    conformance::PrivatePipe second;
+    EXPECT_EQ(Answer(second, name), "decline\tshutting-down");
+
+    ASSERT_TRUE(session.channel().Write(orv::EncodeMessage({"go"})));
+    orv::PickerMessage message;
+    ASSERT_TRUE(session.AwaitVerb({"ready"}, message, GetTickCount64() + 5000));
+    ASSERT_TRUE(session.Next(message, GetTickCount64() + 5000));
+    EXPECT_EQ(message[0], "cancel");
+    session.Close();
+
+    ASSERT_EQ(WaitForSingleObject(process.get(), 5000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(process.get(), &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(conformance::NameServed(name, 0));
+}
+
+} // namespace

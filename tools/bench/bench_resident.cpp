@@ -1,0 +1,382 @@
+// Every resident here is started by the benchmark from the path ORVPICK_EXE names, so that Show trusts
+// it, with its output to NUL (the table is this program's output), and ended by it. This process runs
+// with the limited token (tools/bench.sh starts it through orv_limited.exe): an elevated host never
+// hands off.
+#include "bench_resident.h"
+
+#include "bench_trials.h"
+
+#include "picker/resident_handoff.h"
+#include "wire/resident_pipe.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace orvbench
+{
+namespace
+{
+
+constexpr int kConcurrentShows = 8;
+constexpr DWORD kServedWithinMs = 10000;
+constexpr DWORD kSessionEndMs = 5000;
+
+std::wstring PeerPath()
+{
+    return ProgramFolder() + L"\\orv_bench_peer.exe";
+}
+
+std::wstring ReferencePath()
+{
+    return ProgramFolder() + L"\\orv_reference.exe";
+}
+
+struct Closing
+{
+    DWORD pid;
+    int windows;
+};
+
+BOOL CALLBACK CloseWindowOf(HWND window, LPARAM parameter)
+{
+    auto* closing = reinterpret_cast<Closing*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == closing->pid && PostMessageW(window, WM_CLOSE, 0, 0))
+        ++closing->windows;
+    return TRUE;
+}
+
+// A resident started for some rows; ended when it goes.
+class Resident
+{
+  public:
+    Resident(const std::wstring& exe, const std::wstring& arguments)
+    {
+        std::wstring line = L"\"" + exe + L"\" " + arguments;
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 OPEN_EXISTING, 0, nullptr);
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+        PROCESS_INFORMATION info = {};
+        if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                           ProgramFolder().c_str(), &startup, &info))
+        {
+            process_ = info.hProcess;
+            pid_ = info.dwProcessId;
+            CloseHandle(info.hThread);
+        }
+        CloseHandle(nul);
+        std::wstring name = orv::OwnResidentPipeName();
+        ULONGLONG giveUp = GetTickCount64() + kServedWithinMs;
+        while (process_ && !serving_ && GetTickCount64() < giveUp &&
+               WaitForSingleObject(process_, 0) == WAIT_TIMEOUT)
+        {
+            serving_ = WaitNamedPipeW(name.c_str(), 20) != FALSE;
+            if (!serving_)
+                Sleep(10);
+        }
+    }
+    ~Resident()
+    {
+        if (!process_)
+            return;
+        // The reference picker shuts down on WM_CLOSE; the peer has no window and is simply ended.
+        Closing closing{pid_, 0};
+        EnumWindows(CloseWindowOf, reinterpret_cast<LPARAM>(&closing));
+        if (closing.windows == 0 || WaitForSingleObject(process_, 3000) != WAIT_OBJECT_0)
+            TerminateProcess(process_, 1);
+        WaitForSingleObject(process_, 5000);
+        CloseHandle(process_);
+    }
+    Resident(const Resident&) = delete;
+    Resident& operator=(const Resident&) = delete;
+
+    bool serving() const { return serving_; }
+
+  private:
+    HANDLE process_ = nullptr;
+    DWORD pid_ = 0;
+    bool serving_ = false;
+};
+
+// The figures of `trials` runs after one unmeasured run; an abandoned run ends them.
+std::vector<double> Trials(int trials, bool warmUp, const std::function<double()>& run)
+{
+    std::vector<double> values;
+    if (warmUp && run() == kAbandoned)
+        return values;
+    for (int i = 0; i < trials; ++i)
+    {
+        double value = run();
+        if (value == kAbandoned)
+            break;
+        if (value >= 0)
+            values.push_back(value);
+    }
+    return values;
+}
+
+class Rows
+{
+  public:
+    Rows(int trials, bool warmUp, Shared& shared) : trials_(trials), warmUp_(warmUp), shared_(shared) {}
+
+    void StartedBaseline();
+    void ShowToGo();
+    void FolderChange();
+    void Concurrent();
+    void Hostile(const char* mode, const std::string& what, double boundMs);
+
+  private:
+    // Show to "go" of an Open dialog whose peer cancels; the peer may be started or a resident's.
+    double ToGo(const char* row, bool resident);
+    bool Report(const char* row, const std::string& what, const std::vector<double>& values, const char* target);
+
+    int trials_;
+    bool warmUp_;
+    Shared& shared_;
+    // Show to "go" with no resident: the start path, this run's row 1.
+    double startedMs_ = 0;
+};
+
+double Rows::ToGo(const char* row, bool resident)
+{
+    shared_.Prepare(PeerMode::Cancel);
+    LONG ended = shared_->residentSessionsEnded;
+    orv::FileDialog* dialog = NewDialog(false);
+    NoSystemDialog guard;
+    LONGLONG start = Now();
+    HRESULT hr = dialog->Show(nullptr);
+    double ms = Milliseconds(shared_->goTicks - start);
+    bool reached = shared_->goTicks != 0;
+    if (resident)
+    {
+        ULONGLONG giveUp = GetTickCount64() + kSessionEndMs;
+        while (shared_->residentSessionsEnded == ended && GetTickCount64() < giveUp)
+            Sleep(1);
+    }
+    else
+        shared_.AwaitPeer();
+    dialog->Release();
+    if (FellBack(guard, row))
+        return kAbandoned;
+    // A started peer names itself; a resident's session does not.
+    bool servedAsAsked = resident == (shared_->peerProcessId == 0);
+    return hr == kCancelled && reached && servedAsAsked ? ms : kMissing;
+}
+
+bool Rows::Report(const char* row, const std::string& what, const std::vector<double>& values, const char* target)
+{
+    if (!values.empty())
+        return true;
+    ReportFailure(std::string("row ") + row + ", " + what + ": no figures");
+    PrintFailedRow(row, what, target);
+    return false;
+}
+
+void Rows::StartedBaseline()
+{
+    std::vector<double> values = Trials(trials_, warmUp_, [&] { return ToGo("9", false); });
+    startedMs_ = values.empty() ? 0 : Median(values);
+}
+
+void Rows::ShowToGo()
+{
+    const char* what = "Show to \"go\" through a resident peer vs the start path (row 1)";
+    Resident resident(PeerPath(), L"--resident " + shared_.name() + L" serve");
+    std::vector<double> values;
+    if (resident.serving())
+        values = Trials(trials_, warmUp_, [&] { return ToGo("9", true); });
+    if (!Report("9", what, values, "<= 5 ms") || startedMs_ <= 0)
+        return;
+    double ours = Median(values);
+    PrintRow("9", what, Format("%.2f ms", ours), Format("%.2f ms", startedMs_), ours / startedMs_, "<= 5 ms",
+             ours <= 5);
+}
+
+void Rows::FolderChange()
+{
+    const char* what = "Show to first OnFolderChange through the reference resident vs Wine's own dialog";
+    SetEnvironmentVariableW(L"ORVPICK_EXE", ReferencePath().c_str());
+    {
+        Resident resident(ReferencePath(), L"--resident --cancel");
+        auto ours = [&]
+        {
+            orv::FileDialog* dialog = NewDialog(false);
+            auto* sink = new HostSink(true);
+            DWORD cookie = 0;
+            dialog->Advise(sink, &cookie);
+            NoSystemDialog guard;
+            LONGLONG start = Now();
+            HRESULT hr = dialog->Show(nullptr);
+            double ms = sink->firstFolderChange ? Milliseconds(sink->firstFolderChange - start) : kMissing;
+            dialog->Unadvise(cookie);
+            sink->Release();
+            dialog->Release();
+            if (FellBack(guard, "7"))
+                return kAbandoned;
+            return hr == E_ABORT ? ms : kMissing;
+        };
+        Pair pair;
+        if (resident.serving())
+            pair = Interleave(trials_, ours, SystemDialogToFolderChange, warmUp_);
+        else
+            pair.trials = trials_;
+        if (Measured("7", what, pair, "<= 1.5"))
+        {
+            double o = Median(pair.ours);
+            double b = Median(pair.baseline);
+            PrintRow("7", what, Format("%.2f ms", o), Format("%.2f ms", b), o / b, "<= 1.5", o / b <= 1.5);
+        }
+    }
+    SetEnvironmentVariableW(L"ORVPICK_EXE", PeerPath().c_str());
+}
+
+// Each thread's Show, from a common start to its return; negative when it was not served.
+double ConcurrentShow(HANDLE go)
+{
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        return kMissing;
+    double ms = kMissing;
+    {
+        orv::FileDialog* dialog = NewDialog(false);
+        auto* sink = new HostSink(true);
+        DWORD cookie = 0;
+        dialog->Advise(sink, &cookie);
+        NoSystemDialog guard;
+        WaitForSingleObject(go, INFINITE);
+        LONGLONG start = Now();
+        HRESULT hr = dialog->Show(nullptr);
+        if (hr == E_ABORT && sink->firstFolderChange && !guard.refused())
+            ms = Milliseconds(Now() - start);
+        dialog->Unadvise(cookie);
+        sink->Release();
+        dialog->Release();
+    }
+    CoUninitialize();
+    return ms;
+}
+
+void Rows::Concurrent()
+{
+    std::string what = "eight Shows at once through the reference resident: slowest vs median";
+    SetEnvironmentVariableW(L"ORVPICK_EXE", ReferencePath().c_str());
+    std::vector<double> slowest;
+    std::vector<double> medians;
+    int unserved = 0;
+    {
+        Resident resident(ReferencePath(), L"--resident --cancel");
+        auto trial = [&]
+        {
+            HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            std::vector<double> times(kConcurrentShows, kMissing);
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kConcurrentShows; ++i)
+                threads.emplace_back([&, i] { times[size_t(i)] = ConcurrentShow(go); });
+            Sleep(50);
+            SetEvent(go);
+            for (std::thread& thread : threads)
+                thread.join();
+            CloseHandle(go);
+            if (std::any_of(times.begin(), times.end(), [](double t) { return t < 0; }))
+            {
+                ++unserved;
+                return kMissing;
+            }
+            slowest.push_back(*std::max_element(times.begin(), times.end()));
+            medians.push_back(Median(times));
+            return slowest.back();
+        };
+        if (resident.serving())
+            Trials(trials_, warmUp_, trial);
+        // The warm-up's figures are not kept.
+        if (warmUp_ && !slowest.empty() && slowest.size() > size_t(trials_))
+        {
+            slowest.erase(slowest.begin());
+            medians.erase(medians.begin());
+        }
+    }
+    SetEnvironmentVariableW(L"ORVPICK_EXE", PeerPath().c_str());
+    if (unserved)
+        std::fprintf(stderr, "bench: row 9, %s: %d trials had a Show not served\n", what.c_str(), unserved);
+    if (!Report("9", what, slowest, "<= 4"))
+        return;
+    double o = Median(slowest);
+    double b = Median(medians);
+    PrintRow("9", what, Format("%.2f ms", o), Format("%.2f ms", b), o / b, "<= 4", unserved == 0 && o / b <= 4);
+}
+
+void Rows::Hostile(const char* mode, const std::string& what, double boundMs)
+{
+    std::wstring arguments = L"--resident " + shared_.name() + L" " + std::wstring(mode, mode + strlen(mode));
+    std::vector<double> first;
+    std::vector<double> next;
+    std::vector<double> plain;
+    // The skip lives in this process, so it is forgotten before each trial; and the baseline needs no
+    // resident at all, so each trial starts one and ends it, and the baseline's Show comes before it
+    // in even trials and after it in odd ones.
+    auto trial = [&](int index)
+    {
+        double none = index % 2 == 0 ? ToGo("9", false) : kMissing;
+        double ms = kMissing;
+        double after = kMissing;
+        {
+            Resident resident(PeerPath(), arguments);
+            if (!resident.serving())
+                return false;
+            orv::ForgetResidentFailure();
+            ms = ToGo("9", false);
+            // Now remembered: no connection at all.
+            after = ToGo("9", false);
+        }
+        if (index % 2 == 1)
+            none = ToGo("9", false);
+        orv::ForgetResidentFailure();
+        if (ms >= 0 && after >= 0 && none >= 0)
+        {
+            first.push_back(ms);
+            next.push_back(after);
+            plain.push_back(none);
+        }
+        return true;
+    };
+    for (int i = 0; i < trials_ && trial(i); ++i)
+    {
+    }
+    std::string target = "<= +" + Format("%.0f", boundMs) + " ms";
+    if (!Report("9", what, first, target.c_str()))
+        return;
+    double o = Median(first);
+    double n = Median(next);
+    double b = Median(plain);
+    PrintRow("9", what + " vs no resident", Format("%.2f ms", o), Format("%.2f ms", b), o / b, target.c_str(),
+             o - b <= boundMs);
+    PrintRow("9", "  the next Show while it is remembered vs no resident", Format("%.2f ms", n),
+             Format("%.2f ms", b), n / b, "<= +1 ms", n - b <= 1);
+}
+
+} // namespace
+
+void ResidentRows(int trials, bool warmUp, bool row7, bool row9, Shared& shared)
+{
+    Rows rows(trials, warmUp, shared);
+    if (row7)
+        rows.FolderChange();
+    if (!row9)
+        return;
+    rows.StartedBaseline();
+    rows.ShowToGo();
+    rows.Concurrent();
+    rows.Hostile("hold", "a resident that holds the hand-off unanswered: Show to \"go\"", 600);
+    rows.Hostile("accept", "a resident that accepts and never connects: Show to \"go\"", 2100);
+}
+
+} // namespace orvbench

@@ -1,0 +1,106 @@
+#include "bench_trials.h"
+
+#include <cstdio>
+
+namespace orvbench
+{
+namespace
+{
+
+typedef HRESULT(WINAPI* GetClassObjectFn)(REFCLSID, REFIID, void**);
+
+} // namespace
+
+Pair Interleave(int trials, const std::function<double()>& ours, const std::function<double()>& baseline,
+                bool warmUp)
+{
+    Pair pair;
+    pair.trials = trials;
+    if (warmUp && (ours() == kAbandoned || baseline() == kAbandoned))
+    {
+        pair.abandoned = true;
+        return pair;
+    }
+    for (int trial = 0; trial < trials; ++trial)
+    {
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            bool oursNow = (trial + turn) % 2 == 0;
+            double value = oursNow ? ours() : baseline();
+            if (value >= 0)
+                (oursNow ? pair.ours : pair.baseline).push_back(value);
+            else if (value == kAbandoned)
+            {
+                pair.abandoned = true;
+                return pair;
+            }
+        }
+    }
+    return pair;
+}
+
+bool Measured(const char* row, const std::string& what, const Pair& pair, const char* target)
+{
+    std::string where = std::string("row ") + row + ", " + what + ": ";
+    for (bool ours : {true, false})
+    {
+        int got = int((ours ? pair.ours : pair.baseline).size());
+        if (got < pair.trials && !pair.abandoned)
+            std::fprintf(stderr, "bench: %s%d of %d trials of %s failed\n", where.c_str(), pair.trials - got,
+                         pair.trials, ours ? "ours" : "the baseline");
+    }
+    if (!pair.abandoned && !pair.ours.empty() && !pair.baseline.empty())
+        return true;
+    ReportFailure(where + (pair.abandoned ? "abandoned" : "no figures"));
+    PrintFailedRow(row, what, target);
+    return false;
+}
+
+bool FellBack(const NoSystemDialog& guard, const char* row)
+{
+    if (!guard.refused())
+        return false;
+    std::fprintf(stderr,
+                 "bench: row %s: Show fell back to the system's dialog (the peer's conversation failed)\n",
+                 row);
+    return true;
+}
+
+orv::FileDialog* NewDialog(bool save)
+{
+    auto* dialog = new orv::FileDialog(save);
+    dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
+    return dialog;
+}
+
+double SystemDialogToFolderChange()
+{
+    static GetClassObjectFn getClassObject = []
+    {
+        HMODULE comdlg = LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        return comdlg ? reinterpret_cast<GetClassObjectFn>(
+                            reinterpret_cast<void*>(GetProcAddress(comdlg, "DllGetClassObject")))
+                      : nullptr;
+    }();
+    if (!getClassObject)
+        return kMissing;
+    orv::ComPtr<IClassFactory> factory;
+    if (FAILED(getClassObject(CLSID_FileOpenDialog, IID_IClassFactory,
+                              reinterpret_cast<void**>(factory.GetAddressOf()))))
+        return kMissing;
+    orv::ComPtr<IFileDialog> dialog;
+    if (FAILED(factory->CreateInstance(nullptr, IID_IFileDialog,
+                                       reinterpret_cast<void**>(dialog.GetAddressOf()))))
+        return kMissing;
+    auto* sink = new HostSink(true);
+    DWORD cookie = 0;
+    dialog->Advise(sink, &cookie);
+    LONGLONG start = Now();
+    dialog->Show(nullptr);
+    double ms = sink->firstFolderChange ? Milliseconds(sink->firstFolderChange - start) : kMissing;
+    dialog->Unadvise(cookie);
+    sink->Release();
+    return ms;
+}
+
+} // namespace orvbench

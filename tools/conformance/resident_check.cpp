@@ -1,0 +1,558 @@
+// Each check states what the library relies on and what a host gets when it is not met. The
+// hand-offs are made as the library makes them (its trust decision, its private pipe, its line and
+// deadlines); the bad ones are what a faulty or hostile host may send.
+#include "resident_check.h"
+
+#include "report.h"
+#include "resident_access.h"
+#include "resident_probe.h"
+#include "wire_rules.h"
+
+#include "base/elevation.h"
+#include "picker/launch.h"
+#include "picker/resident_handoff.h"
+#include "picker/resident_trust.h"
+#include "text/path_text.h"
+#include "text/utf.h"
+#include "wire/resident_pipe.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace conformance
+{
+namespace
+{
+
+constexpr char kUsage[] = "usage: orv_conformance --resident <file manager exe> [<extra words>]\n";
+// How long the program may take to make its pipe after its start.
+constexpr DWORD kNameLimitMs = 15000;
+constexpr DWORD kReadyLimitMs = 5000;
+// How long a session is given to answer by itself before the check closes it, as a host would.
+constexpr DWORD kHoldMs = 3000;
+constexpr DWORD kProbeMs = 5000;
+constexpr DWORD kShutdownMs = 8000;
+
+std::string Ms(ULONGLONG ms)
+{
+    return std::to_string(ms) + " ms";
+}
+
+std::string Number(DWORD value)
+{
+    return std::to_string(value);
+}
+
+// The start folder of every session: something to choose in it.
+class Workspace
+{
+  public:
+    Workspace()
+    {
+        wchar_t temp[MAX_PATH];
+        DWORD length = GetTempPathW(MAX_PATH, temp);
+        path_ = std::wstring(temp, length) + L"orv-resident-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(path_.c_str(), nullptr);
+        CloseHandle(CreateFileW((path_ + L"\\a.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    }
+    ~Workspace()
+    {
+        DeleteFileW((path_ + L"\\a.txt").c_str());
+        RemoveDirectoryW(path_.c_str());
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    const std::wstring& path() const { return path_; }
+
+  private:
+    std::wstring path_;
+};
+
+// One hand-off as the library makes it, up to the private pipe's client.
+struct HandOff
+{
+    orv::UniqueFile resident;
+    PrivatePipe privatePipe;
+    std::string answer;
+    LineEnd answerEnd = LineEnd::Timeout;
+    ULONGLONG answerMs = 0;
+    DWORD clientPid = 0;
+};
+
+class ResidentCheck
+{
+  public:
+    ResidentCheck(const std::wstring& exe, const std::wstring& extra, Report& report)
+        : exe_(exe), extra_(extra), report_(report), name_(orv::OwnResidentPipeName())
+    {
+    }
+
+    void Run()
+    {
+        if (name_.empty())
+        {
+            report_.Fail("name", "this process's token cannot be read, so the resident's name is unknown");
+            return;
+        }
+        report_.Info("name", orv::ToUtf8(name_));
+        if (orv::IsElevatedProcess())
+            report_.Info("elevated", "this process is elevated: a host like it never uses a resident (start "
+                                     "the check through orv_limited.exe); the checks go on");
+        if (NameServed(name_, 0))
+        {
+            report_.Fail("start", "the name is served already, before the program was started: stop the "
+                                  "resident that runs");
+            return;
+        }
+        if (!Start() || !AwaitName() || !Facts())
+        {
+            Stop();
+            return;
+        }
+        bool served = Session();
+        served = StillServed("after \"close\"") && served;
+        if (served)
+            TwoAtOnce() && StillServed("after two sessions at once");
+        BadHandOff("unknown version", orv::EncodeMessage({"serve", "2", "x", Number(GetCurrentProcessId())}));
+        std::string half = orv::ServeLine(L"\\\\.\\pipe\\orvpicker-1-2-3", GetCurrentProcessId());
+        half.resize(half.size() / 2);
+        BadHandOff("closed half-way", half, true);
+        // Bytes of every value but LF, so no line ever ends.
+        std::string garbage(orv::kHandOffLineLimit, '\0');
+        for (size_t i = 0; i < garbage.size(); ++i)
+            garbage[i] = char(i % 255 == '\n' ? 0xFF : i % 255);
+        BadHandOff("4 KiB of garbage", garbage);
+        Stop();
+    }
+
+  private:
+    bool Start()
+    {
+        std::wstring line = L"\"" + exe_ + L"\"" + (extra_.empty() ? L"" : L" " + extra_);
+        report_.Info("started as", orv::ToUtf8(line));
+        std::wstring folder = orv::DirectoryOf(exe_);
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info = {};
+        if (!CreateProcessW(exe_.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            folder.empty() ? nullptr : folder.c_str(), &startup, &info))
+        {
+            report_.Fail("start", "CreateProcess failed (error " + Number(GetLastError()) + ")");
+            return false;
+        }
+        process_.reset(info.hProcess);
+        CloseHandle(info.hThread);
+        pid_ = info.dwProcessId;
+        startedAt_ = GetTickCount64();
+        return true;
+    }
+
+    bool Alive() const { return WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+
+    std::string ExitText() const
+    {
+        DWORD code = 0;
+        GetExitCodeProcess(process_.get(), &code);
+        return "it exited with code " + Number(code);
+    }
+
+    bool AwaitName()
+    {
+        while (!NameServed(name_, 100))
+        {
+            if (!Alive())
+            {
+                report_.Fail("name", ExitText() + " without serving the name");
+                return false;
+            }
+            if (GetTickCount64() - startedAt_ >= kNameLimitMs)
+            {
+                report_.Fail("name", "not served within " + Ms(kNameLimitMs) + " of the start");
+                return false;
+            }
+        }
+        report_.Pass("name", "served " + Ms(GetTickCount64() - startedAt_) + " after the start");
+        return true;
+    }
+
+    // The facts the library judges, from a connection that is then used for nothing: a refused
+    // resident receives no byte.
+    bool Facts()
+    {
+        DWORD error = 0;
+        orv::UniqueFile pipe = OpenResident(name_, orv::kResidentOpenMs, error);
+        if (!pipe)
+        {
+            report_.Fail("trust", "the name cannot be opened as the library opens it (error " + Number(error) + ")");
+            return false;
+        }
+        orv::PipeServerFacts server;
+        orv::ResidentFacts facts = orv::GatherResidentFacts(pipe.get(), exe_, server);
+        report_.Info("server", "process " + Number(server.pid) + ", image " + orv::ToUtf8(facts.serverImage));
+        report_.Info("server token", "user " + orv::ToUtf8(facts.server.userSid) + ", logon " +
+                                         orv::ToUtf8(facts.server.logonSid) + ", integrity 0x" +
+                                         Hex(facts.server.integrityRid) + ", session " +
+                                         Number(facts.server.session) + ", AppContainer " +
+                                         YesNo(facts.server.appContainer) + ", restricted " +
+                                         YesNo(facts.server.restricted));
+        bool good = true;
+        if (server.pid != pid_)
+        {
+            report_.Fail("server", "the name is served by process " + Number(server.pid) +
+                                       ", not by the started program " + Number(pid_));
+            good = false;
+        }
+        orv::ResidentVerdict verdict = orv::JudgeResident(facts);
+        if (verdict == orv::ResidentVerdict::Trusted)
+            report_.Pass("trust", "the library's checks accept it as the file manager " + orv::ToUtf8(exe_));
+        else
+        {
+            report_.Fail("trust", std::string("the library refuses it: ") + orv::ResidentVerdictText(verdict) +
+                                      "; every host starts the file manager instead");
+            good = false;
+        }
+        AccessVerdict access = JudgeAccessList(pipe.get(), facts.server.logonSid);
+        report_.Info("access list", access.sddl.empty() ? "(none)" : access.sddl);
+        if (access.faults.empty())
+            report_.Pass("access list", "the logon SID and SYSTEM only, no label below medium");
+        for (const std::string& fault : access.faults)
+            report_.Fail("access list", fault);
+        return good;
+    }
+
+    static std::string Hex(DWORD value)
+    {
+        char text[16];
+        snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(value));
+        return text;
+    }
+    static std::string YesNo(bool value) { return value ? "yes" : "no"; }
+
+    // Opens the name, writes `line` on a new private pipe's behalf and reads the answer.
+    std::unique_ptr<HandOff> Offer(const std::string& line)
+    {
+        auto handOff = std::make_unique<HandOff>();
+        DWORD error = 0;
+        handOff->resident = OpenResident(name_, orv::kResidentOpenMs, error);
+        if (!handOff->resident)
+            return handOff;
+        ULONGLONG start = GetTickCount64();
+        if (WriteWithin(handOff->resident.get(), line, orv::kResidentAnswerMs))
+            handOff->answerEnd = ReadLineWithin(handOff->resident.get(), handOff->answer,
+                                                orv::kResidentAnswerMs, orv::kHandOffLineLimit);
+        else
+            handOff->answerEnd = LineEnd::Broken;
+        handOff->answerMs = GetTickCount64() - start;
+        return handOff;
+    }
+
+    std::unique_ptr<HandOff> Serve()
+    {
+        auto handOff = std::make_unique<HandOff>();
+        DWORD error = 0;
+        handOff->resident = OpenResident(name_, orv::kResidentOpenMs, error);
+        if (!handOff->resident || !handOff->privatePipe.ok())
+            return handOff;
+        ULONGLONG start = GetTickCount64();
+        std::string line = orv::ServeLine(handOff->privatePipe.name(), GetCurrentProcessId());
+        if (WriteWithin(handOff->resident.get(), line, orv::kResidentAnswerMs))
+            handOff->answerEnd = ReadLineWithin(handOff->resident.get(), handOff->answer,
+                                                orv::kResidentAnswerMs, orv::kHandOffLineLimit);
+        else
+            handOff->answerEnd = LineEnd::Broken;
+        handOff->answerMs = GetTickCount64() - start;
+        if (handOff->answerEnd == LineEnd::Line && handOff->answer == "accept")
+        {
+            AllowSetForegroundWindow(pid_);
+            handOff->clientPid = handOff->privatePipe.AwaitClient(orv::kResidentConnectMs);
+        }
+        handOff->resident.reset();
+        return handOff;
+    }
+
+    static std::string AnswerText(const HandOff& handOff)
+    {
+        switch (handOff.answerEnd)
+        {
+        case LineEnd::Line:
+            return "\"" + Shown(handOff.answer) + "\"";
+        case LineEnd::Timeout:
+            return "no answer";
+        case LineEnd::TooLong:
+            return "more than 4 KiB without an LF";
+        case LineEnd::Broken:
+            break;
+        }
+        return handOff.resident ? "the pipe broke" : "the name could not be opened";
+    }
+
+    // The hand-off's verdicts up to the private connection; true when the session can begin.
+    bool JudgeHandOff(const std::string& check, const HandOff& handOff)
+    {
+        if (handOff.answerEnd != LineEnd::Line || handOff.answer != "accept")
+        {
+            report_.Fail(check, AnswerText(handOff) + " within " + Ms(orv::kResidentAnswerMs) +
+                                    " of \"serve\" instead of \"accept\"; the host starts the file manager");
+            return false;
+        }
+        report_.Pass(check, "\"accept\" after " + Ms(handOff.answerMs));
+        if (handOff.clientPid != pid_)
+        {
+            report_.Fail(check, handOff.clientPid ? "the private pipe was opened by process " +
+                                                        Number(handOff.clientPid) + ", not by the resident " +
+                                                        Number(pid_)
+                                                  : "the private pipe was not opened within " +
+                                                        Ms(orv::kResidentConnectMs) + " of \"accept\"");
+            return false;
+        }
+        report_.Pass(check, "the private pipe's client is the resident " + Number(pid_));
+        return true;
+    }
+
+    // The window of "ready": a new top-level window of the resident, made for this session.
+    HWND JudgeWindow(const std::string& check, const std::string& field, const std::set<HWND>& before)
+    {
+        HWND window = reinterpret_cast<HWND>(uintptr_t(std::strtoull(field.c_str(), nullptr, 10)));
+        if (!IsDecimal(field) || !window || !IsWindow(window))
+        {
+            report_.Fail(check, "\"" + Shown(field) + "\" in \"ready\" is not a window handle in decimal");
+            return nullptr;
+        }
+        DWORD owner = 0;
+        DWORD thread = GetWindowThreadProcessId(window, &owner);
+        std::vector<std::string> faults;
+        if (owner != pid_)
+            faults.push_back("it belongs to process " + Number(owner) + ", not to the resident " + Number(pid_));
+        if (GetAncestor(window, GA_ROOT) != window)
+            faults.push_back("it is not a top-level window");
+        if (before.count(window))
+            faults.push_back("it existed before the hand-off began: the session needs a window made for it");
+        if (HWND ownerWindow = GetWindow(window, GW_OWNER))
+        {
+            DWORD ownerProcess = 0;
+            GetWindowThreadProcessId(ownerWindow, &ownerProcess);
+            if (ownerProcess == pid_)
+                faults.push_back("it is owned by another window of the resident, which ties every host's "
+                                 "input to that window's thread");
+        }
+        if (size_t others = OtherWindowsOfThread(thread, window))
+            faults.push_back("its thread owns " + std::to_string(others) +
+                             " other window(s) of the resident; a host's message box owned by it would "
+                             "tie the host to all of them");
+        if (!faults.empty())
+        {
+            for (const std::string& fault : faults)
+                report_.Fail(check, "the window " + field + ": " + fault);
+            return nullptr;
+        }
+        DWORD_PTR ignored = 0;
+        if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, kProbeMs, &ignored))
+        {
+            report_.Fail(check, "the window " + field + " did not answer a sent message within " + Ms(kProbeMs));
+            return nullptr;
+        }
+        report_.Pass(check, "the window " + field + " is a new top-level window of the resident, alone on its "
+                                                   "thread, owned by none of its windows, and answers");
+        return window;
+    }
+
+    static BOOL CALLBACK CountWindow(HWND window, LPARAM parameter)
+    {
+        auto* counting = reinterpret_cast<std::pair<HWND, size_t>*>(parameter);
+        wchar_t type[32] = {};
+        GetClassNameW(window, type, 32);
+        // The system's own input-method windows belong to every thread that has a window.
+        if (window != counting->first && wcscmp(type, L"IME") != 0)
+            ++counting->second;
+        return TRUE;
+    }
+
+    static size_t OtherWindowsOfThread(DWORD thread, HWND window)
+    {
+        std::pair<HWND, size_t> counting(window, 0);
+        EnumThreadWindows(thread, CountWindow, reinterpret_cast<LPARAM>(&counting));
+        return counting.second;
+    }
+
+    // After "ready": the session's answer within the hold, or a close as a host would.
+    void Finish(const std::string& check, ResidentSession& session)
+    {
+        orv::PickerMessage message;
+        if (session.AwaitVerb({"ok", "cancel"}, message, GetTickCount64() + kHoldMs))
+            report_.Info(check, "answered " + Shown(message[0]) + (message.size() > 2 ? " " + Shown(message[2]) : ""));
+        else if (!session.broken())
+            report_.Info(check, "no answer within " + Ms(kHoldMs) + "; closed as a host would");
+        if (session.broken())
+            report_.Fail(check, "the private pipe broke before \"close\"; a waiting host gets a cancel");
+        else
+            session.Close();
+        for (const std::string& problem : session.problems())
+            report_.Fail(check, "framing: " + problem);
+    }
+
+    bool Session()
+    {
+        std::set<HWND> before = WindowsOf(pid_);
+        std::unique_ptr<HandOff> handOff = Serve();
+        if (!JudgeHandOff("hand-off", *handOff))
+            return false;
+        ResidentSession session(pid_);
+        handOff->privatePipe.MoveTo(session.channel());
+        ULONGLONG go = GetTickCount64();
+        orv::PickerMessage message;
+        if (!session.SendRequest(workspace_.path()) ||
+            !session.AwaitVerb({"ready"}, message, go + kReadyLimitMs))
+        {
+            report_.Fail("ready", std::string(session.broken() ? "the private pipe broke" : "none") + " within " +
+                                      Ms(kReadyLimitMs) + " of \"go\"; the host starts the file manager");
+            return false;
+        }
+        report_.Pass("ready", "after " + Ms(GetTickCount64() - go));
+        HWND window = JudgeWindow("window", message.size() > 1 ? message[1] : "", before);
+        Finish("session", session);
+        if (window && !session.broken())
+            report_.Pass("session", "from the request to \"close\" on the private pipe");
+        return window && !session.broken();
+    }
+
+    bool TwoAtOnce()
+    {
+        std::set<HWND> before = WindowsOf(pid_);
+        std::unique_ptr<HandOff> first = Serve();
+        std::unique_ptr<HandOff> second = Serve();
+        if (!JudgeHandOff("two at once", *first) || !JudgeHandOff("two at once", *second))
+            return false;
+        ResidentSession one(pid_), two(pid_);
+        ResidentSession* sessions[2] = {&one, &two};
+        first->privatePipe.MoveTo(one.channel());
+        second->privatePipe.MoveTo(two.channel());
+        ULONGLONG go = GetTickCount64();
+        HWND windows[2] = {};
+        bool good = one.SendRequest(workspace_.path()) && two.SendRequest(workspace_.path());
+        for (int i = 0; good && i < 2; ++i)
+        {
+            orv::PickerMessage message;
+            good = sessions[i]->AwaitVerb({"ready"}, message, go + kReadyLimitMs);
+            if (good)
+                windows[i] = JudgeWindow("two at once", message.size() > 1 ? message[1] : "", before);
+            else
+                report_.Fail("two at once", "session " + std::to_string(i + 1) + ": no \"ready\" within " +
+                                                Ms(kReadyLimitMs) + " of \"go\" while the other was open");
+        }
+        good = good && windows[0] && windows[1];
+        if (good && windows[0] == windows[1])
+        {
+            report_.Fail("two at once", "both sessions named the same window");
+            good = false;
+        }
+        for (ResidentSession* session : sessions)
+            Finish("two at once", *session);
+        if (good)
+            report_.Pass("two at once", "two sessions open together, with distinct windows");
+        return good;
+    }
+
+    // A hand-off a faulty host may make: no "accept", and the resident serves on.
+    void BadHandOff(const std::string& check, const std::string& bytes, bool closeHalfWay = false)
+    {
+        if (!Alive())
+        {
+            report_.Fail(check, ExitText() + " before it");
+            return;
+        }
+        if (closeHalfWay)
+        {
+            DWORD error = 0;
+            orv::UniqueFile pipe = OpenResident(name_, orv::kResidentOpenMs, error);
+            if (!pipe || !WriteWithin(pipe.get(), bytes, orv::kResidentAnswerMs))
+                report_.Fail(check, "the name could not be opened and written (error " + Number(error) + ")");
+        }
+        else
+        {
+            std::unique_ptr<HandOff> handOff = Offer(bytes);
+            if (handOff->answerEnd == LineEnd::Line && handOff->answer == "accept")
+                report_.Fail(check, "answered \"accept\"");
+            else
+                report_.Info(check, AnswerText(*handOff) + " after " + Ms(handOff->answerMs));
+        }
+        StillServed(check);
+    }
+
+    // Alive, and a new hand-off of an unknown version is declined in time.
+    bool StillServed(const std::string& after)
+    {
+        std::string check = "still served " + (after.rfind("after", 0) == 0 ? after : "after " + after);
+        if (!Alive())
+        {
+            report_.Fail(check, ExitText());
+            return false;
+        }
+        std::unique_ptr<HandOff> probe =
+            Offer(orv::EncodeMessage({"serve", "999", "\\\\.\\pipe\\orvpicker-probe", Number(GetCurrentProcessId())}));
+        if (probe->answerEnd != LineEnd::Line || probe->answer.rfind("decline", 0) != 0)
+        {
+            report_.Fail(check, "a hand-off of an unknown version got " + AnswerText(*probe) + " within " +
+                                    Ms(orv::kResidentAnswerMs) + " instead of \"decline\"");
+            return false;
+        }
+        report_.Pass(check, "the process runs and declines an unknown version in " + Ms(probe->answerMs));
+        return true;
+    }
+
+    // Asks the program to end as a user would (WM_CLOSE to its windows), then ends it.
+    void Stop()
+    {
+        if (!process_ || !Alive())
+            return;
+        for (HWND window : WindowsOf(pid_))
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        ULONGLONG start = GetTickCount64();
+        if (WaitForSingleObject(process_.get(), kShutdownMs) == WAIT_OBJECT_0)
+            report_.Info("shut down", "ended by WM_CLOSE after " + Ms(GetTickCount64() - start) + ", " +
+                                          ExitText().substr(3));
+        else
+        {
+            TerminateProcess(process_.get(), 1);
+            report_.Info("shut down", "still running " + Ms(kShutdownMs) + " after WM_CLOSE; terminated");
+        }
+    }
+
+    std::wstring exe_;
+    std::wstring extra_;
+    Report& report_;
+    std::wstring name_;
+    Workspace workspace_;
+    orv::UniqueHandle process_;
+    DWORD pid_ = 0;
+    ULONGLONG startedAt_ = 0;
+};
+
+} // namespace
+
+std::optional<int> ResidentCheckFromCommandLine()
+{
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::wstring> args(words + (words ? 1 : 0), words + (words ? count : 0));
+    LocalFree(words);
+    if (args.empty() || args[0] != L"--resident")
+        return std::nullopt;
+    if (args.size() < 2 || args.size() > 3 || !orv::IsAbsolutePath(args[1]) ||
+        GetFileAttributesW(args[1].c_str()) == INVALID_FILE_ATTRIBUTES)
+    {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), kUsage, DWORD(sizeof kUsage - 1), &written, nullptr);
+        return 2;
+    }
+    Report report;
+    ResidentCheck(args[1], args.size() > 2 ? args[2] : L"", report).Run();
+    return report.Finish();
+}
+
+} // namespace conformance
