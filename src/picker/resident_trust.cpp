@@ -8,8 +8,7 @@ namespace orv
 namespace
 {
 
-// The long, full form of a path; empty when it does not resolve (a resident's image always does).
-std::wstring Canonical(std::wstring_view path)
+std::wstring FullPath(std::wstring_view path)
 {
     std::wstring text(path);
     DWORD size = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
@@ -19,11 +18,20 @@ std::wstring Canonical(std::wstring_view path)
     DWORD length = GetFullPathNameW(text.c_str(), size, full.data(), nullptr);
     if (length == 0 || length >= size)
         return {};
-    size = GetLongPathNameW(full.data(), nullptr, 0);
+    return std::wstring(full.data(), length);
+}
+
+// The long, full form of a path; empty when it does not resolve (a resident's image always does).
+std::wstring Canonical(std::wstring_view path)
+{
+    std::wstring full = FullPath(path);
+    if (full.empty())
+        return {};
+    DWORD size = GetLongPathNameW(full.c_str(), nullptr, 0);
     if (size == 0)
         return {};
     std::vector<wchar_t> longForm(size);
-    length = GetLongPathNameW(full.data(), longForm.data(), size);
+    DWORD length = GetLongPathNameW(full.c_str(), longForm.data(), size);
     if (length == 0 || length >= size)
         return {};
     return std::wstring(longForm.data(), length);
@@ -33,6 +41,14 @@ std::wstring Canonical(std::wstring_view path)
 
 bool SameFilePath(std::wstring_view a, std::wstring_view b)
 {
+    // Full paths that are equal ignoring case need no look-up of their folders, which costs
+    // milliseconds under Wine on every hand-off.
+    std::wstring fullA = FullPath(a);
+    std::wstring fullB = FullPath(b);
+    if (fullA.empty() || fullB.empty())
+        return false;
+    if (CompareStringOrdinal(fullA.c_str(), int(fullA.size()), fullB.c_str(), int(fullB.size()), TRUE) == CSTR_EQUAL)
+        return true;
     std::wstring left = Canonical(a);
     std::wstring right = Canonical(b);
     return !left.empty() && !right.empty() &&

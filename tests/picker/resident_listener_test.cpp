@@ -94,10 +94,19 @@ class RunningListener
     std::thread thread_;
 };
 
+// A client closed just before may still hold its instance until the listener sees it go: wait for a
+// free one, as any client of a busy pipe does.
 HANDLE OpenClient(const std::wstring& name)
 {
-    return CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_OVERLAPPED, nullptr);
+    ULONGLONG deadline = GetTickCount64() + 5000;
+    for (;;)
+    {
+        HANDLE pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OVERLAPPED, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PIPE_BUSY || GetTickCount64() >= deadline)
+            return pipe;
+        WaitNamedPipeW(name.c_str(), 100);
+    }
 }
 
 class ResidentListener : public orvtest::OwnedShowFixture

@@ -49,7 +49,7 @@ wait_for '^> *$' 20
 
 ORVPICK_EXTRA=--cancel ORVPICK_LOG=$(win "$work/second.log") "$tools/wine-run.sh" "$bin/example_host.exe" \
     --pick </dev/null 2>/dev/null | tr -d '\r' >"$work/second.txt"
-grep -qx 'Show returned 800704c7' "$work/second.txt" || fail "the second host was not served by its own picker"
+grep -qx 'Show: cancelled (800704c7)' "$work/second.txt" || fail "the second host was not served by its own picker"
 tr -d '\r' <"$work/second.log" | grep -q "resident: $resident declined (busy)" ||
     fail "the second host's log does not say the resident declined it as busy"
 
