@@ -133,9 +133,11 @@ check_removed() { # what, the user's Exe ("" for none)
 msiexec /i "$msi" /qn 'ORV_EXE=C:\fm\orv.exe'
 check "install with ORV_EXE succeeds" code_is 0
 check_installed "with ORV_EXE" "$version" 'C:\fm\orv.exe'
-ORV_FULL_TOKEN=1 "$tools/wine-run.sh" "$folder_unix/orvpick.exe" status </dev/null >/dev/null 2>&1
+OUT=$(set -o pipefail; ORV_FULL_TOKEN=1 "$tools/wine-run.sh" "$folder_unix/orvpick.exe" status </dev/null 2>/dev/null |
+      tr -d '\r')
 CODE=$?
-check "the installed orvpick.exe status runs" code_is 0
+check "the installed orvpick.exe status runs and names the installed version" eval \
+    'code_is 0 && grep -q "^Installed: orvpicker $version, by the installer in " <<<"$OUT"'
 msiexec /x "$msi" /qn
 check "uninstall succeeds" code_is 0
 check_removed "after uninstall" ""

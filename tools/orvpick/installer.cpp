@@ -17,6 +17,18 @@ bool ProductInstalled()
     return MsiEnumRelatedProductsW(ORVPICKER_UPGRADE_CODE, 0, 0, product) == ERROR_SUCCESS;
 }
 
+std::wstring InstalledVersion()
+{
+    wchar_t product[39];
+    if (MsiEnumRelatedProductsW(ORVPICKER_UPGRADE_CODE, 0, 0, product) != ERROR_SUCCESS)
+        return {};
+    wchar_t version[64];
+    DWORD size = ARRAYSIZE(version);
+    if (MsiGetProductInfoW(product, INSTALLPROPERTY_VERSIONSTRING, version, &size) != ERROR_SUCCESS)
+        return L"(its version could not be read)";
+    return std::wstring(version, size);
+}
+
 std::wstring InstallerFolder()
 {
     orv::UniqueTaskMem<wchar_t> local;

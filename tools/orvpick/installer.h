@@ -10,6 +10,9 @@ namespace orvpick
 // A product of orvpicker's upgrade code is installed for this user or the machine.
 bool ProductInstalled();
 
+// The version of the installed product of orvpicker's upgrade code; empty when none is installed.
+std::wstring InstalledVersion();
+
 // The folder the installer installs into, %LOCALAPPDATA%\Programs\orvpicker; empty when unknown.
 std::wstring InstallerFolder();
 

@@ -2,6 +2,7 @@
 // and with a program's name what Show would do in it. Reads only. Its answers are the words the other
 // commands use too.
 #include "answers.h"
+#include "installer.h"
 #include "commands.h"
 #include "output.h"
 #include "registration.h"
@@ -312,6 +313,8 @@ int Status(const Arguments& arguments)
     Print(L"orvpick " ORVPICKER_VERSION_WIDE);
     Print(std::wstring(L"This console is ") + (elevated ? L"elevated" : L"not elevated") +
           (UnderWine() ? L", under Wine" : L""));
+    if (std::wstring installed = InstalledVersion(); !installed.empty())
+        Print(L"Installed: orvpicker " + installed + L", by the installer in " + InstallerFolder());
     PrintRegistrations(elevated);
     Print(L"Settings (HKEY_CURRENT_USER\\" + std::wstring(kSettingsKey) + L")");
     if (orv::ReadDisabled())
