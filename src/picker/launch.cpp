@@ -229,8 +229,17 @@ HRESULT Launch(PipeChannel& channel, UniqueHandle& process, const LaunchSeams& s
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        workingDirectory.c_str(), &startup, &info))
+    BOOL created = CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  workingDirectory.c_str(), &startup, &info);
+    // Wine on a busy machine now and then fails a start with an internal error before any of the
+    // program's code runs; a second start then succeeds, where giving up would show the system dialog.
+    if (!created && GetLastError() == ERROR_INTERNAL_ERROR)
+    {
+        WriteLog("file manager not started (error %lu), starting it once more", GetLastError());
+        created = CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 workingDirectory.c_str(), &startup, &info);
+    }
+    if (!created)
     {
         const DWORD error = GetLastError();
         WriteLog("file manager not started (error %lu)", error);
