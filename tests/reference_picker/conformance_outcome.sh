@@ -7,7 +7,8 @@
 #     a program that never connects fails, with the reason named: one that exits at once (the
 #     stand-in without a script), one that waits without connecting, and a file that is no program;
 #   conformance_outcome.sh resident_fail CONFORMANCE_SH STANDIN_EXE
-#     a resident whose "ready" names another process's window fails.
+#     a resident whose "ready" names another process's window, or its own window older than the
+#     hand-off, fails.
 set -uo pipefail
 outcome=$1 conformance=$2 exe=$3
 failures=0
@@ -51,6 +52,11 @@ else
     printf 'listen\nlisten\nopen\nanswer accept\nexpect go\nsend ready\t$FOREIGN\nexpect close 3000\n' \
         >"$dir/script.txt"
     run 1 '^FAIL window: the window [0-9]*: it belongs to process' --resident "$exe" \
+        "--resident \"Z:$(sed 's|/|\\|g' <<<"$dir")\\script.txt\""
+    # One whose "ready" names its own window, made before the hand-off began.
+    printf 'window\nlisten\nlisten\nopen\nanswer accept\nexpect go\nsend ready\t$WINDOW\nexpect close 3000\n' \
+        >"$dir/script.txt"
+    run 1 '^FAIL window: the window [0-9]*: it existed before the hand-off began' --resident "$exe" \
         "--resident \"Z:$(sed 's|/|\\|g' <<<"$dir")\\script.txt\""
     rm -rf "$dir"
 fi

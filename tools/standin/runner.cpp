@@ -165,6 +165,9 @@ void Runner::Execute(const Command& command)
     case Verb::Delegate:
         resident_.Delegate(command.text);
         break;
+    case Verb::Window:
+        transcript_.Event(StandinWindow() ? "window made" : "window not made");
+        break;
     case Verb::Crash:
     {
         transcript_.Event("crash");

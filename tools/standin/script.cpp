@@ -127,6 +127,7 @@ constexpr Word kWords[] = {
     {"hangup", Verb::Hangup},
     {"open", Verb::Open},
     {"delegate", Verb::Delegate},
+    {"window", Verb::Window},
 };
 
 // Fills everything but `line`; false when the arguments do not fit the command.
@@ -207,6 +208,7 @@ bool ParseArguments(Command& command, std::string_view rest, char separator)
     case Verb::Listen:
     case Verb::Hangup:
     case Verb::Open:
+    case Verb::Window:
         return args.empty();
     }
     return false;

@@ -33,6 +33,8 @@ enum class Verb
     Hangup,
     Open,
     Delegate,
+    // Makes the stand-in's window now, so that a session's "ready" can name a window older than it.
+    Window,
 };
 
 struct Command
