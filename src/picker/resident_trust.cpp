@@ -21,12 +21,9 @@ std::wstring FullPath(std::wstring_view path)
     return std::wstring(full.data(), length);
 }
 
-// The long, full form of a path; empty when it does not resolve (a resident's image always does).
-std::wstring Canonical(std::wstring_view path)
+// The long form of a full path; empty when it does not resolve (a resident's image always does).
+std::wstring LongForm(const std::wstring& full)
 {
-    std::wstring full = FullPath(path);
-    if (full.empty())
-        return {};
     DWORD size = GetLongPathNameW(full.c_str(), nullptr, 0);
     if (size == 0)
         return {};
@@ -49,8 +46,8 @@ bool SameFilePath(std::wstring_view a, std::wstring_view b)
         return false;
     if (CompareStringOrdinal(fullA.c_str(), int(fullA.size()), fullB.c_str(), int(fullB.size()), TRUE) == CSTR_EQUAL)
         return true;
-    std::wstring left = Canonical(a);
-    std::wstring right = Canonical(b);
+    std::wstring left = LongForm(fullA);
+    std::wstring right = LongForm(fullB);
     return !left.empty() && !right.empty() &&
            CompareStringOrdinal(left.c_str(), int(left.size()), right.c_str(), int(right.size()), TRUE) ==
                CSTR_EQUAL;

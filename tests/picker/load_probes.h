@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <thread>
 
@@ -19,6 +20,14 @@ struct TimerGaps
     ULONGLONG longest = 0;
     int ticks = 0;
 };
+// ORV_LOAD_SCALE multiplies the load runs' sizes (the soak command sets it); 1 unless a positive number.
+inline int Scale()
+{
+    const char* text = std::getenv("ORV_LOAD_SCALE");
+    int scale = text ? std::atoi(text) : 1;
+    return scale > 0 ? scale : 1;
+}
+
 inline TimerGaps timerGaps;
 inline void CALLBACK NoteTick(HWND, UINT, UINT_PTR, DWORD)
 {

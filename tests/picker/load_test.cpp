@@ -22,17 +22,11 @@ using orvtest::Hex;
 using orvtest::kCancelled;
 using orvtest::NoteTick;
 using orvtest::PeakSampler;
+using orvtest::Scale;
 using orvtest::timerGaps;
 
 namespace
 {
-
-int Scale()
-{
-    const char* text = getenv("ORV_LOAD_SCALE");
-    int scale = text ? atoi(text) : 1;
-    return scale > 0 ? scale : 1;
-}
 
 double MiB(double bytes)
 {

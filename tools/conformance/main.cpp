@@ -7,6 +7,7 @@
 #include "launch_probe.h"
 #include "report.h"
 #include "resident_check.h"
+#include "workspace.h"
 
 #include "picker/launch.h"
 #include "text/utf.h"
@@ -75,37 +76,6 @@ std::optional<Options> ParseOptions()
     return options;
 }
 
-// The start folder the request names, with something in it to choose.
-class Workspace
-{
-  public:
-    Workspace()
-    {
-        wchar_t temp[MAX_PATH];
-        DWORD length = GetTempPathW(MAX_PATH, temp);
-        path_ = std::wstring(temp, length) + L"orv-conformance-" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(path_.c_str(), nullptr);
-        CreateDirectoryW((path_ + L"\\docs").c_str(), nullptr);
-        for (const wchar_t* name : {L"\\a.txt", L"\\b.txt"})
-            CloseHandle(
-                CreateFileW((path_ + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    }
-    ~Workspace()
-    {
-        DeleteFileW((path_ + L"\\a.txt").c_str());
-        DeleteFileW((path_ + L"\\b.txt").c_str());
-        RemoveDirectoryW((path_ + L"\\docs").c_str());
-        RemoveDirectoryW(path_.c_str());
-    }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
-
-    const std::wstring& path() const { return path_; }
-
-  private:
-    std::wstring path_;
-};
-
 std::string ConnectFailure(const conformance::LaunchOutcome& outcome)
 {
     std::string after = " after " + std::to_string(outcome.elapsedMs) + " ms";
@@ -141,7 +111,7 @@ int main()
     SetEnvironmentVariableW(L"ORVPICK_EXTRA", options->extra.empty() ? nullptr : options->extra.c_str());
     // The dialog's shell items and the library's checks of the answer need the host's apartment.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    Workspace workspace;
+    conformance::Workspace workspace(L"orv-conformance-", {L"docs"}, {L"a.txt", L"b.txt"});
     options->settings.folder = workspace.path();
 
     conformance::Report report;

@@ -7,6 +7,7 @@
 #include "resident_access.h"
 #include "resident_probe.h"
 #include "wire_rules.h"
+#include "workspace.h"
 
 #include "base/elevation.h"
 #include "picker/launch.h"
@@ -47,32 +48,6 @@ std::string Number(DWORD value)
 {
     return std::to_string(value);
 }
-
-// The start folder of every session: something to choose in it.
-class Workspace
-{
-  public:
-    Workspace()
-    {
-        wchar_t temp[MAX_PATH];
-        DWORD length = GetTempPathW(MAX_PATH, temp);
-        path_ = std::wstring(temp, length) + L"orv-resident-" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(path_.c_str(), nullptr);
-        CloseHandle(CreateFileW((path_ + L"\\a.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    }
-    ~Workspace()
-    {
-        DeleteFileW((path_ + L"\\a.txt").c_str());
-        RemoveDirectoryW(path_.c_str());
-    }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
-
-    const std::wstring& path() const { return path_; }
-
-  private:
-    std::wstring path_;
-};
 
 // One hand-off as the library makes it, up to the private pipe's client.
 struct HandOff
@@ -527,7 +502,7 @@ class ResidentCheck
     std::wstring extra_;
     Report& report_;
     std::wstring name_;
-    Workspace workspace_;
+    Workspace workspace_{L"orv-resident-", {}, {L"a.txt"}};
     orv::UniqueHandle process_;
     DWORD pid_ = 0;
     ULONGLONG startedAt_ = 0;
