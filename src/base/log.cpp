@@ -3,6 +3,7 @@
 // its local time, process id and program, so that a file shared by several programs reads by itself.
 #include "base/log.h"
 
+#include "base/module_path.h"
 #include "base/user_registry.h"
 #include "text/path_text.h"
 #include "text/utf.h"
@@ -37,25 +38,9 @@ char ProgramName[kProgramBytes] = "";
 // Set by the line that writes the version line before itself, the first one of the process.
 std::atomic<bool> VersionLineWritten{false};
 
-std::wstring ExecutablePath()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;)
-    {
-        DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-        if (length == 0)
-            return {};
-        if (length < path.size())
-            return path.substr(0, length);
-        if (path.size() >= 32768)
-            return {};
-        path.resize(path.size() * 2);
-    }
-}
-
 void RecordProgramName()
 {
-    std::string name = LoggableText(ToUtf8(FileNameOf(ExecutablePath())));
+    std::string name = LoggableText(ToUtf8(FileNameOf(ModulePath(nullptr))));
     if (name.size() >= kProgramBytes)
         name.resize(kProgramBytes - 1);
     memcpy(ProgramName, name.c_str(), name.size() + 1);
