@@ -272,8 +272,7 @@ HRESULT RunOnce(DialogParts& parts, HWND owner, bool askResident, bool& fallback
             HandleReceivedLines(parts, run);
             // A long message comes in many reads, and the pipe wins every wait: the host's queue gets
             // its turn between them too.
-            if (!run.done && GetTickCount64() - run.lastPump >= PickerRun::kPumpEveryMs)
-                PumpHostMessages(parts, run);
+            PumpDuringMessage(&pumpContext);
         }
         else if (waited == WAIT_OBJECT_0 + 1)
         {
