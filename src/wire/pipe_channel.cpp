@@ -2,6 +2,8 @@
 // sink can write while the loop's read is outstanding.
 #include "wire/pipe_channel.h"
 
+#include "wire/overlapped_io.h"
+
 #include <utility>
 
 namespace orv
@@ -46,19 +48,9 @@ bool PipeChannel::Write(std::string_view bytes) noexcept
 bool PipeChannel::WritePiece(std::string_view piece) noexcept
 {
     ResetEvent(writeEvent_.get());
-    if (!WriteFile(pipe_.get(), piece.data(), DWORD(piece.size()), nullptr, &writeOverlapped_) &&
-        GetLastError() != ERROR_IO_PENDING)
-        return false;
     // A peer that stops reading, or has died, must not freeze the host's thread.
-    HANDLE waits[] = {writeEvent_.get(), peerProcess_};
-    DWORD waited = WaitForMultipleObjects(peerProcess_ ? 2 : 1, waits, FALSE, writeDeadlineMs);
-    DWORD written = 0;
-    if (waited == WAIT_OBJECT_0)
-        return GetOverlappedResult(pipe_.get(), &writeOverlapped_, &written, FALSE) != FALSE;
-    // The cancelled write still uses writeOverlapped_ until it completes.
-    CancelIoEx(pipe_.get(), &writeOverlapped_);
-    GetOverlappedResult(pipe_.get(), &writeOverlapped_, &written, TRUE);
-    return false;
+    BOOL started = WriteFile(pipe_.get(), piece.data(), DWORD(piece.size()), nullptr, &writeOverlapped_);
+    return AwaitStarted(pipe_.get(), writeOverlapped_, started, writeDeadlineMs, peerProcess_).ok();
 }
 
 void PipeChannel::StartRead() noexcept
@@ -77,13 +69,13 @@ void PipeChannel::StartRead() noexcept
 void PipeChannel::FinishRead()
 {
     readPending_ = false;
-    DWORD count = 0;
-    if (!GetOverlappedResult(pipe_.get(), &readOverlapped_, &count, FALSE))
+    IoResult read = CompletedIo(pipe_.get(), readOverlapped_);
+    if (!read.ok())
     {
         broken_ = true;
         return;
     }
-    receiveBuffer_.Append(std::string_view(chunk_, count));
+    receiveBuffer_.Append(std::string_view(chunk_, read.bytes));
 }
 
 std::vector<std::string> PipeChannel::TakeLines()
@@ -105,8 +97,7 @@ void PipeChannel::CloseChannel() noexcept
         if (readPending_)
         {
             // The read still targets chunk_ and readOverlapped_ until the cancellation completes.
-            DWORD ignored = 0;
-            GetOverlappedResult(pipe_.get(), &readOverlapped_, &ignored, TRUE);
+            DrainIo(pipe_.get(), readOverlapped_);
             readPending_ = false;
         }
         pipe_.reset();
