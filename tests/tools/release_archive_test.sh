@@ -34,6 +34,7 @@ rm -f "$stage.log"
 expected='ARCHITECTURE.md
 README.md
 docs/README.md
+docs/decisions.md
 docs/protocol.md
 docs/reference-picker.md
 orvpick.exe
