@@ -42,16 +42,15 @@ PrivateHkcu::PrivateHkcu()
 {
     path_ = L"Software\\orvpicker-bench\\" + std::to_wstring(GetCurrentProcessId());
     RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key_.put(),
                         nullptr) == ERROR_SUCCESS)
-        RegOverridePredefKey(HKEY_CURRENT_USER, key_);
+        RegOverridePredefKey(HKEY_CURRENT_USER, key_.get());
 }
 
 PrivateHkcu::~PrivateHkcu()
 {
     RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-    if (key_)
-        RegCloseKey(key_);
+    key_.reset();
     RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
 }
 
@@ -60,10 +59,10 @@ Shared::Shared()
     static LONG counter = 0;
     name_ = L"Local\\orvbench-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
             std::to_wstring(InterlockedIncrement(&counter));
-    mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, DWORD(kSharedBytes),
-                                  name_.c_str());
+    mapping_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, DWORD(kSharedBytes),
+                                      name_.c_str()));
     if (mapping_)
-        block_ = static_cast<SharedBlock*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        block_ = static_cast<SharedBlock*>(MapViewOfFile(mapping_.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
     if (!block_)
     {
         std::fprintf(stderr, "bench: no shared block\n");
@@ -74,7 +73,6 @@ Shared::Shared()
 Shared::~Shared()
 {
     UnmapViewOfFile(block_);
-    CloseHandle(mapping_);
 }
 
 void Shared::Prepare(PeerMode mode, std::string_view message, LONG count)
@@ -100,12 +98,9 @@ void Shared::AwaitPeer() const
 {
     if (!block_->peerProcessId)
         return;
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, block_->peerProcessId);
+    orv::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, block_->peerProcessId));
     if (process)
-    {
-        WaitForSingleObject(process, 30000);
-        CloseHandle(process);
-    }
+        WaitForSingleObject(process.get(), 30000);
 }
 
 namespace
@@ -166,9 +161,7 @@ ResultFiles::ResultFiles(size_t count)
         if (i % kFilesPerFolder == 0)
             CreateDirectoryW((folder_ + SubFolder(i)).c_str(), nullptr);
         std::wstring path = folder_ + FileName(i);
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
+        orv::UniqueFile(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         paths_.push_back(path);
     }
 }

@@ -5,6 +5,8 @@
 
 #include "bench_shared.h"
 
+#include "base/raii.h"
+
 #include <shobjidl.h>
 
 #include <string>
@@ -29,7 +31,7 @@ class PrivateHkcu
 
   private:
     std::wstring path_;
-    HKEY key_ = nullptr;
+    orv::UniqueKey key_;
 };
 
 class Shared
@@ -50,7 +52,7 @@ class Shared
 
   private:
     std::wstring name_;
-    HANDLE mapping_ = nullptr;
+    orv::UniqueHandle mapping_;
     SharedBlock* block_ = nullptr;
 };
 
