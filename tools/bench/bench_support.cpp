@@ -133,21 +133,13 @@ void RemoveRecentLinks()
         return;
     std::wstring folder = recent.get();
     WIN32_FIND_DATAW found;
-    struct Search
-    {
-        HANDLE handle;
-        ~Search()
-        {
-            if (handle != INVALID_HANDLE_VALUE)
-                FindClose(handle);
-        }
-    } search{FindFirstFileW((folder + L"\\picked-file-*.lnk").c_str(), &found)};
-    if (search.handle == INVALID_HANDLE_VALUE)
+    orv::UniqueFind search(FindFirstFileW((folder + L"\\picked-file-*.lnk").c_str(), &found));
+    if (!search)
         return;
     do
     {
         DeleteFileW((folder + L"\\" + found.cFileName).c_str());
-    } while (FindNextFileW(search.handle, &found));
+    } while (FindNextFileW(search.get(), &found));
 }
 
 ResultFiles::ResultFiles(size_t count)
