@@ -3,7 +3,7 @@
 #include "picker/launch.h"
 #include "picker/resident_handoff.h"
 #include "resident_listener.h"
-#include "show_fixture.h"
+#include "picker/show_fixture.h"
 
 #include "base/raii.h"
 #include "wire/overlapped_io.h"
