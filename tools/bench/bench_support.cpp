@@ -198,28 +198,6 @@ std::string Utf8(std::wstring_view text)
     return out;
 }
 
-HRESULT STDMETHODCALLTYPE HostSink::QueryInterface(REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IFileDialogEvents))
-    {
-        *ppv = static_cast<IFileDialogEvents*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE HostSink::Release()
-{
-    LONG count = InterlockedDecrement(&refs_);
-    if (count == 0)
-        delete this;
-    return ULONG(count);
-}
-
 HRESULT STDMETHODCALLTYPE HostSink::OnFolderChange(IFileDialog* dialog)
 {
     if (!firstFolderChange)
