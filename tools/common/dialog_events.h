@@ -65,8 +65,6 @@ class DialogEvents : public IFileDialogEvents
     explicit DialogEvents(Lifetime lifetime) : lifetime_(lifetime) {}
     virtual ~DialogEvents() = default;
 
-    LONG references() const { return references_; }
-
   private:
     LONG references_ = 1;
     const Lifetime lifetime_;
