@@ -239,8 +239,9 @@ DWORD WINAPI ServeSession(void* parameter)
     {
         Pipe pipe(session->pipe.get(), true);
         Play(pipe, block);
-        session.reset();
     }
+    // Closed before the session counts as ended.
+    session.reset();
     InterlockedIncrement(&block.residentSessionsEnded);
     return 0;
 }
