@@ -99,11 +99,20 @@ template <class T> struct LocalMemTraits
     static void Close(Type p) noexcept { ::LocalFree(p); }
 };
 
+// FindFirstFileW's searches: INVALID_HANDLE_VALUE on failure, ended by FindClose.
+struct FindTraits
+{
+    using Type = HANDLE;
+    static Type Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void Close(Type h) noexcept { ::FindClose(h); }
+};
+
 using UniqueHandle = UniqueAny<HandleTraits>;
 using UniqueFile = UniqueAny<FileHandleTraits>;
 using UniqueKey = UniqueAny<KeyTraits>;
 using UniqueModule = UniqueAny<ModuleTraits>;
 template <class T> using UniqueTaskMem = UniqueAny<TaskMemTraits<T>>;
 template <class T> using UniqueLocalMem = UniqueAny<LocalMemTraits<T>>;
+using UniqueFind = UniqueAny<FindTraits>;
 
 } // namespace orv

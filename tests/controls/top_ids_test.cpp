@@ -1,7 +1,7 @@
 // Hosts that number controls, items and visual groups from the top of the 32-bit range, as a widely
 // used toolkit does: every id must survive the getters, the batch the file manager gets, the file
 // manager's answers, the replay onto the system dialog and the calls passed on to it.
-#include "fallback/fake_comdlg.h"
+#include "support/fake_comdlg.h"
 #include "fallback/system_dialog_link.h"
 #include "picker/show_fixture.h"
 

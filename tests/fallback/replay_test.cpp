@@ -1,7 +1,7 @@
 // The fallback against doubles of comdlg32 and its dialog: which class is asked for, the order and
 // content of the replayed settings and controls, what is left out, the sink pairing, and what each
 // outcome leaves attached to our dialog.
-#include "fake_comdlg.h"
+#include "support/fake_comdlg.h"
 
 #include "fallback/system_dialog_link.h"
 #include "server/file_dialog.h"

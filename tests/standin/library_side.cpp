@@ -2,6 +2,8 @@
 // instead of hanging it.
 #include "library_side.h"
 
+#include "wire/overlapped_io.h"
+
 #include <gtest/gtest.h>
 
 namespace standintest
@@ -20,30 +22,33 @@ std::wstring FreshPipeName()
 
 LibrarySide::LibrarySide(const orvtest::StandinScript& script, DWORD pipeDelayMs)
 {
-    connect_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    read_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    write_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    connectEvent_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    readEvent_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    writeEvent_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    connect_.hEvent = connectEvent_.get();
+    read_.hEvent = readEvent_.get();
+    write_.hEvent = writeEvent_.get();
     std::wstring name = FreshPipeName();
     if (pipeDelayMs > 0)
     {
-        process_ = orvtest::Start(script.CommandLine(name));
+        process_.reset(orvtest::Start(script.CommandLine(name)));
         Sleep(pipeDelayMs);
     }
-    pipe_ = CreateNamedPipeW(name.c_str(),
-                             PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                             65536, 65536, 0, nullptr);
-    EXPECT_NE(pipe_, INVALID_HANDLE_VALUE);
+    pipe_.reset(CreateNamedPipeW(name.c_str(),
+                                 PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                 65536, 65536, 0, nullptr));
+    EXPECT_TRUE(pipe_);
     // Listening before the stand-in starts, so that a client that comes and goes at once is seen too.
-    if (ConnectNamedPipe(pipe_, &connect_))
+    if (ConnectNamedPipe(pipe_.get(), &connect_))
         connected_ = true;
     else if (GetLastError() == ERROR_IO_PENDING)
         connectPending_ = true;
     else if (GetLastError() == ERROR_PIPE_CONNECTED)
         connected_ = true;
     if (!process_)
-        process_ = orvtest::Start(script.CommandLine(name));
-    EXPECT_NE(process_, nullptr);
+        process_.reset(orvtest::Start(script.CommandLine(name)));
+    EXPECT_TRUE(process_);
 }
 
 LibrarySide::~LibrarySide()
@@ -51,13 +56,9 @@ LibrarySide::~LibrarySide()
     CloseServer();
     if (process_)
     {
-        EXPECT_NE(WaitForSingleObject(process_, 60000), WAIT_TIMEOUT) << "the stand-in outlived its watchdog";
-        TerminateProcess(process_, 1);
-        CloseHandle(process_);
+        EXPECT_NE(WaitForSingleObject(process_.get(), 60000), WAIT_TIMEOUT) << "the stand-in outlived its watchdog";
+        TerminateProcess(process_.get(), 1);
     }
-    CloseHandle(connect_.hEvent);
-    CloseHandle(read_.hEvent);
-    CloseHandle(write_.hEvent);
 }
 
 bool LibrarySide::WaitConnected(DWORD timeoutMs)
@@ -65,8 +66,7 @@ bool LibrarySide::WaitConnected(DWORD timeoutMs)
     if (connectPending_ && WaitForSingleObject(connect_.hEvent, timeoutMs) == WAIT_OBJECT_0)
     {
         connectPending_ = false;
-        DWORD ignored = 0;
-        connected_ = GetOverlappedResult(pipe_, &connect_, &ignored, FALSE) != FALSE;
+        connected_ = orv::CompletedIo(pipe_.get(), connect_).ok();
     }
     return connected_;
 }
@@ -75,8 +75,7 @@ void LibrarySide::StartWrite(std::string bytes)
 {
     writeBytes_ = std::move(bytes);
     ResetEvent(write_.hEvent);
-    writing_ = WriteFile(pipe_, writeBytes_.data(), DWORD(writeBytes_.size()), nullptr, &write_) ||
-               GetLastError() == ERROR_IO_PENDING;
+    writing_ = orv::IoStarted(WriteFile(pipe_.get(), writeBytes_.data(), DWORD(writeBytes_.size()), nullptr, &write_));
     EXPECT_TRUE(writing_) << GetLastError();
 }
 
@@ -85,8 +84,8 @@ bool LibrarySide::WriteDone(DWORD timeoutMs)
     if (!writing_ || WaitForSingleObject(write_.hEvent, timeoutMs) != WAIT_OBJECT_0)
         return false;
     writing_ = false;
-    DWORD written = 0;
-    return GetOverlappedResult(pipe_, &write_, &written, FALSE) && written == writeBytes_.size();
+    orv::IoResult written = orv::CompletedIo(pipe_.get(), write_);
+    return written.ok() && written.bytes == writeBytes_.size();
 }
 
 bool LibrarySide::Write(std::string bytes, DWORD timeoutMs)
@@ -98,19 +97,11 @@ bool LibrarySide::Write(std::string bytes, DWORD timeoutMs)
 bool LibrarySide::ReadSome(DWORD timeoutMs)
 {
     ResetEvent(read_.hEvent);
-    if (!ReadFile(pipe_, chunk_, sizeof chunk_, nullptr, &read_) && GetLastError() != ERROR_IO_PENDING)
+    orv::IoResult read =
+        orv::AwaitStarted(pipe_.get(), read_, ReadFile(pipe_.get(), chunk_, sizeof chunk_, nullptr, &read_), timeoutMs);
+    if (!read.ok())
         return false;
-    DWORD got = 0;
-    if (WaitForSingleObject(read_.hEvent, timeoutMs) != WAIT_OBJECT_0)
-    {
-        CancelIoEx(pipe_, &read_);
-        if (GetOverlappedResult(pipe_, &read_, &got, TRUE))
-            received_.append(chunk_, got);
-        return false;
-    }
-    if (!GetOverlappedResult(pipe_, &read_, &got, FALSE))
-        return false;
-    received_.append(chunk_, got);
+    received_.append(chunk_, read.bytes);
     return true;
 }
 
@@ -148,26 +139,23 @@ std::optional<orv::PickerMessage> LibrarySide::Receive(DWORD timeoutMs)
 
 void LibrarySide::CloseServer()
 {
-    if (pipe_ == INVALID_HANDLE_VALUE)
+    if (!pipe_)
         return;
-    CancelIoEx(pipe_, nullptr);
-    DWORD ignored = 0;
     if (connectPending_)
-        GetOverlappedResult(pipe_, &connect_, &ignored, TRUE);
+        orv::DrainIo(pipe_.get(), connect_);
     connectPending_ = false;
     if (writing_)
-        GetOverlappedResult(pipe_, &write_, &ignored, TRUE);
+        orv::DrainIo(pipe_.get(), write_);
     writing_ = false;
-    CloseHandle(pipe_);
-    pipe_ = INVALID_HANDLE_VALUE;
+    pipe_.reset();
 }
 
 long LibrarySide::ExitCode(DWORD timeoutMs)
 {
-    if (!process_ || WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0)
+    if (!process_ || WaitForSingleObject(process_.get(), timeoutMs) != WAIT_OBJECT_0)
         return -1;
     DWORD code = 0;
-    GetExitCodeProcess(process_, &code);
+    GetExitCodeProcess(process_.get(), &code);
     return long(code);
 }
 

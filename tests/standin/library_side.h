@@ -1,6 +1,7 @@
 // The library's end of the pipe, played by a test: a fresh pipe server and the stand-in started on it.
 #pragma once
 
+#include "base/raii.h"
 #include "wire/codec.h"
 #include "support/standin.h"
 
@@ -37,13 +38,16 @@ class LibrarySide
     void CloseServer();
     // The exit code, or -1 while it is still running after timeoutMs.
     long ExitCode(DWORD timeoutMs);
-    DWORD processId() const { return GetProcessId(process_); }
+    DWORD processId() const { return GetProcessId(process_.get()); }
 
   private:
     bool ReadSome(DWORD timeoutMs);
 
-    HANDLE pipe_ = INVALID_HANDLE_VALUE;
-    HANDLE process_ = nullptr;
+    orv::UniqueHandle connectEvent_;
+    orv::UniqueHandle readEvent_;
+    orv::UniqueHandle writeEvent_;
+    orv::UniqueFile pipe_;
+    orv::UniqueHandle process_;
     OVERLAPPED connect_ = {};
     OVERLAPPED read_ = {};
     OVERLAPPED write_ = {};

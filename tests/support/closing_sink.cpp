@@ -21,7 +21,8 @@ ClosingSink* ClosingSink::Create(IUnknown* underTest, HRESULT closeWith)
     return new ClosingSink(underTest, closeWith);
 }
 
-ClosingSink::ClosingSink(IUnknown* underTest, HRESULT closeWith) : closeWith_(closeWith)
+ClosingSink::ClosingSink(IUnknown* underTest, HRESULT closeWith)
+    : DialogEvents(Lifetime::Counted), closeWith_(closeWith)
 {
     // Only compared, never used: a counted reference would make a cycle with the dialog that holds
     // this sink.
@@ -31,33 +32,6 @@ ClosingSink::ClosingSink(IUnknown* underTest, HRESULT closeWith) : closeWith_(cl
 }
 
 ClosingSink::~ClosingSink() = default;
-
-HRESULT STDMETHODCALLTYPE ClosingSink::QueryInterface(REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IFileDialogEvents))
-    {
-        *ppv = static_cast<IFileDialogEvents*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE ClosingSink::AddRef()
-{
-    return ULONG(InterlockedIncrement(&refs_));
-}
-
-ULONG STDMETHODCALLTYPE ClosingSink::Release()
-{
-    LONG count = InterlockedDecrement(&refs_);
-    if (count == 0)
-        delete this;
-    return ULONG(count);
-}
 
 HRESULT STDMETHODCALLTYPE ClosingSink::OnFolderChange(IFileDialog* pfd)
 {

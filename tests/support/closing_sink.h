@@ -3,43 +3,29 @@
 // reach the system dialog always ends instead of waiting for a user.
 #pragma once
 
+#include "dialog_events.h"
+
 #include <shobjidl.h>
 
 namespace orvtest
 {
 
-class ClosingSink final : public IFileDialogEvents
+// Made by Create with one reference; the last Release deletes it.
+class ClosingSink final : public orvtools::DialogEvents
 {
   public:
     // underTest: any interface of the dialog under test; closeWith: what Close is given.
     static ClosingSink* Create(IUnknown* underTest, HRESULT closeWith = E_ABORT);
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
-    HRESULT STDMETHODCALLTYPE OnFileOk(IFileDialog*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog* pfd) override;
-    HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*, FDE_SHAREVIOLATION_RESPONSE*) override
-    {
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*, FDE_OVERWRITE_RESPONSE*) override
-    {
-        return S_OK;
-    }
 
     // How many other dialogs this sink has closed.
     int closedOthers = 0;
 
   private:
     ClosingSink(IUnknown* underTest, HRESULT closeWith);
-    ~ClosingSink();
+    ~ClosingSink() override;
 
-    LONG refs_ = 1;
     IUnknown* underTest_ = nullptr; // identity pointer, not referenced
     HRESULT closeWith_;
 };

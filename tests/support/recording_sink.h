@@ -1,8 +1,11 @@
 // A host-side event sink double: records every callback it receives, answers from results and actions
 // the test scripts per callback, and counts the references taken on it. It lives on the test's stack
-// and never deletes itself, so a count that does not come back to 1 shows a leak or a double release.
+// and never deletes itself, so a count that does not come back to 1 shows a leak or a double release;
+// the count is its own, `refs`, which the tests read.
 // Header-only, so its interface tables lie in the test program itself.
 #pragma once
+
+#include "dialog_events.h"
 
 #include <shobjidl.h>
 
@@ -15,14 +18,14 @@
 namespace orvtest
 {
 
-class RecordingSink final : public IFileDialogEvents, public IFileDialogControlEvents
+class RecordingSink final : public orvtools::DialogEvents, public IFileDialogControlEvents
 {
   public:
     // controlEvents: whether the sink answers a query for IFileDialogControlEvents. journal, when given,
     // collects "name:Callback" from several sinks in call order.
     explicit RecordingSink(std::string name = {}, bool controlEvents = false,
                            std::vector<std::string>* journal = nullptr)
-        : name(std::move(name)), controlEvents(controlEvents), journal_(journal)
+        : DialogEvents(Lifetime::Owned), name(std::move(name)), controlEvents(controlEvents), journal_(journal)
     {
     }
     RecordingSink(const RecordingSink&) = delete;

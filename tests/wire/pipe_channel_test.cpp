@@ -3,6 +3,7 @@
 #include "picker/launch_fixture.h"
 
 #include "support/leak_probe.h"
+#include "wire/overlapped_io.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -113,11 +114,9 @@ bool WriteBeside(HANDLE pipe, std::string_view bytes)
     UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     OVERLAPPED overlapped = {};
     overlapped.hEvent = done.get();
-    DWORD written = 0;
-    if (!WriteFile(pipe, bytes.data(), DWORD(bytes.size()), nullptr, &overlapped) &&
-        GetLastError() != ERROR_IO_PENDING)
-        return false;
-    return GetOverlappedResult(pipe, &overlapped, &written, TRUE) && written == bytes.size();
+    orv::IoResult written =
+        orv::AwaitStarted(pipe, overlapped, WriteFile(pipe, bytes.data(), DWORD(bytes.size()), nullptr, &overlapped));
+    return written.ok() && written.bytes == bytes.size();
 }
 
 UniqueHandle StartProcess(std::wstring commandLine)

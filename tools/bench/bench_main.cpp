@@ -114,7 +114,7 @@ class Bench
 double Bench::OursToGo()
 {
     shared_.Prepare(PeerMode::Cancel);
-    orv::FileDialog* dialog = NewDialog(false);
+    orv::ComPtr<orv::FileDialog> dialog = NewDialog(false);
     NoSystemDialog guard;
     LONGLONG start = Now();
     HRESULT hr = dialog->Show(nullptr);
@@ -122,7 +122,7 @@ double Bench::OursToGo()
     bool reached = shared_->goTicks != 0;
     shared_.AwaitPeer();
     requestBytes_ = shared_.Captured();
-    dialog->Release();
+    dialog.Reset();
     if (FellBack(guard, "1"))
         return kAbandoned;
     return hr == kCancelled && reached ? ms : kMissing;
@@ -172,20 +172,20 @@ void Bench::RoundTrip()
     auto ours = [&]
     {
         shared_.Prepare(PeerMode::RoundTrips, message, kRoundTripsPerShow);
-        orv::FileDialog* dialog = NewDialog(true);
+        orv::ComPtr<orv::FileDialog> dialog = NewDialog(true);
         // Only under it is a host asked at all.
         dialog->SetOptions(dialog->Parts().settings.options() | FOS_OVERWRITEPROMPT);
-        auto* sink = new HostSink(false);
+        orv::ComPtr<HostSink> sink = NewSink(false);
         DWORD cookie = 0;
-        dialog->Advise(sink, &cookie);
+        dialog->Advise(sink.Get(), &cookie);
         NoSystemDialog guard;
         HRESULT hr = dialog->Show(nullptr);
         shared_.AwaitPeer();
         std::vector<double> trips;
         collect(trips);
         dialog->Unadvise(cookie);
-        sink->Release();
-        dialog->Release();
+        sink.Reset();
+        dialog.Reset();
         if (FellBack(guard, "2"))
             return kAbandoned;
         return hr == kCancelled && trips.size() == size_t(kRoundTripsPerShow) ? Median(trips) : kMissing;
@@ -228,30 +228,49 @@ void Bench::RoundTrip()
     PrintRow("2", what, Format("%.3f ms", o), Format("%.3f ms", b), o / b, "<= 1.5", o / b <= 1.5);
 }
 
+// The shell's ID lists of the paths it can parse, freed with the object. One pointer a path, as the
+// shell's caller needs anyway: row 6 measures this process's peak.
+class IdLists
+{
+  public:
+    // `reserve`: room for every path at once, not grown as they come (the memory trial grows it).
+    IdLists(const std::vector<std::wstring>& paths, bool reserve)
+    {
+        if (reserve)
+            lists_.reserve(paths.size());
+        for (const std::wstring& path : paths)
+        {
+            orv::UniqueTaskMem<ITEMIDLIST_ABSOLUTE> list;
+            if (SUCCEEDED(SHParseDisplayName(path.c_str(), nullptr, list.put(), 0, nullptr)) && list)
+                lists_.push_back(list.release());
+        }
+    }
+    ~IdLists()
+    {
+        for (PCIDLIST_ABSOLUTE list : lists_)
+            CoTaskMemFree(const_cast<ITEMIDLIST_ABSOLUTE*>(list));
+    }
+    IdLists(const IdLists&) = delete;
+    IdLists& operator=(const IdLists&) = delete;
+
+    UINT count() const { return UINT(lists_.size()); }
+    PCIDLIST_ABSOLUTE* get() { return lists_.data(); }
+
+  private:
+    std::vector<PCIDLIST_ABSOLUTE> lists_;
+};
+
 // The array the shell alone makes from the paths: what GetResults cannot do without.
 double ShellOnly(const std::vector<std::wstring>& paths)
 {
     LONGLONG start = Now();
-    std::vector<PIDLIST_ABSOLUTE> lists;
-    lists.reserve(paths.size());
-    for (const std::wstring& path : paths)
-    {
-        PIDLIST_ABSOLUTE list = nullptr;
-        if (SUCCEEDED(SHParseDisplayName(path.c_str(), nullptr, &list, 0, nullptr)) && list)
-            lists.push_back(list);
-    }
-    IShellItemArray* array = nullptr;
-    SHCreateShellItemArrayFromIDLists(UINT(lists.size()), const_cast<PCIDLIST_ABSOLUTE*>(lists.data()),
-                                      &array);
+    IdLists lists(paths, true);
+    orv::ComPtr<IShellItemArray> array;
+    SHCreateShellItemArrayFromIDLists(lists.count(), lists.get(), array.GetAddressOf());
     double ms = Milliseconds(Now() - start);
     DWORD count = 0;
     if (array)
-    {
         array->GetCount(&count);
-        array->Release();
-    }
-    for (PIDLIST_ABSOLUTE list : lists)
-        CoTaskMemFree(list);
     return count == paths.size() ? ms : kMissing;
 }
 
@@ -267,22 +286,20 @@ std::string AnswerMessage(const std::vector<std::wstring>& paths)
 double OursAnswer(Shared& shared, const std::string& message, size_t expected, const char* row)
 {
     shared.Prepare(PeerMode::Answer, message);
-    orv::FileDialog* dialog = NewDialog(false);
+    orv::ComPtr<orv::FileDialog> dialog = NewDialog(false);
     dialog->SetOptions(dialog->Parts().settings.options() | FOS_ALLOWMULTISELECT);
     NoSystemDialog guard;
     HRESULT hr = dialog->Show(nullptr);
-    IShellItemArray* array = nullptr;
-    HRESULT got = dialog->GetResults(&array);
+    orv::ComPtr<IShellItemArray> array;
+    HRESULT got = dialog->GetResults(array.GetAddressOf());
     LONGLONG end = Now();
     double ms = Milliseconds(end - shared->answerSentTicks);
     DWORD count = 0;
     if (array)
-    {
         array->GetCount(&count);
-        array->Release();
-    }
+    array.Reset();
     shared.AwaitPeer();
-    dialog->Release();
+    dialog.Reset();
     if (FellBack(guard, row))
         return kAbandoned;
     return hr == S_OK && SUCCEEDED(got) && count == expected ? ms : kMissing;
@@ -322,9 +339,9 @@ void Bench::Results()
     }
 }
 
-orv::FileDialog* DialogWithControls(size_t count)
+orv::ComPtr<orv::FileDialog> DialogWithControls(size_t count)
 {
-    orv::FileDialog* dialog = NewDialog(false);
+    orv::ComPtr<orv::FileDialog> dialog = NewDialog(false);
     for (DWORD id = 1; id <= DWORD(count); ++id)
     {
         std::wstring label = L"Option number " + std::to_wstring(id);
@@ -361,7 +378,7 @@ void Bench::Controls()
         PrintFailedRow("4", what, "< 0.05");
         return;
     }
-    std::vector<orv::FileDialog*> dialogs;
+    std::vector<orv::ComPtr<orv::FileDialog>> dialogs;
     for (size_t count : counts)
         dialogs.push_back(DialogWithControls(count));
 
@@ -372,8 +389,7 @@ void Bench::Controls()
     {
         ReportFailure("row 4: the peer did not connect");
         PrintFailedRow("4", what, "< 0.05");
-        for (orv::FileDialog* dialog : dialogs)
-            dialog->Release();
+        dialogs.clear();
         return;
     }
     channel.WatchProcess(process.get());
@@ -383,7 +399,7 @@ void Bench::Controls()
     std::vector<double> bareWriteTimes;
     // Every dialog sends as a running picker's would, over the one channel.
     orv::LiveRun run(channel);
-    for (orv::FileDialog* dialog : dialogs)
+    for (const orv::ComPtr<orv::FileDialog>& dialog : dialogs)
         dialog->Parts().run.Attach(run);
     std::vector<std::vector<double>> times(dialogs.size());
     std::vector<std::vector<double>> buildTimes(dialogs.size());
@@ -429,10 +445,10 @@ void Bench::Controls()
         bareHost.Write("close\n");
     bareHost.Finish();
     size_t batchBytes = dialogs[largest]->Parts().controls.ControlBatch().size();
-    for (orv::FileDialog* dialog : dialogs)
+    for (orv::ComPtr<orv::FileDialog>& dialog : dialogs)
     {
         dialog->Parts().run.Detach();
-        dialog->Release();
+        dialog.Reset();
     }
     if (times[largest].empty() || bareWriteTimes.empty())
     {
@@ -476,36 +492,36 @@ double MemoryTrial(const std::wstring& kind, const std::wstring& folder, size_t 
     std::wstring commandLine = L"\"" + std::wstring(program) + L"\" --memory " + kind + L" \"" + folder +
                                L"\" " + std::to_wstring(paths);
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+    orv::UniqueHandle readEnd;
+    orv::UniqueHandle writeEnd;
+    if (!CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 0))
         return kMissing;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
+    startup.hStdOutput = writeEnd.get();
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     startup.hStdInput = nullptr;
     PROCESS_INFORMATION info = {};
     BOOL started = CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                   &startup, &info);
-    CloseHandle(writeEnd);
+    writeEnd.reset();
     std::string output;
     DWORD status = 1;
     if (started)
     {
+        orv::UniqueHandle thread(info.hThread);
+        orv::UniqueHandle process(info.hProcess);
         char chunk[256];
         DWORD count = 0;
-        while (ReadFile(readEnd, chunk, sizeof chunk, &count, nullptr) && count > 0)
+        while (ReadFile(readEnd.get(), chunk, sizeof chunk, &count, nullptr) && count > 0)
             output.append(chunk, count);
-        if (WaitForSingleObject(info.hProcess, 120000) != WAIT_OBJECT_0 ||
-            !GetExitCodeProcess(info.hProcess, &status))
+        if (WaitForSingleObject(process.get(), 120000) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(process.get(), &status))
             status = 1;
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
     }
-    CloseHandle(readEnd);
+    readEnd.reset();
     if (status == kChildFellBack)
         return kAbandoned;
     return status == 0 && !output.empty() ? std::atof(output.c_str()) : kMissing;
@@ -531,10 +547,10 @@ void Bench::SystemDialog()
     auto ours = [&]
     {
         shared_.Prepare(PeerMode::Ready);
-        orv::FileDialog* dialog = NewDialog(false);
-        auto* sink = new HostSink(true);
+        orv::ComPtr<orv::FileDialog> dialog = NewDialog(false);
+        orv::ComPtr<HostSink> sink = NewSink(true);
         DWORD cookie = 0;
-        dialog->Advise(sink, &cookie);
+        dialog->Advise(sink.Get(), &cookie);
         // The sink would close the system's dialog too, but then this would time the wrong dialog.
         NoSystemDialog guard;
         LONGLONG start = Now();
@@ -542,8 +558,8 @@ void Bench::SystemDialog()
         double ms = sink->firstFolderChange ? Milliseconds(sink->firstFolderChange - start) : kMissing;
         shared_.AwaitPeer();
         dialog->Unadvise(cookie);
-        sink->Release();
-        dialog->Release();
+        sink.Reset();
+        dialog.Reset();
         if (FellBack(guard, "7"))
             return kAbandoned;
         return hr == E_ABORT ? ms : kMissing;
@@ -567,13 +583,14 @@ void Bench::RecentDocuments()
         std::vector<std::wstring> paths = files_.First(count);
         auto ours = [&]
         {
-            auto* dialog = new orv::FileDialog(false);
+            orv::ComPtr<orv::FileDialog> dialog;
+            dialog.Attach(new orv::FileDialog(false));
             orv::DialogParts parts = dialog->Parts();
             parts.results.TakeResults(orv::PathList(paths), {});
             LONGLONG start = Now();
             orv::RememberPickedFolder(parts.settings, parts.results.resultPaths());
             double ms = Milliseconds(Now() - start);
-            dialog->Release();
+            dialog.Reset();
             return ms;
         };
         auto everyPath = [&]
@@ -617,7 +634,7 @@ class PeakSampler
   public:
     PeakSampler() : before_(PagefileUsage()), peak_(before_)
     {
-        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+        thread_.reset(CreateThread(nullptr, 0, Run, this, 0, nullptr));
     }
     ~PeakSampler() { Stop(); }
 
@@ -627,9 +644,8 @@ class PeakSampler
         if (thread_)
         {
             InterlockedExchange(&stop_, 1);
-            WaitForSingleObject(thread_, INFINITE);
-            CloseHandle(thread_);
-            thread_ = nullptr;
+            WaitForSingleObject(thread_.get(), INFINITE);
+            thread_.reset();
             Sample();
         }
         return double(peak_ - before_);
@@ -656,7 +672,7 @@ class PeakSampler
     SIZE_T before_;
     volatile SIZE_T peak_;
     volatile LONG stop_ = 0;
-    HANDLE thread_ = nullptr;
+    orv::UniqueHandle thread_;
 };
 
 int MemoryChild(const std::string& kind, const std::wstring& folder, size_t count)
@@ -679,16 +695,15 @@ int MemoryChild(const std::string& kind, const std::wstring& folder, size_t coun
         PeakSampler sampler;
         if (ours)
         {
-            orv::FileDialog* dialog = NewDialog(false);
+            orv::ComPtr<orv::FileDialog> dialog = NewDialog(false);
             dialog->SetOptions(dialog->Parts().settings.options() | FOS_ALLOWMULTISELECT);
             NoSystemDialog guard;
             HRESULT hr = dialog->Show(nullptr);
-            IShellItemArray* array = nullptr;
-            dialog->GetResults(&array);
+            orv::ComPtr<IShellItemArray> array;
+            dialog->GetResults(array.GetAddressOf());
             peak = sampler.Stop();
-            if (array)
-                array->Release();
-            dialog->Release();
+            array.Reset();
+            dialog.Reset();
             if (FellBack(guard, "6"))
                 return kChildFellBack;
             if (hr != S_OK)
@@ -696,21 +711,10 @@ int MemoryChild(const std::string& kind, const std::wstring& folder, size_t coun
         }
         else
         {
-            std::vector<PIDLIST_ABSOLUTE> lists;
-            for (const std::wstring& path : paths)
-            {
-                PIDLIST_ABSOLUTE list = nullptr;
-                if (SUCCEEDED(SHParseDisplayName(path.c_str(), nullptr, &list, 0, nullptr)) && list)
-                    lists.push_back(list);
-            }
-            IShellItemArray* array = nullptr;
-            SHCreateShellItemArrayFromIDLists(UINT(lists.size()),
-                                              const_cast<PCIDLIST_ABSOLUTE*>(lists.data()), &array);
+            IdLists lists(paths, false);
+            orv::ComPtr<IShellItemArray> array;
+            SHCreateShellItemArrayFromIDLists(lists.count(), lists.get(), array.GetAddressOf());
             peak = sampler.Stop();
-            if (array)
-                array->Release();
-            for (PIDLIST_ABSOLUTE list : lists)
-                CoTaskMemFree(list);
         }
     }
     shared.AwaitPeer();

@@ -9,11 +9,15 @@
 #include "bench_shared.h"
 
 #include "resident_listener.h"
+
+#include "base/raii.h"
+#include "wire/overlapped_io.h"
 #include "wire/resident_pipe.h"
 
 #include <shellapi.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -57,26 +61,16 @@ bool Arguments(std::wstring& pipeName, std::wstring& blockName)
     return !pipeName.empty() && !blockName.empty();
 }
 
-// Reads and writes one at a time; a pipe handed over by the resident's listener is overlapped, and its
-// operations are waited for at once.
+// Reads and writes one at a time on a handle its caller owns; a pipe handed over by the resident's
+// listener is overlapped, and its operations are waited for at once.
 class Pipe
 {
   public:
     explicit Pipe(HANDLE handle, bool overlapped = false) : handle_(handle)
     {
         if (overlapped)
-            event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     }
-    ~Pipe()
-    {
-        if (handle_)
-            CloseHandle(handle_);
-        if (event_)
-            CloseHandle(event_);
-    }
-
-    // Leaves the handle open: a pipe instance that serves the next client.
-    void Release() { handle_ = nullptr; }
 
     bool Write(std::string_view bytes)
     {
@@ -120,31 +114,32 @@ class Pipe
         if (!event_)
             return operation(handle_, bytes, size, &count, nullptr);
         OVERLAPPED overlapped = {};
-        overlapped.hEvent = event_;
-        ResetEvent(event_);
-        if (!operation(handle_, bytes, size, nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING)
-            return false;
-        return GetOverlappedResult(handle_, &overlapped, &count, TRUE);
+        overlapped.hEvent = event_.get();
+        ResetEvent(event_.get());
+        orv::IoResult result =
+            orv::AwaitStarted(handle_, overlapped, operation(handle_, bytes, size, nullptr, &overlapped));
+        count = result.bytes;
+        return result.ok();
     }
 
     HANDLE handle_;
-    HANDLE event_ = nullptr;
+    orv::UniqueHandle event_;
     std::string pending_;
     size_t start_ = 0;
     size_t searched_ = 0;
 };
 
-HANDLE Connect(const std::wstring& name)
+orv::UniqueFile Connect(const std::wstring& name)
 {
     for (int attempt = 0; attempt < 500; ++attempt)
     {
-        HANDLE pipe =
-            CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (pipe != INVALID_HANDLE_VALUE)
+        orv::UniqueFile pipe(
+            CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (pipe)
             return pipe;
         Sleep(10);
     }
-    return INVALID_HANDLE_VALUE;
+    return {};
 }
 
 bool ReadUntilGo(Pipe& pipe, SharedBlock& block)
@@ -223,43 +218,44 @@ int Play(Pipe& pipe, SharedBlock& block)
     return 0;
 }
 
+// The view outlives the mapping's handle: it holds the mapping itself.
 SharedBlock* OpenBlock(const std::wstring& name)
 {
-    HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
-    return mapping ? static_cast<SharedBlock*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
+    orv::UniqueHandle mapping(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str()));
+    return mapping ? static_cast<SharedBlock*>(MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0))
+                   : nullptr;
 }
 
 struct ResidentSession
 {
-    HANDLE pipe;
+    orv::UniqueFile pipe;
     SharedBlock* block;
 };
 
 DWORD WINAPI ServeSession(void* parameter)
 {
-    ResidentSession session = *static_cast<ResidentSession*>(parameter);
-    delete static_cast<ResidentSession*>(parameter);
+    std::unique_ptr<ResidentSession> session(static_cast<ResidentSession*>(parameter));
+    SharedBlock& block = *session->block;
     {
-        Pipe pipe(session.pipe, true);
-        Play(pipe, *session.block);
+        Pipe pipe(session->pipe.get(), true);
+        Play(pipe, block);
     }
-    InterlockedIncrement(&session.block->residentSessionsEnded);
+    // Closed before the session counts as ended.
+    session.reset();
+    InterlockedIncrement(&block.residentSessionsEnded);
     return 0;
 }
 
 int Serve(SharedBlock& block)
 {
     orvtools::ResidentListener::Options options;
-    options.accept = [&](HANDLE pipe, const orv::ServeRequest&) -> const char*
+    options.accept = [&](orv::UniqueFile& pipe, const orv::ServeRequest&) -> const char*
     {
-        auto* session = new ResidentSession{pipe, &block};
-        HANDLE thread = CreateThread(nullptr, 0, ServeSession, session, 0, nullptr);
+        auto session = std::make_unique<ResidentSession>(ResidentSession{std::move(pipe), &block});
+        orv::UniqueHandle thread(CreateThread(nullptr, 0, ServeSession, session.get(), 0, nullptr));
         if (!thread)
-        {
-            delete session;
             return "busy";
-        }
-        CloseHandle(thread);
+        session.release();
         InterlockedIncrement(&block.residentSessions);
         return nullptr;
     };
@@ -267,8 +263,8 @@ int Serve(SharedBlock& block)
     if (listener.Start())
         return 7;
     // Ended by the benchmark or the watchdog.
-    HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    listener.Run(never);
+    orv::UniqueHandle never(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    listener.Run(never.get());
     return 0;
 }
 
@@ -286,27 +282,27 @@ DWORD WINAPI Hostile(void* parameter)
 {
     HostileInstance instance = *static_cast<HostileInstance*>(parameter);
     delete static_cast<HostileInstance*>(parameter);
-    HANDLE pipe = orvtools::CreateResidentInstance(instance.name, instance.logonSid, 8, instance.first);
-    if (pipe == INVALID_HANDLE_VALUE)
+    orv::UniqueFile pipe = orvtools::CreateResidentInstance(instance.name, instance.logonSid, 8, instance.first);
+    if (!pipe)
         return 1;
-    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    orv::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     for (;;)
     {
         OVERLAPPED overlapped = {};
-        overlapped.hEvent = event;
-        DWORD count = 0;
-        if (!ConnectNamedPipe(pipe, &overlapped) && GetLastError() == ERROR_IO_PENDING)
-            GetOverlappedResult(pipe, &overlapped, &count, TRUE);
-        Pipe client(pipe, true);
-        std::string line;
-        if (client.ReadLine(line) && instance.accept)
-            client.Write("accept\n");
-        // Holds the connection until the host gives up and closes it.
-        while (client.ReadLine(line))
+        overlapped.hEvent = event.get();
+        if (!ConnectNamedPipe(pipe.get(), &overlapped) && GetLastError() == ERROR_IO_PENDING)
+            (void)orv::AwaitIo(pipe.get(), overlapped, INFINITE);
         {
+            Pipe client(pipe.get(), true);
+            std::string line;
+            if (client.ReadLine(line) && instance.accept)
+                client.Write("accept\n");
+            // Holds the connection until the host gives up and closes it.
+            while (client.ReadLine(line))
+            {
+            }
         }
-        DisconnectNamedPipe(pipe);
-        client.Release();
+        DisconnectNamedPipe(pipe.get());
     }
 }
 
@@ -315,13 +311,13 @@ int Hold(bool accept)
     orv::TokenFacts facts;
     if (orv::ReadProcessTokenFacts(GetCurrentProcess(), facts) || facts.logonSid.empty())
         return 7;
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, orv::ResidentMutexName(facts.userSid).c_str());
+    orv::UniqueHandle mutex(CreateMutexW(nullptr, FALSE, orv::ResidentMutexName(facts.userSid).c_str()));
     if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS)
         return 7;
     std::wstring name = orv::ResidentPipeName(facts.userSid, facts.session);
     for (int i = 0; i < 8; ++i)
-        CloseHandle(CreateThread(nullptr, 0, Hostile, new HostileInstance{name, facts.logonSid, accept, i == 0},
-                                 0, nullptr));
+        orv::UniqueHandle(CreateThread(nullptr, 0, Hostile,
+                                       new HostileInstance{name, facts.logonSid, accept, i == 0}, 0, nullptr));
     Sleep(INFINITE);
     return 0;
 }
@@ -343,9 +339,10 @@ int Resident(int argc, wchar_t** argv)
 
 int main()
 {
-    CloseHandle(CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr));
+    orv::UniqueHandle(CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr));
     int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    orv::UniqueLocalMem<wchar_t*> arguments(CommandLineToArgvW(GetCommandLineW(), &argc));
+    wchar_t** argv = arguments.get();
     if (argv && argc > 1 && std::wstring_view(argv[1]) == L"--resident")
         return Resident(argc, argv);
     std::wstring pipeName;
@@ -356,9 +353,9 @@ int main()
     if (!block)
         return 2;
     block->peerProcessId = GetCurrentProcessId();
-    HANDLE handle = Connect(pipeName);
-    if (handle == INVALID_HANDLE_VALUE)
+    orv::UniqueFile handle = Connect(pipeName);
+    if (!handle)
         return 7;
-    Pipe pipe(handle);
+    Pipe pipe(handle.get());
     return Play(pipe, *block);
 }

@@ -59,25 +59,25 @@ class Resident
     {
         std::wstring line = L"\"" + exe + L"\" " + arguments;
         SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                 OPEN_EXISTING, 0, nullptr);
+        orv::UniqueFile nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        &inherit, OPEN_EXISTING, 0, nullptr));
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+        startup.hStdInput = startup.hStdOutput = startup.hStdError = nul.get();
         PROCESS_INFORMATION info = {};
         if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                            ProgramFolder().c_str(), &startup, &info))
         {
-            process_ = info.hProcess;
+            process_.reset(info.hProcess);
             pid_ = info.dwProcessId;
-            CloseHandle(info.hThread);
+            orv::UniqueHandle(info.hThread);
         }
-        CloseHandle(nul);
+        nul.reset();
         std::wstring name = orv::OwnResidentPipeName();
         ULONGLONG giveUp = GetTickCount64() + kServedWithinMs;
         while (process_ && !serving_ && GetTickCount64() < giveUp &&
-               WaitForSingleObject(process_, 0) == WAIT_TIMEOUT)
+               WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT)
         {
             serving_ = WaitNamedPipeW(name.c_str(), 20) != FALSE;
             if (!serving_)
@@ -91,10 +91,9 @@ class Resident
         // The reference picker shuts down on WM_CLOSE; the peer has no window and is simply ended.
         Closing closing{pid_, 0};
         EnumWindows(CloseWindowOf, reinterpret_cast<LPARAM>(&closing));
-        if (closing.windows == 0 || WaitForSingleObject(process_, 3000) != WAIT_OBJECT_0)
-            TerminateProcess(process_, 1);
-        WaitForSingleObject(process_, 5000);
-        CloseHandle(process_);
+        if (closing.windows == 0 || WaitForSingleObject(process_.get(), 3000) != WAIT_OBJECT_0)
+            TerminateProcess(process_.get(), 1);
+        WaitForSingleObject(process_.get(), 5000);
     }
     Resident(const Resident&) = delete;
     Resident& operator=(const Resident&) = delete;
@@ -102,7 +101,7 @@ class Resident
     bool serving() const { return serving_; }
 
   private:
-    HANDLE process_ = nullptr;
+    orv::UniqueHandle process_;
     DWORD pid_ = 0;
     bool serving_ = false;
 };
@@ -151,7 +150,7 @@ double Rows::ToGo(const char* row, bool resident)
 {
     shared_.Prepare(PeerMode::Cancel);
     LONG ended = shared_->residentSessionsEnded;
-    orv::FileDialog* dialog = NewDialog(false);
+    orv::ComPtr<orv::FileDialog> dialog = NewDialog(false);
     NoSystemDialog guard;
     LONGLONG start = Now();
     HRESULT hr = dialog->Show(nullptr);
@@ -165,7 +164,7 @@ double Rows::ToGo(const char* row, bool resident)
     }
     else
         shared_.AwaitPeer();
-    dialog->Release();
+    dialog.Reset();
     if (FellBack(guard, row))
         return kAbandoned;
     // A started peer names itself; a resident's session does not.
@@ -210,17 +209,17 @@ void Rows::FolderChange()
         Resident resident(ReferencePath(), L"--resident --cancel");
         auto ours = [&]
         {
-            orv::FileDialog* dialog = NewDialog(false);
-            auto* sink = new HostSink(true);
+            orv::ComPtr<orv::FileDialog> dialog = NewDialog(false);
+            orv::ComPtr<HostSink> sink = NewSink(true);
             DWORD cookie = 0;
-            dialog->Advise(sink, &cookie);
+            dialog->Advise(sink.Get(), &cookie);
             NoSystemDialog guard;
             LONGLONG start = Now();
             HRESULT hr = dialog->Show(nullptr);
             double ms = sink->firstFolderChange ? Milliseconds(sink->firstFolderChange - start) : kMissing;
             dialog->Unadvise(cookie);
-            sink->Release();
-            dialog->Release();
+            sink.Reset();
+            dialog.Reset();
             if (FellBack(guard, "7"))
                 return kAbandoned;
             return hr == E_ABORT ? ms : kMissing;
@@ -247,10 +246,10 @@ double ConcurrentShow(HANDLE go)
         return kMissing;
     double ms = kMissing;
     {
-        orv::FileDialog* dialog = NewDialog(false);
-        auto* sink = new HostSink(true);
+        orv::ComPtr<orv::FileDialog> dialog = NewDialog(false);
+        orv::ComPtr<HostSink> sink = NewSink(true);
         DWORD cookie = 0;
-        dialog->Advise(sink, &cookie);
+        dialog->Advise(sink.Get(), &cookie);
         NoSystemDialog guard;
         WaitForSingleObject(go, INFINITE);
         LONGLONG start = Now();
@@ -258,8 +257,8 @@ double ConcurrentShow(HANDLE go)
         if (hr == E_ABORT && sink->firstFolderChange && !guard.refused())
             ms = Milliseconds(Now() - start);
         dialog->Unadvise(cookie);
-        sink->Release();
-        dialog->Release();
+        sink.Reset();
+        dialog.Reset();
     }
     CoUninitialize();
     return ms;
@@ -276,16 +275,15 @@ void Rows::Concurrent()
         Resident resident(ReferencePath(), L"--resident --cancel");
         auto trial = [&]
         {
-            HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            orv::UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
             std::vector<double> times(kConcurrentShows, kMissing);
             std::vector<std::thread> threads;
             for (int i = 0; i < kConcurrentShows; ++i)
-                threads.emplace_back([&, i] { times[size_t(i)] = ConcurrentShow(go); });
+                threads.emplace_back([&, i] { times[size_t(i)] = ConcurrentShow(go.get()); });
             Sleep(50);
-            SetEvent(go);
+            SetEvent(go.get());
             for (std::thread& thread : threads)
                 thread.join();
-            CloseHandle(go);
             if (std::any_of(times.begin(), times.end(), [](double t) { return t < 0; }))
             {
                 ++unserved;

@@ -42,16 +42,15 @@ PrivateHkcu::PrivateHkcu()
 {
     path_ = L"Software\\orvpicker-bench\\" + std::to_wstring(GetCurrentProcessId());
     RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key_.put(),
                         nullptr) == ERROR_SUCCESS)
-        RegOverridePredefKey(HKEY_CURRENT_USER, key_);
+        RegOverridePredefKey(HKEY_CURRENT_USER, key_.get());
 }
 
 PrivateHkcu::~PrivateHkcu()
 {
     RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-    if (key_)
-        RegCloseKey(key_);
+    key_.reset();
     RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
 }
 
@@ -60,10 +59,10 @@ Shared::Shared()
     static LONG counter = 0;
     name_ = L"Local\\orvbench-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
             std::to_wstring(InterlockedIncrement(&counter));
-    mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, DWORD(kSharedBytes),
-                                  name_.c_str());
+    mapping_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, DWORD(kSharedBytes),
+                                      name_.c_str()));
     if (mapping_)
-        block_ = static_cast<SharedBlock*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        block_ = static_cast<SharedBlock*>(MapViewOfFile(mapping_.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
     if (!block_)
     {
         std::fprintf(stderr, "bench: no shared block\n");
@@ -74,7 +73,6 @@ Shared::Shared()
 Shared::~Shared()
 {
     UnmapViewOfFile(block_);
-    CloseHandle(mapping_);
 }
 
 void Shared::Prepare(PeerMode mode, std::string_view message, LONG count)
@@ -100,12 +98,9 @@ void Shared::AwaitPeer() const
 {
     if (!block_->peerProcessId)
         return;
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, block_->peerProcessId);
+    orv::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, block_->peerProcessId));
     if (process)
-    {
-        WaitForSingleObject(process, 30000);
-        CloseHandle(process);
-    }
+        WaitForSingleObject(process.get(), 30000);
 }
 
 namespace
@@ -138,21 +133,13 @@ void RemoveRecentLinks()
         return;
     std::wstring folder = recent.get();
     WIN32_FIND_DATAW found;
-    struct Search
-    {
-        HANDLE handle;
-        ~Search()
-        {
-            if (handle != INVALID_HANDLE_VALUE)
-                FindClose(handle);
-        }
-    } search{FindFirstFileW((folder + L"\\picked-file-*.lnk").c_str(), &found)};
-    if (search.handle == INVALID_HANDLE_VALUE)
+    orv::UniqueFind search(FindFirstFileW((folder + L"\\picked-file-*.lnk").c_str(), &found));
+    if (!search)
         return;
     do
     {
         DeleteFileW((folder + L"\\" + found.cFileName).c_str());
-    } while (FindNextFileW(search.handle, &found));
+    } while (FindNextFileW(search.get(), &found));
 }
 
 ResultFiles::ResultFiles(size_t count)
@@ -166,9 +153,7 @@ ResultFiles::ResultFiles(size_t count)
         if (i % kFilesPerFolder == 0)
             CreateDirectoryW((folder_ + SubFolder(i)).c_str(), nullptr);
         std::wstring path = folder_ + FileName(i);
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
+        orv::UniqueFile(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         paths_.push_back(path);
     }
 }
@@ -211,28 +196,6 @@ std::string Utf8(std::wstring_view text)
     std::string out(size_t(bytes), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), bytes, nullptr, nullptr);
     return out;
-}
-
-HRESULT STDMETHODCALLTYPE HostSink::QueryInterface(REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IFileDialogEvents))
-    {
-        *ppv = static_cast<IFileDialogEvents*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE HostSink::Release()
-{
-    LONG count = InterlockedDecrement(&refs_);
-    if (count == 0)
-        delete this;
-    return ULONG(count);
 }
 
 HRESULT STDMETHODCALLTYPE HostSink::OnFolderChange(IFileDialog* dialog)

@@ -5,6 +5,10 @@
 
 #include "bench_shared.h"
 
+#include "dialog_events.h"
+
+#include "base/raii.h"
+
 #include <shobjidl.h>
 
 #include <string>
@@ -29,7 +33,7 @@ class PrivateHkcu
 
   private:
     std::wstring path_;
-    HKEY key_ = nullptr;
+    orv::UniqueKey key_;
 };
 
 class Shared
@@ -50,7 +54,7 @@ class Shared
 
   private:
     std::wstring name_;
-    HANDLE mapping_ = nullptr;
+    orv::UniqueHandle mapping_;
     SharedBlock* block_ = nullptr;
 };
 
@@ -83,32 +87,22 @@ std::wstring ProgramFolder();
 std::string Utf8(std::wstring_view text);
 
 // Records the time of the first OnFolderChange and may close the dialog there; accepts overwrites.
-class HostSink final : public IFileDialogEvents
+// Made with new; the last Release deletes it.
+class HostSink final : public orvtools::DialogEvents
 {
   public:
-    explicit HostSink(bool closeOnFolderChange) : closeOnFolderChange_(closeOnFolderChange) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override;
-
-    HRESULT STDMETHODCALLTYPE OnFileOk(IFileDialog*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog* dialog) override;
-    HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*,
-                                               FDE_SHAREVIOLATION_RESPONSE*) override
+    explicit HostSink(bool closeOnFolderChange)
+        : DialogEvents(Lifetime::Counted), closeOnFolderChange_(closeOnFolderChange)
     {
-        return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog*) override { return S_OK; }
+
+    HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog* dialog) override;
     HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*,
                                           FDE_OVERWRITE_RESPONSE* response) override;
 
     LONGLONG firstFolderChange = 0;
 
   private:
-    LONG refs_ = 1;
     bool closeOnFolderChange_;
 };
 

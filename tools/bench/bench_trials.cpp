@@ -66,11 +66,19 @@ bool FellBack(const NoSystemDialog& guard, const char* row)
     return true;
 }
 
-orv::FileDialog* NewDialog(bool save)
+orv::ComPtr<orv::FileDialog> NewDialog(bool save)
 {
-    auto* dialog = new orv::FileDialog(save);
+    orv::ComPtr<orv::FileDialog> dialog;
+    dialog.Attach(new orv::FileDialog(save));
     dialog->SetOptions(dialog->Parts().settings.options() | FOS_DONTADDTORECENT);
     return dialog;
+}
+
+orv::ComPtr<HostSink> NewSink(bool closeOnFolderChange)
+{
+    orv::ComPtr<HostSink> sink;
+    sink.Attach(new HostSink(closeOnFolderChange));
+    return sink;
 }
 
 double SystemDialogToFolderChange()
@@ -92,14 +100,14 @@ double SystemDialogToFolderChange()
     if (FAILED(factory->CreateInstance(nullptr, IID_IFileDialog,
                                        reinterpret_cast<void**>(dialog.GetAddressOf()))))
         return kMissing;
-    auto* sink = new HostSink(true);
+    orv::ComPtr<HostSink> sink = NewSink(true);
     DWORD cookie = 0;
-    dialog->Advise(sink, &cookie);
+    dialog->Advise(sink.Get(), &cookie);
     LONGLONG start = Now();
     dialog->Show(nullptr);
     double ms = sink->firstFolderChange ? Milliseconds(sink->firstFolderChange - start) : kMissing;
     dialog->Unadvise(cookie);
-    sink->Release();
+    sink.Reset();
     return ms;
 }
 

@@ -39,8 +39,10 @@ bool Measured(const char* row, const std::string& what, const Pair& pair, const 
 // Whether the guard kept the system's dialog shut during the Show just returned; says so once.
 bool FellBack(const NoSystemDialog& guard, const char* row);
 
-// A dialog of the library's, referenced once, with FOS_DONTADDTORECENT.
-orv::FileDialog* NewDialog(bool save);
+// A dialog of the library's with FOS_DONTADDTORECENT.
+orv::ComPtr<orv::FileDialog> NewDialog(bool save);
+// A sink of the kind above, the caller's reference its only one.
+orv::ComPtr<HostSink> NewSink(bool closeOnFolderChange);
 
 // Wine's own dialog from Show to its first OnFolderChange, where the sink closes it.
 double SystemDialogToFolderChange();

@@ -9,15 +9,13 @@ PipeClient::PipeClient()
     : readEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       writeEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
-    readOverlapped_.hEvent = readEvent_;
-    writeOverlapped_.hEvent = writeEvent_;
+    readOverlapped_.hEvent = readEvent_.get();
+    writeOverlapped_.hEvent = writeEvent_.get();
 }
 
 PipeClient::~PipeClient()
 {
     ClosePipe();
-    CloseHandle(readEvent_);
-    CloseHandle(writeEvent_);
 }
 
 DWORD PipeClient::Connect(const std::wstring& name, DWORD budgetMs)
@@ -25,9 +23,9 @@ DWORD PipeClient::Connect(const std::wstring& name, DWORD budgetMs)
     ULONGLONG giveUp = GetTickCount64() + budgetMs;
     for (;;)
     {
-        pipe_ = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OVERLAPPED, nullptr);
-        if (pipe_ != INVALID_HANDLE_VALUE)
+        pipe_.reset(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OVERLAPPED, nullptr));
+        if (pipe_)
         {
             broken_ = false;
             return 0;
@@ -53,11 +51,10 @@ bool PipeClient::WriteAll(std::string_view bytes)
 {
     while (!bytes.empty())
     {
-        if (broken_ || pipe_ == INVALID_HANDLE_VALUE)
+        if (broken_ || !pipe_)
             return false;
-        ResetEvent(writeEvent_);
-        if (!WriteFile(pipe_, bytes.data(), DWORD(bytes.size()), nullptr, &writeOverlapped_) &&
-            GetLastError() != ERROR_IO_PENDING)
+        ResetEvent(writeEvent_.get());
+        if (!orv::IoStarted(WriteFile(pipe_.get(), bytes.data(), DWORD(bytes.size()), nullptr, &writeOverlapped_)))
         {
             broken_ = true;
             return false;
@@ -65,32 +62,31 @@ bool PipeClient::WriteAll(std::string_view bytes)
         for (;;)
         {
             bool reading = StartRead();
-            int woke = reading ? WaitPumping({writeEvent_, readEvent_}, kNoDeadline)
-                               : WaitPumping({writeEvent_}, kNoDeadline);
+            int woke = reading ? WaitPumping({writeEvent_.get(), readEvent_.get()}, kNoDeadline)
+                               : WaitPumping({writeEvent_.get()}, kNoDeadline);
             if (woke == 0)
                 break;
             ReadSignalled();
         }
-        DWORD written = 0;
-        if (!GetOverlappedResult(pipe_, &writeOverlapped_, &written, FALSE))
+        orv::IoResult written = orv::CompletedIo(pipe_.get(), writeOverlapped_);
+        if (!written.ok())
         {
             broken_ = true;
             return false;
         }
-        bytes.remove_prefix(written);
+        bytes.remove_prefix(written.bytes);
     }
     return true;
 }
 
 bool PipeClient::StartRead()
 {
-    if (broken_ || pipe_ == INVALID_HANDLE_VALUE)
+    if (broken_ || !pipe_)
         return false;
     if (readPending_)
         return true;
-    ResetEvent(readEvent_);
-    if (!ReadFile(pipe_, chunk_, sizeof chunk_, nullptr, &readOverlapped_) &&
-        GetLastError() != ERROR_IO_PENDING)
+    ResetEvent(readEvent_.get());
+    if (!orv::IoStarted(ReadFile(pipe_.get(), chunk_, sizeof chunk_, nullptr, &readOverlapped_)))
     {
         broken_ = true;
         return false;
@@ -112,16 +108,20 @@ void PipeClient::TakeIn(DWORD count)
 
 bool PipeClient::ClosePipe()
 {
-    if (pipe_ == INVALID_HANDLE_VALUE)
+    if (!pipe_)
         return false;
-    CancelIoEx(pipe_, nullptr);
-    DWORD ignored = 0;
+    CancelIoEx(pipe_.get(), nullptr);
     if (readPending_)
-        GetOverlappedResult(pipe_, &readOverlapped_, &ignored, TRUE);
+        orv::DrainIo(pipe_.get(), readOverlapped_);
     readPending_ = false;
-    CloseHandle(pipe_);
-    pipe_ = INVALID_HANDLE_VALUE;
+    pipe_.reset();
     return true;
+}
+
+void PipeClient::AdoptPipe(orv::UniqueFile pipe)
+{
+    pipe_ = std::move(pipe);
+    broken_ = false;
 }
 
 } // namespace orvtools

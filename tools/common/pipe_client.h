@@ -2,7 +2,9 @@
 // own OVERLAPPED and event, so that a read can stay outstanding while a write waits.
 #pragma once
 
+#include "base/raii.h"
 #include "wire/codec.h"
+#include "wire/overlapped_io.h"
 
 #include <windows.h>
 
@@ -24,7 +26,7 @@ class PipeClient
     // Opens the pipe as its client, retrying for budgetMs while it is busy or not there yet.
     // 0 when connected, otherwise the last error.
     DWORD Connect(const std::wstring& name, DWORD budgetMs);
-    HANDLE readEvent() const { return readEvent_; }
+    HANDLE readEvent() const { return readEvent_.get(); }
     bool broken() const { return broken_; }
     // The oldest message received and not yet taken.
     bool Take(orv::PickerMessage& message);
@@ -42,10 +44,12 @@ class PipeClient
     virtual void Arrived(const orv::PickerMessage&) {}
     // False when no pipe was open.
     bool ClosePipe();
+    // Takes a pipe opened elsewhere (a resident's private pipe) as its own, closing the one before.
+    void AdoptPipe(orv::UniqueFile pipe);
 
-    HANDLE pipe_ = INVALID_HANDLE_VALUE;
-    HANDLE readEvent_;
-    HANDLE writeEvent_;
+    orv::UniqueFile pipe_;
+    orv::UniqueHandle readEvent_;
+    orv::UniqueHandle writeEvent_;
     OVERLAPPED readOverlapped_ = {};
     OVERLAPPED writeOverlapped_ = {};
     bool readPending_ = false;

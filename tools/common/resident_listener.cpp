@@ -3,6 +3,7 @@
 #include "resident_listener.h"
 
 #include "wire/codec.h"
+#include "wire/overlapped_io.h"
 
 #include <sddl.h>
 
@@ -38,8 +39,8 @@ struct ResidentListener::Slot
         Draining,  // waiting for the client to close, so that the answer is not discarded unread
     };
 
-    HANDLE pipe = INVALID_HANDLE_VALUE;
-    HANDLE event = nullptr;
+    orv::UniqueFile pipe;
+    orv::UniqueHandle event;
     OVERLAPPED overlapped = {};
     State state = State::Idle;
     bool pending = false;
@@ -57,38 +58,37 @@ std::wstring ResidentAccessList(std::wstring_view logonSid)
     return L"D:P(A;;0x0012019f;;;" + std::wstring(logonSid) + L")(A;;GA;;;SY)";
 }
 
-HANDLE CreateResidentInstance(const std::wstring& name, std::wstring_view logonSid, DWORD maxInstances,
-                              bool first)
+orv::UniqueFile CreateResidentInstance(const std::wstring& name, std::wstring_view logonSid, DWORD maxInstances,
+                                       bool first)
 {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    orv::UniqueLocalMem<void> descriptor;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(ResidentAccessList(logonSid).c_str(),
-                                                              SDDL_REVISION_1, &descriptor, nullptr))
-        return INVALID_HANDLE_VALUE;
+                                                              SDDL_REVISION_1, descriptor.put(), nullptr))
+        return {};
     SECURITY_ATTRIBUTES attributes = {};
     attributes.nLength = sizeof attributes;
-    attributes.lpSecurityDescriptor = descriptor;
+    attributes.lpSecurityDescriptor = descriptor.get();
     DWORD openMode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
     DWORD pipeMode = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
-    HANDLE pipe = CreateNamedPipeW(name.c_str(), openMode, pipeMode, maxInstances, kPipeBytes, kPipeBytes, 0,
-                                   &attributes);
+    orv::UniqueFile pipe(CreateNamedPipeW(name.c_str(), openMode, pipeMode, maxInstances, kPipeBytes, kPipeBytes,
+                                          0, &attributes));
     DWORD error = GetLastError();
-    LocalFree(descriptor);
+    descriptor.reset();
     SetLastError(error);
     return pipe;
 }
 
-const char* OpenPrivatePipe(const orv::ServeRequest& request, HANDLE& pipe)
+const char* OpenPrivatePipe(const orv::ServeRequest& request, orv::UniqueFile& pipe)
 {
-    pipe =
-        CreateFileW(request.privatePipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
-    if (pipe == INVALID_HANDLE_VALUE)
+    pipe.reset(CreateFileW(request.privatePipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                           nullptr));
+    if (!pipe)
         return "connect";
     ULONG server = 0;
-    if (!GetNamedPipeServerProcessId(pipe, &server) || server != request.hostPid)
+    if (!GetNamedPipeServerProcessId(pipe.get(), &server) || server != request.hostPid)
     {
-        CloseHandle(pipe);
-        pipe = INVALID_HANDLE_VALUE;
+        pipe.reset();
         return "server";
     }
     return nullptr;
@@ -108,22 +108,12 @@ ResidentListener::ResidentListener(Options options) : options_(std::move(options
 
 ResidentListener::~ResidentListener()
 {
-    for (Slot* slot : slots_)
+    // The OVERLAPPED is the kernel's until its operation has ended.
+    for (const std::unique_ptr<Slot>& slot : slots_)
     {
-        if (slot->pipe != INVALID_HANDLE_VALUE)
-        {
-            CancelIoEx(slot->pipe, nullptr);
-            DWORD ignored = 0;
-            if (slot->pending)
-                GetOverlappedResult(slot->pipe, &slot->overlapped, &ignored, TRUE);
-            CloseHandle(slot->pipe);
-        }
-        if (slot->event)
-            CloseHandle(slot->event);
-        delete slot;
+        if (slot->pipe && slot->pending)
+            orv::DrainIo(slot->pipe.get(), slot->overlapped);
     }
-    if (mutex_)
-        CloseHandle(mutex_);
 }
 
 const char* ResidentListener::Start()
@@ -134,26 +124,24 @@ const char* ResidentListener::Start()
     if (facts.logonSid.empty())
         return "logon sid";
     // The mutex's existence is the claim: it lasts while any resident holds a handle, whatever thread.
-    mutex_ = CreateMutexW(nullptr, FALSE, orv::ResidentMutexName(facts.userSid).c_str());
+    mutex_.reset(CreateMutexW(nullptr, FALSE, orv::ResidentMutexName(facts.userSid).c_str()));
     if (!mutex_)
         return "mutex";
     if (GetLastError() == ERROR_ALREADY_EXISTS)
     {
-        CloseHandle(mutex_);
-        mutex_ = nullptr;
+        mutex_.reset();
         return "another resident";
     }
     name_ = orv::ResidentPipeName(facts.userSid, facts.session);
     logonSid_ = facts.logonSid;
     for (unsigned i = 0; i < options_.instances; ++i)
     {
-        auto* slot = new Slot;
-        slots_.push_back(slot);
-        slot->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        slot->pipe = CreateResidentInstance(name_, logonSid_, options_.instances, i == 0);
-        if (!slot->event || slot->pipe == INVALID_HANDLE_VALUE)
+        Slot& slot = *slots_.emplace_back(std::make_unique<Slot>());
+        slot.event.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        slot.pipe = CreateResidentInstance(name_, logonSid_, options_.instances, i == 0);
+        if (!slot.event || !slot.pipe)
             return "pipe";
-        slot->overlapped.hEvent = slot->event;
+        slot.overlapped.hEvent = slot.event.get();
     }
     return nullptr;
 }
@@ -166,17 +154,17 @@ void ResidentListener::Arm(Slot& slot)
     slot.clientPid = 0;
     slot.pending = false;
     slot.state = Slot::State::Listening;
-    ResetEvent(slot.event);
-    if (ConnectNamedPipe(slot.pipe, &slot.overlapped))
+    ResetEvent(slot.event.get());
+    if (ConnectNamedPipe(slot.pipe.get(), &slot.overlapped))
     {
-        SetEvent(slot.event);
+        SetEvent(slot.event.get());
         return;
     }
     DWORD error = GetLastError();
     if (error == ERROR_IO_PENDING)
         slot.pending = true;
     else if (error == ERROR_PIPE_CONNECTED)
-        SetEvent(slot.event);
+        SetEvent(slot.event.get());
     else
         slot.state = Slot::State::Idle;
 }
@@ -186,12 +174,10 @@ void ResidentListener::Reset(Slot& slot)
 {
     if (slot.pending)
     {
-        CancelIoEx(slot.pipe, &slot.overlapped);
-        DWORD ignored = 0;
-        GetOverlappedResult(slot.pipe, &slot.overlapped, &ignored, TRUE);
+        orv::DrainIo(slot.pipe.get(), slot.overlapped);
         slot.pending = false;
     }
-    DisconnectNamedPipe(slot.pipe);
+    DisconnectNamedPipe(slot.pipe.get());
     Arm(slot);
 }
 
@@ -204,22 +190,19 @@ const char* ResidentListener::Decide(Slot& slot, std::string_view line)
         return "pid";
     if (declining_)
         return "shutting-down";
-    HANDLE privatePipe = INVALID_HANDLE_VALUE;
+    orv::UniqueFile privatePipe;
     if (const char* word = OpenPrivatePipe(request, privatePipe))
         return word;
-    const char* word = options_.accept ? options_.accept(privatePipe, request) : "no-sessions";
-    if (word)
-        CloseHandle(privatePipe);
-    return word;
+    return options_.accept ? options_.accept(privatePipe, request) : "no-sessions";
 }
 
 void ResidentListener::Answer(Slot& slot, const char* declineWord)
 {
     slot.answer = AnswerLine(declineWord);
     slot.state = Slot::State::Answering;
-    ResetEvent(slot.event);
-    if (!WriteFile(slot.pipe, slot.answer.data(), DWORD(slot.answer.size()), nullptr, &slot.overlapped) &&
-        GetLastError() != ERROR_IO_PENDING)
+    ResetEvent(slot.event.get());
+    if (!orv::IoStarted(
+            WriteFile(slot.pipe.get(), slot.answer.data(), DWORD(slot.answer.size()), nullptr, &slot.overlapped)))
     {
         Reset(slot);
         return;
@@ -230,8 +213,9 @@ void ResidentListener::Answer(Slot& slot, const char* declineWord)
 // One completed operation of the slot, and the next one started.
 void ResidentListener::Advance(Slot& slot)
 {
-    DWORD count = 0;
-    bool ok = GetOverlappedResult(slot.pipe, &slot.overlapped, &count, FALSE) != FALSE;
+    orv::IoResult result = orv::CompletedIo(slot.pipe.get(), slot.overlapped);
+    bool ok = result.ok();
+    DWORD count = result.bytes;
     bool wasPending = slot.pending;
     slot.pending = false;
     switch (slot.state)
@@ -239,7 +223,7 @@ void ResidentListener::Advance(Slot& slot)
     case Slot::State::Idle:
         return;
     case Slot::State::Listening:
-        if ((wasPending && !ok) || !ClientPid(slot.pipe, slot.clientPid))
+        if ((wasPending && !ok) || !ClientPid(slot.pipe.get(), slot.clientPid))
             return Reset(slot);
         slot.state = Slot::State::Reading;
         slot.deadline = GetTickCount64() + options_.lineDeadlineMs;
@@ -273,16 +257,15 @@ void ResidentListener::Advance(Slot& slot)
         break;
     }
     // Reading or draining: the next read.
-    ResetEvent(slot.event);
-    if (!ReadFile(slot.pipe, slot.chunk, sizeof slot.chunk, nullptr, &slot.overlapped) &&
-        GetLastError() != ERROR_IO_PENDING)
+    ResetEvent(slot.event.get());
+    if (!orv::IoStarted(ReadFile(slot.pipe.get(), slot.chunk, sizeof slot.chunk, nullptr, &slot.overlapped)))
         return Reset(slot);
     slot.pending = true;
 }
 
 void ResidentListener::Run(HANDLE stop)
 {
-    for (Slot* slot : slots_)
+    for (const std::unique_ptr<Slot>& slot : slots_)
         Arm(*slot);
     std::vector<HANDLE> handles;
     for (;;)
@@ -290,11 +273,11 @@ void ResidentListener::Run(HANDLE stop)
         handles.assign(1, stop);
         ULONGLONG now = GetTickCount64();
         ULONGLONG next = ~ULONGLONG(0);
-        for (Slot* slot : slots_)
+        for (const std::unique_ptr<Slot>& slot : slots_)
         {
             if (slot->state == Slot::State::Idle)
                 Arm(*slot);
-            handles.push_back(slot->event);
+            handles.push_back(slot->event.get());
             if (slot->state != Slot::State::Listening && slot->state != Slot::State::Idle)
                 next = std::min(next, slot->deadline);
         }
@@ -308,7 +291,7 @@ void ResidentListener::Run(HANDLE stop)
         else if (woke == WAIT_FAILED)
             Sleep(10);
         now = GetTickCount64();
-        for (Slot* slot : slots_)
+        for (const std::unique_ptr<Slot>& slot : slots_)
         {
             bool timed = slot->state != Slot::State::Listening && slot->state != Slot::State::Idle;
             if (timed && now >= slot->deadline)

@@ -13,11 +13,13 @@
 // picker protocol from the request on, on the private pipe that the program was handed.
 #pragma once
 
+#include "base/raii.h"
 #include "wire/resident_pipe.h"
 
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,14 +32,14 @@ std::wstring ResidentAccessList(std::wstring_view logonSid);
 
 // One listening instance of the resident's pipe, overlapped, byte mode, remote clients rejected,
 // with the access list above. `first` asks for FILE_FLAG_FIRST_PIPE_INSTANCE (which Wine 8 does not
-// enforce for pipes of several instances). INVALID_HANDLE_VALUE on failure.
-HANDLE CreateResidentInstance(const std::wstring& name, std::wstring_view logonSid, DWORD maxInstances,
+// enforce for pipes of several instances). Empty on failure, with the last error set.
+orv::UniqueFile CreateResidentInstance(const std::wstring& name, std::wstring_view logonSid, DWORD maxInstances,
                               bool first);
 
 // Opens the private pipe a hand-off named, as an overlapped client that the host may identify but
 // not impersonate, and checks that its server is the host's pid. Null and `pipe` set on success;
 // otherwise the word to decline with: "connect" or "server".
-const char* OpenPrivatePipe(const orv::ServeRequest& request, HANDLE& pipe);
+const char* OpenPrivatePipe(const orv::ServeRequest& request, orv::UniqueFile& pipe);
 
 // "accept" LF, or "decline" TAB word LF.
 std::string AnswerLine(const char* declineWord);
@@ -45,11 +47,11 @@ std::string AnswerLine(const char* declineWord);
 class ResidentListener
 {
   public:
-    // Called for a hand-off whose line and private pipe passed the checks. Return null to accept:
-    // the program then owns `privatePipe` (connected, overlapped) and serves the session on it, on
-    // a thread of its own. Return a word to decline; the listener closes the pipe. Runs on the
-    // listener's thread, so it must not block.
-    using AcceptFn = std::function<const char*(HANDLE privatePipe, const orv::ServeRequest& request)>;
+    // Called for a hand-off whose line and private pipe passed the checks. Return null to accept,
+    // having moved `privatePipe` (connected, overlapped) out to serve the session on it, on a thread
+    // of its own. Return a word to decline; the listener closes whatever is left in `privatePipe`.
+    // Runs on the listener's thread, so it must not block.
+    using AcceptFn = std::function<const char*(orv::UniqueFile& privatePipe, const orv::ServeRequest& request)>;
 
     struct Options
     {
@@ -87,8 +89,8 @@ class ResidentListener
     Options options_;
     std::wstring name_;
     std::wstring logonSid_;
-    HANDLE mutex_ = nullptr;
-    std::vector<Slot*> slots_;
+    orv::UniqueHandle mutex_;
+    std::vector<std::unique_ptr<Slot>> slots_;
     volatile LONG declining_ = 0;
 };
 

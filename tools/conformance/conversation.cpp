@@ -5,6 +5,7 @@
 
 #include "wire_rules.h"
 
+#include "base/raii.h"
 #include "folders/start_folder.h"
 #include "picker/incoming.h"
 #include "picker/incoming_controls.h"
@@ -42,9 +43,10 @@ const char* OverwriteWord(FDE_OVERWRITE_RESPONSE response)
 
 // The library's dialog as a host sets it up: the mode's default options, a title, two types, the
 // start folder and a few controls.
-orv::FileDialog* MakeDialog(const Settings& settings, HostSink& sink)
+orv::ComPtr<orv::FileDialog> MakeDialog(const Settings& settings, HostSink& sink)
 {
-    auto* dialog = new orv::FileDialog(settings.save);
+    orv::ComPtr<orv::FileDialog> dialog;
+    dialog.Attach(new orv::FileDialog(settings.save));
     dialog->SetTitle(L"orv conformance");
     if (settings.save)
         dialog->SetDefaultExtension(L"txt");
@@ -81,7 +83,7 @@ class Conversation
         orv::DialogParts parts = dialog_->Parts();
         parts.run.Detach();
         parts.controls.EndRun();
-        dialog_->Release();
+        dialog_.Reset();
     }
     Conversation(const Conversation&) = delete;
     Conversation& operator=(const Conversation&) = delete;
@@ -483,7 +485,7 @@ class Conversation
     const Settings& settings_;
     Report& report_;
     HostSink sink_;
-    orv::FileDialog* dialog_;
+    orv::ComPtr<orv::FileDialog> dialog_;
     orv::LiveRun live_;
     std::string raw_;
     std::string ended_;
@@ -509,14 +511,14 @@ class Conversation
 std::string WindowsError(DWORD error)
 {
     std::string text = "error " + std::to_string(error);
-    char* message = nullptr;
+    orv::UniqueLocalMem<char> message;
     DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                       FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                  reinterpret_cast<char*>(&message), 0, nullptr);
+                                  reinterpret_cast<char*>(message.put()), 0, nullptr);
     if (length > 0 && message)
     {
-        std::string system(message, length);
+        std::string system(message.get(), length);
         while (!system.empty() && (system.back() == '\n' || system.back() == '\r' || system.back() == '.' ||
                                    system.back() == ' '))
             system.pop_back();
@@ -528,7 +530,6 @@ std::string WindowsError(DWORD error)
             text += ": " + system;
         }
     }
-    LocalFree(message);
     return text;
 }
 

@@ -4,6 +4,8 @@
 // counting what it did so that a run can say which of these it exercised.
 #pragma once
 
+#include "dialog_events.h"
+
 #include <windows.h>
 #include <shobjidl.h>
 
@@ -37,31 +39,24 @@ struct HostCounts
     bool controlsChanged = false;
 };
 
-class HostSink final : public IFileDialogEvents, public IFileDialogControlEvents
+// The sink lives on the stack of the run; the dialog's references do not own it.
+class HostSink final : public orvtools::DialogEvents, public IFileDialogControlEvents
 {
   public:
     // `probe` messages the picker's window, saying when; `folder` is the start folder.
     HostSink(const HostOptions& options, std::wstring folder, std::function<void(const char* when)> probe)
-        : options_(options), folder_(std::move(folder)), probe_(std::move(probe))
+        : DialogEvents(Lifetime::Owned), options_(options), folder_(std::move(folder)), probe_(std::move(probe))
     {
     }
 
     const HostCounts& counts() const { return counts_; }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&references_); }
-    ULONG STDMETHODCALLTYPE Release() override { return InterlockedDecrement(&references_); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return DialogEvents::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return DialogEvents::Release(); }
 
     HRESULT STDMETHODCALLTYPE OnFileOk(IFileDialog* dialog) override;
-    HRESULT STDMETHODCALLTYPE OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog* dialog) override;
-    HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*,
-                                               FDE_SHAREVIOLATION_RESPONSE*) override
-    {
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog*) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog* dialog, IShellItem* item,
                                           FDE_OVERWRITE_RESPONSE* response) override;
 
@@ -81,8 +76,6 @@ class HostSink final : public IFileDialogEvents, public IFileDialogControlEvents
     std::wstring folder_;
     std::function<void(const char* when)> probe_;
     HostCounts counts_;
-    // The sink lives on the stack of the run; the dialog's references do not own it.
-    LONG references_ = 1;
 };
 
 // The controls of the request, with ids, items and a group from the top of the 32-bit range.

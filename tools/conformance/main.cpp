@@ -9,6 +9,7 @@
 #include "resident_check.h"
 #include "workspace.h"
 
+#include "base/raii.h"
 #include "picker/launch.h"
 #include "text/utf.h"
 
@@ -35,9 +36,9 @@ struct Options
 std::optional<Options> ParseOptions()
 {
     int count = 0;
-    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    orv::UniqueLocalMem<wchar_t*> owned(CommandLineToArgvW(GetCommandLineW(), &count));
+    wchar_t** words = owned.get();
     std::vector<std::wstring> args(words + (words ? 1 : 0), words + (words ? count : 0));
-    LocalFree(words);
     Options options;
     size_t i = 0;
     for (; i < args.size() && args[i].rfind(L"--", 0) == 0; ++i)

@@ -2,6 +2,8 @@
 // it, and removed again.
 #pragma once
 
+#include "base/raii.h"
+
 #include <windows.h>
 
 #include <initializer_list>
@@ -26,8 +28,8 @@ class Workspace
         for (const std::wstring& folder : folders_)
             CreateDirectoryW((path_ + L"\\" + folder).c_str(), nullptr);
         for (const std::wstring& file : files_)
-            CloseHandle(CreateFileW((path_ + L"\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    0, nullptr));
+            orv::UniqueFile(CreateFileW((path_ + L"\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        0, nullptr));
     }
     ~Workspace()
     {

@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "output.h"
 #include "usage.h"
+#include "dialog_events.h"
 
 #include "folders/host_program.h"
 #include "base/elevation.h"
@@ -65,33 +66,16 @@ class Apartment
 
 // Records the module of the dialog that raises the first event: with the picker that is our object,
 // after a fallback the system's dialog.
-class ShownDialogSink final : public IFileDialogEvents
+class ShownDialogSink final : public orvtools::DialogEvents
 {
   public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IFileDialogEvents))
-            return E_NOINTERFACE;
-        *ppv = static_cast<IFileDialogEvents*>(this);
-        AddRef();
-        return S_OK;
-    }
+    ShownDialogSink() : DialogEvents(Lifetime::Owned) {}
+
     // Lives on Try's stack, past every reference the dialog holds.
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE OnFileOk(IFileDialog*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog* dialog) override { return Seen(dialog); }
     HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog* dialog) override { return Seen(dialog); }
-    HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*, FDE_SHAREVIOLATION_RESPONSE*) override
-    {
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*, FDE_OVERWRITE_RESPONSE*) override { return S_OK; }
 
     const std::wstring& shown() const { return shown_; }
 

@@ -1,6 +1,8 @@
 // Command-line parsing by the platform's rules, so quoted names with blanks arrive whole.
 #include "arguments.h"
 
+#include "base/raii.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -33,11 +35,10 @@ std::optional<Arguments> ParseArguments(const std::vector<std::wstring>& args)
 std::vector<std::wstring> CommandLineArguments()
 {
     int count = 0;
-    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    orv::UniqueLocalMem<wchar_t*> words(CommandLineToArgvW(GetCommandLineW(), &count));
     std::vector<std::wstring> args;
     for (int i = 1; words && i < count; ++i)
-        args.emplace_back(words[i]);
-    LocalFree(words);
+        args.emplace_back(words.get()[i]);
     return args;
 }
 

@@ -24,9 +24,13 @@ ConsoleInput::ConsoleInput()
 
 ConsoleInput::~ConsoleInput()
 {
-    // The reader may sit in a read that only the process's end interrupts.
+    // The reader may sit in a read that only the process's end interrupts; its events stay open for it.
     if (reader_.joinable())
+    {
         reader_.detach();
+        event_.release();
+        wanted_.release();
+    }
 }
 
 bool ConsoleInput::IsInteractive()
@@ -49,7 +53,7 @@ void ConsoleInput::Request()
     if (reading_ || ended_ || !lines_.empty())
         return;
     reading_ = true;
-    SetEvent(wanted_);
+    SetEvent(wanted_.get());
 }
 
 bool ConsoleInput::Reading()
@@ -64,7 +68,7 @@ bool ConsoleInput::Take(std::wstring& line)
     if (lines_.empty())
     {
         if (!ended_)
-            ResetEvent(event_);
+            ResetEvent(event_.get());
         return false;
     }
     line = std::move(lines_.front());
@@ -88,7 +92,7 @@ void ConsoleInput::Read()
     {
         // A line longer than one read goes on without a new request.
         if (pending.empty())
-            WaitForSingleObject(wanted_, INFINITE);
+            WaitForSingleObject(wanted_.get(), INFINITE);
         DWORD got = 0;
         // Ctrl+D ends the read at once, in a Windows console and in Wine's console in a Linux terminal
         // alike (where Ctrl+Z suspends the whole job instead of ending the input).
@@ -110,7 +114,7 @@ void ConsoleInput::Read()
             reading_ = false;
             if (more)
                 lines_.push_back(std::move(line));
-            SetEvent(event_);
+            SetEvent(event_.get());
         }
         if (more && stop != std::wstring::npos)
         {
@@ -122,7 +126,7 @@ void ConsoleInput::Read()
     std::lock_guard<std::mutex> hold(lock_);
     reading_ = false;
     ended_ = true;
-    SetEvent(event_);
+    SetEvent(event_.get());
 }
 
 } // namespace reference

@@ -4,6 +4,8 @@
 // echoes into rows above it.
 #pragma once
 
+#include "base/raii.h"
+
 #include <windows.h>
 
 #include <deque>
@@ -35,7 +37,7 @@ class ConsoleInput
     // A read is under way: whatever is printed now lands where the typing is echoed.
     bool Reading();
     // Signalled while a line, or the end of input, waits to be taken.
-    HANDLE event() const { return event_; }
+    HANDLE event() const { return event_.get(); }
     // A line without its line end; false when none waits.
     bool Take(std::wstring& line);
     // Input has ended (end of file or a failed read) and every line was taken.
@@ -44,8 +46,8 @@ class ConsoleInput
   private:
     void Read();
 
-    HANDLE event_;
-    HANDLE wanted_;
+    orv::UniqueHandle event_;
+    orv::UniqueHandle wanted_;
     std::mutex lock_;
     std::deque<std::wstring> lines_;
     bool reading_ = false;

@@ -13,28 +13,26 @@ bool Link::Send(const orv::PickerMessage& message)
     return WriteAll(orv::EncodeMessage(message));
 }
 
-void Link::Adopt(HANDLE pipe)
+void Link::Adopt(orv::UniqueFile pipe)
 {
     Close();
-    pipe_ = pipe;
-    broken_ = false;
+    AdoptPipe(std::move(pipe));
 }
 
 void Link::Collect()
 {
     if (!readPending_)
         return;
-    DWORD count = 0;
-    if (!GetOverlappedResult(pipe_, &readOverlapped_, &count, FALSE))
+    orv::IoResult read = orv::CompletedIo(pipe_.get(), readOverlapped_);
+    if (read.outcome == orv::IoOutcome::Pending)
+        return;
+    readPending_ = false;
+    if (!read.ok())
     {
-        if (GetLastError() == ERROR_IO_INCOMPLETE)
-            return;
-        readPending_ = false;
         broken_ = true;
         return;
     }
-    readPending_ = false;
-    TakeIn(count);
+    TakeIn(read.bytes);
 }
 
 void Link::Close()

@@ -17,7 +17,7 @@ class Link : public orvtools::PipeClient
     ~Link() override;
 
     // Takes a pipe already open as its client: a resident's session, handed over by its listener.
-    void Adopt(HANDLE pipe);
+    void Adopt(orv::UniqueFile pipe);
 
     // False when the pipe is broken. Window messages are dispatched while the write waits.
     bool Send(const orv::PickerMessage& message);

@@ -3,6 +3,8 @@
 
 #include "dialog_state.h"
 
+#include "base/raii.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -79,8 +81,8 @@ std::vector<Entry> ListFolder(const std::wstring& folder, const ListingFilter& f
         return Drives();
     std::vector<Entry> entries;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(JoinPath(folder, L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    orv::UniqueFind search(FindFirstFileW(JoinPath(folder, L"*").c_str(), &found));
+    if (!search)
         return entries;
     do
     {
@@ -95,8 +97,8 @@ std::vector<Entry> ListFolder(const std::wstring& folder, const ListingFilter& f
             shown = MatchesPattern(name, filter.patterns[i]);
         if (shown)
             entries.push_back({name, JoinPath(folder, name), isFolder});
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.get(), &found));
+    search.reset();
     std::sort(entries.begin(), entries.end(), ByName);
     return entries;
 }

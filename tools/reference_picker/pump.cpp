@@ -25,7 +25,6 @@ PickerWindow::PickerWindow() : closeEvent_(CreateEventW(nullptr, TRUE, FALSE, nu
 PickerWindow::~PickerWindow()
 {
     Destroy();
-    CloseHandle(closeEvent_);
 }
 
 void PickerWindow::SetTitle(const std::wstring& title)
@@ -36,8 +35,8 @@ void PickerWindow::SetTitle(const std::wstring& title)
 
 bool PickerWindow::TakeCloseRequest()
 {
-    bool requested = WaitForSingleObject(closeEvent_, 0) == WAIT_OBJECT_0;
-    ResetEvent(closeEvent_);
+    bool requested = WaitForSingleObject(closeEvent_.get(), 0) == WAIT_OBJECT_0;
+    ResetEvent(closeEvent_.get());
     return requested;
 }
 
@@ -60,7 +59,7 @@ LRESULT CALLBACK PickerWindow::Procedure(HWND window, UINT message, WPARAM wPara
     // message is written from inside a write's wait.
     if (message == WM_CLOSE && self)
     {
-        SetEvent(self->closeEvent_);
+        SetEvent(self->closeEvent_.get());
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);

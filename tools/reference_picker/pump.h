@@ -4,6 +4,8 @@
 
 #include "message_pump.h"
 
+#include "base/raii.h"
+
 #include <windows.h>
 
 #include <string>
@@ -27,7 +29,7 @@ class PickerWindow
     HWND handle() const { return window_; }
     void SetTitle(const std::wstring& title);
     // Signalled while a WM_CLOSE (a host or the system closing the picker) waits to be taken.
-    HANDLE closeEvent() const { return closeEvent_; }
+    HANDLE closeEvent() const { return closeEvent_.get(); }
     bool TakeCloseRequest();
     void Destroy();
 
@@ -35,7 +37,7 @@ class PickerWindow
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     HWND window_ = nullptr;
-    HANDLE closeEvent_;
+    orv::UniqueHandle closeEvent_;
 };
 
 } // namespace reference

@@ -8,6 +8,8 @@
 
 #include "resident_listener.h"
 
+#include "base/raii.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -27,14 +29,14 @@ constexpr wchar_t kMainClass[] = L"OrvReferenceResident";
 constexpr DWORD kShutdownBudgetMs = 5000;
 
 // Set by Ctrl+C, the console's closing, or WM_CLOSE to the main window.
-HANDLE shutdownEvent = nullptr;
+orv::UniqueHandle shutdownEvent;
 // Set once the shutdown is over, so a console's close waits for it before the system ends us.
-HANDLE shutdownDone = nullptr;
+orv::UniqueHandle shutdownDone;
 
 BOOL WINAPI ConsoleControl(DWORD)
 {
-    SetEvent(shutdownEvent);
-    WaitForSingleObject(shutdownDone, kShutdownBudgetMs);
+    SetEvent(shutdownEvent.get());
+    WaitForSingleObject(shutdownDone.get(), kShutdownBudgetMs);
     return TRUE;
 }
 
@@ -42,7 +44,7 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
 {
     if (message == WM_CLOSE || (message == WM_ENDSESSION && wParam))
     {
-        SetEvent(shutdownEvent);
+        SetEvent(shutdownEvent.get());
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -50,18 +52,12 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 struct Session
 {
-    HANDLE pipe = INVALID_HANDLE_VALUE;
+    orv::UniqueFile pipe;
     DWORD hostPid = 0;
-    HANDLE thread = nullptr;
+    orv::UniqueHandle thread;
     std::atomic<bool> ended{false};
     // Published by the session's thread once its window exists; read under the resident's lock.
     HWND window = nullptr;
-
-    ~Session()
-    {
-        if (thread)
-            CloseHandle(thread);
-    }
 };
 
 class Resident
@@ -74,7 +70,7 @@ class Resident
     }
 
     // On the listener's thread: a session thread for the hand-off, or the word it is declined with.
-    const char* Accept(HANDLE pipe, const orv::ServeRequest& request)
+    const char* Accept(orv::UniqueFile& pipe, const orv::ServeRequest& request)
     {
         std::lock_guard<std::mutex> hold(lock_);
         Reap();
@@ -84,12 +80,15 @@ class Resident
         if (interactive_ && !sessions_.empty())
             return "busy";
         auto session = std::make_unique<Session>();
-        session->pipe = pipe;
+        session->pipe = std::move(pipe);
         session->hostPid = request.hostPid;
         auto start = std::make_unique<Start>(Start{this, session.get()});
-        session->thread = CreateThread(nullptr, 0, SessionMain, start.get(), 0, nullptr);
+        session->thread.reset(CreateThread(nullptr, 0, SessionMain, start.get(), 0, nullptr));
         if (!session->thread)
+        {
+            pipe = std::move(session->pipe);
             return "busy";
+        }
         start.release();
         sessions_.push_back(std::move(session));
         return nullptr;
@@ -116,7 +115,7 @@ class Resident
         {
             std::lock_guard<std::mutex> hold(lock_);
             for (const std::unique_ptr<Session>& session : sessions_)
-                threads.push_back(session->thread);
+                threads.push_back(session->thread.get());
         }
         for (HANDLE thread : threads)
         {
@@ -149,7 +148,7 @@ class Resident
             Print(L"orv: serving a session of process " + std::to_wstring(session.hostPid) + L"\n");
         {
             Link link;
-            link.Adopt(session.pipe);
+            link.Adopt(std::move(session.pipe));
             Picker picker(link, arguments_, interactive_, &console_);
             {
                 std::lock_guard<std::mutex> hold(lock_);
@@ -168,7 +167,7 @@ class Resident
     void Reap()
     {
         std::erase_if(sessions_, [](const std::unique_ptr<Session>& session)
-                      { return session->ended && WaitForSingleObject(session->thread, 0) == WAIT_OBJECT_0; });
+                      { return session->ended && WaitForSingleObject(session->thread.get(), 0) == WAIT_OBJECT_0; });
     }
 
     Arguments arguments_;
@@ -183,11 +182,12 @@ class Resident
 
 int RunResident(const Arguments& arguments)
 {
-    shutdownEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    shutdownDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    shutdownEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    shutdownDone.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     Resident resident(arguments);
     orvtools::ResidentListener::Options options;
-    options.accept = [&](HANDLE pipe, const orv::ServeRequest& request) { return resident.Accept(pipe, request); };
+    options.accept = [&](orv::UniqueFile& pipe, const orv::ServeRequest& request)
+    { return resident.Accept(pipe, request); };
     orvtools::ResidentListener listener(options);
     if (const char* failure = listener.Start())
     {
@@ -206,22 +206,22 @@ int RunResident(const Arguments& arguments)
     HWND main = CreateWindowExW(0, kMainClass, L"orv resident", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                 320, 200, nullptr, nullptr, type.hInstance, nullptr);
     SetConsoleCtrlHandler(ConsoleControl, TRUE);
-    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread serving([&] { listener.Run(stop); });
+    orv::UniqueHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread serving([&] { listener.Run(stop.get()); });
     Print(L"orv: the resident " + std::to_wstring(GetCurrentProcessId()) + L" serves on " + listener.name() +
           L" (Ctrl+C ends it)\n");
 
-    WaitPumping({shutdownEvent}, kNoDeadline);
+    WaitPumping({shutdownEvent.get()}, kNoDeadline);
     // Hand-offs in flight are declined while the open sessions are cancelled.
     listener.Decline();
     resident.CancelAll();
     bool allEnded = resident.AwaitSessions(kShutdownBudgetMs);
-    SetEvent(stop);
+    SetEvent(stop.get());
     serving.join();
     if (main)
         DestroyWindow(main);
     Print(L"orv: the resident has shut down\n");
-    SetEvent(shutdownDone);
+    SetEvent(shutdownDone.get());
     // A session whose host never answered still runs on its thread; only the process's end stops it.
     if (!allEnded)
         ExitProcess(kClosed);

@@ -7,6 +7,7 @@
 #include "transcript.h"
 #include "watchdog.h"
 
+#include "base/raii.h"
 #include "text/utf.h"
 
 #include <windows.h>
@@ -30,9 +31,10 @@ struct Arguments
 std::optional<Arguments> ParseArguments()
 {
     int count = 0;
-    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!args)
+    orv::UniqueLocalMem<wchar_t*> owned(CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!owned)
         return std::nullopt;
+    wchar_t** args = owned.get();
     std::optional<Arguments> parsed;
     if ((count == 3 || count == 4) && std::wstring(args[1]) == L"--picker" && args[2][0] != L'\0')
     {
@@ -48,23 +50,21 @@ std::optional<Arguments> ParseArguments()
         if (count == 3)
             parsed->scriptPath = args[2];
     }
-    LocalFree(args);
     return parsed;
 }
 
 std::optional<std::string> ReadFileBytes(const std::wstring& path)
 {
-    HANDLE file =
+    orv::UniqueFile file(
         CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+                    nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file)
         return std::nullopt;
     std::string bytes;
     char chunk[65536];
     DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
+    while (ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
         bytes.append(chunk, got);
-    CloseHandle(file);
     return bytes;
 }
 

@@ -25,9 +25,9 @@ PipePeer::Result PipePeer::Receive(orv::PickerMessage& message, ULONGLONG deadli
             return Result::Done;
         if (!readPending_ && !StartRead())
             return Result::Broken;
-        if (WaitPumping({readEvent_}, deadline) < 0)
+        if (WaitPumping({readEvent_.get()}, deadline) < 0)
             return Result::TimedOut;
-        FinishRead(false);
+        ReadSignalled();
     }
 }
 
@@ -35,8 +35,7 @@ void PipePeer::StopReading()
 {
     if (!readPending_)
         return;
-    CancelIoEx(pipe_, &readOverlapped_);
-    FinishRead(true);
+    FinishRead(orv::DrainIo(pipe_.get(), readOverlapped_));
 }
 
 void PipePeer::Close()
@@ -47,18 +46,17 @@ void PipePeer::Close()
     inbox_.clear();
 }
 
-void PipePeer::FinishRead(bool wait)
+void PipePeer::FinishRead(const orv::IoResult& read)
 {
     readPending_ = false;
-    DWORD count = 0;
-    if (!GetOverlappedResult(pipe_, &readOverlapped_, &count, wait ? TRUE : FALSE))
+    if (!read.ok())
     {
         // A cancelled read lost nothing; any other failure is the other end going away.
-        if (GetLastError() != ERROR_OPERATION_ABORTED)
+        if (read.error != ERROR_OPERATION_ABORTED)
             broken_ = true;
         return;
     }
-    TakeIn(count);
+    TakeIn(read.bytes);
 }
 
 void PipePeer::Arrived(const orv::PickerMessage& message)

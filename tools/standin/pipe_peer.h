@@ -35,17 +35,16 @@ class PipePeer : public orvtools::PipeClient
     void StopReading();
     void Close();
     // Takes a pipe opened elsewhere (a resident's private pipe) as its own.
-    void Adopt(HANDLE pipe)
+    void Adopt(orv::UniqueFile pipe)
     {
         Close();
-        pipe_ = pipe;
-        broken_ = false;
+        AdoptPipe(std::move(pipe));
     }
 
   private:
-    // Takes in the completed read; `wait` for one that is being cancelled.
-    void FinishRead(bool wait);
-    void ReadSignalled() override { FinishRead(false); }
+    // Takes in a read that has ended (`read`, its result).
+    void FinishRead(const orv::IoResult& read);
+    void ReadSignalled() override { FinishRead(orv::CompletedIo(pipe_.get(), readOverlapped_)); }
     void Arrived(const orv::PickerMessage& message) override;
 
     Transcript& transcript_;

@@ -6,6 +6,7 @@
 
 #include "text/utf.h"
 #include "wire/codec.h"
+#include "wire/overlapped_io.h"
 
 namespace standin
 {
@@ -28,36 +29,27 @@ std::string Hex(std::string_view bytes)
 }
 
 // Waits for an overlapped operation, pumping; false when it failed.
-bool Complete(HANDLE pipe, OVERLAPPED& overlapped, bool started, DWORD& count)
+bool Complete(HANDLE pipe, OVERLAPPED& overlapped, BOOL startResult, DWORD& count)
 {
     count = 0;
-    if (!started)
+    if (!orv::IoStarted(startResult))
         return false;
     WaitPumping({overlapped.hEvent}, kForever);
-    return GetOverlappedResult(pipe, &overlapped, &count, FALSE) != FALSE;
-}
-
-bool Started(BOOL result)
-{
-    return result || GetLastError() == ERROR_IO_PENDING;
+    orv::IoResult result = orv::CompletedIo(pipe, overlapped);
+    count = result.bytes;
+    return result.ok();
 }
 
 } // namespace
 
 ResidentSide::~ResidentSide()
 {
+    // The OVERLAPPED is the kernel's until its operation has ended.
     for (Instance& instance : instances_)
     {
-        if (instance.pipe != INVALID_HANDLE_VALUE)
-        {
-            CancelIoEx(instance.pipe, nullptr);
-            CloseHandle(instance.pipe);
-        }
-        if (instance.event)
-            CloseHandle(instance.event);
+        if (instance.pipe && instance.pending)
+            orv::DrainIo(instance.pipe.get(), instance.overlapped);
     }
-    if (mutex_)
-        CloseHandle(mutex_);
 }
 
 bool ResidentSide::Start()
@@ -68,7 +60,7 @@ bool ResidentSide::Start()
         transcript_.Event(std::string("resident token ") + failure);
         return false;
     }
-    mutex_ = CreateMutexW(nullptr, FALSE, orv::ResidentMutexName(facts.userSid).c_str());
+    mutex_.reset(CreateMutexW(nullptr, FALSE, orv::ResidentMutexName(facts.userSid).c_str()));
     if (!mutex_ || GetLastError() == ERROR_ALREADY_EXISTS)
     {
         transcript_.Event("resident another");
@@ -79,10 +71,10 @@ bool ResidentSide::Start()
     for (DWORD i = 0; i < kInstances; ++i)
     {
         Instance& instance = instances_[i];
-        instance.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        instance.overlapped.hEvent = instance.event;
+        instance.event.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        instance.overlapped.hEvent = instance.event.get();
         instance.pipe = orvtools::CreateResidentInstance(name, facts.logonSid, kInstances, i == 0);
-        if (instance.pipe == INVALID_HANDLE_VALUE || !instance.event)
+        if (!instance.pipe || !instance.event)
         {
             transcript_.Event("resident pipe " + std::to_string(GetLastError()));
             return false;
@@ -95,14 +87,14 @@ bool ResidentSide::Start()
 
 void ResidentSide::Arm(Instance& instance)
 {
-    ResetEvent(instance.event);
+    ResetEvent(instance.event.get());
     instance.pending = false;
-    if (ConnectNamedPipe(instance.pipe, &instance.overlapped))
-        SetEvent(instance.event);
+    if (ConnectNamedPipe(instance.pipe.get(), &instance.overlapped))
+        SetEvent(instance.event.get());
     else if (GetLastError() == ERROR_IO_PENDING)
         instance.pending = true;
     else
-        SetEvent(instance.event); // connected already, or failed: Listen sorts it out
+        SetEvent(instance.event.get()); // connected already, or failed: Listen sorts it out
 }
 
 bool ResidentSide::Listen()
@@ -112,41 +104,39 @@ bool ResidentSide::Listen()
     Hangup();
     std::vector<HANDLE> events;
     for (Instance& instance : instances_)
-        events.push_back(instance.event);
+        events.push_back(instance.event.get());
     Instance* client = nullptr;
     while (!client)
     {
         int woke = WaitPumping(std::span<const HANDLE>(events), kForever);
         Instance& instance = instances_[size_t(woke)];
-        DWORD ignored = 0;
-        bool ok =
-            !instance.pending || GetOverlappedResult(instance.pipe, &instance.overlapped, &ignored, FALSE);
+        bool ok = !instance.pending || orv::CompletedIo(instance.pipe.get(), instance.overlapped).ok();
+        instance.pending = false;
         ULONG pid = 0;
-        if (ok && GetNamedPipeClientProcessId(instance.pipe, &pid))
+        if (ok && GetNamedPipeClientProcessId(instance.pipe.get(), &pid))
         {
             client = &instance;
             transcript_.Event("handoff client " + std::to_string(pid));
         }
         else
         {
-            DisconnectNamedPipe(instance.pipe);
+            DisconnectNamedPipe(instance.pipe.get());
             Arm(instance);
         }
     }
     current_ = client;
-    ResetEvent(client->event);
+    ResetEvent(client->event.get());
 
     std::string line;
     char chunk[1024];
     for (;;)
     {
         OVERLAPPED overlapped = {};
-        overlapped.hEvent = client->event;
-        ResetEvent(client->event);
+        overlapped.hEvent = client->event.get();
+        ResetEvent(client->event.get());
         DWORD count = 0;
-        bool read =
-            Complete(client->pipe, overlapped,
-                     Started(ReadFile(client->pipe, chunk, sizeof chunk, nullptr, &overlapped)), count);
+        HANDLE pipe = client->pipe.get();
+        bool read = Complete(pipe, overlapped, ReadFile(pipe, chunk, sizeof chunk, nullptr, &overlapped), count);
         if (!read)
         {
             transcript_.Event("handoff closed after " + std::to_string(line.size()) + " bytes");
@@ -162,7 +152,7 @@ bool ResidentSide::Listen()
             request_ = orv::ServeRequest();
             const char* bad = orv::ParseServeLine(line, request_);
             ULONG pid = 0;
-            GetNamedPipeClientProcessId(client->pipe, &pid);
+            GetNamedPipeClientProcessId(client->pipe.get(), &pid);
             if (bad)
                 transcript_.Event(std::string("serve bad ") + bad);
             else if (request_.hostPid != pid)
@@ -187,12 +177,12 @@ void ResidentSide::Answer(std::string_view bytes)
         return;
     }
     OVERLAPPED overlapped = {};
-    overlapped.hEvent = current_->event;
-    ResetEvent(current_->event);
+    overlapped.hEvent = current_->event.get();
+    ResetEvent(current_->event.get());
     DWORD count = 0;
-    bool written = Complete(
-        current_->pipe, overlapped,
-        Started(WriteFile(current_->pipe, bytes.data(), DWORD(bytes.size()), nullptr, &overlapped)), count);
+    HANDLE pipe = current_->pipe.get();
+    bool written =
+        Complete(pipe, overlapped, WriteFile(pipe, bytes.data(), DWORD(bytes.size()), nullptr, &overlapped), count);
     transcript_.Event(written && count == bytes.size() ? "answered" : "answer broken");
 }
 
@@ -200,19 +190,19 @@ void ResidentSide::Hangup()
 {
     if (!current_)
         return;
-    CancelIoEx(current_->pipe, nullptr);
-    DisconnectNamedPipe(current_->pipe);
+    CancelIoEx(current_->pipe.get(), nullptr);
+    DisconnectNamedPipe(current_->pipe.get());
     Arm(*current_);
     current_ = nullptr;
 }
 
-HANDLE ResidentSide::OpenPrivate()
+orv::UniqueFile ResidentSide::OpenPrivate()
 {
-    HANDLE pipe = INVALID_HANDLE_VALUE;
+    orv::UniqueFile pipe;
     if (const char* failure = orvtools::OpenPrivatePipe(request_, pipe))
     {
         transcript_.Event(std::string("private ") + failure);
-        return INVALID_HANDLE_VALUE;
+        return {};
     }
     transcript_.Event("private connected");
     return pipe;
@@ -235,8 +225,8 @@ void ResidentSide::Delegate(const std::string& script)
         transcript_.Event("delegate failed " + std::to_string(GetLastError()));
         return;
     }
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
+    orv::UniqueHandle thread(info.hThread);
+    orv::UniqueHandle process(info.hProcess);
     transcript_.Event("delegated " + std::to_string(info.dwProcessId));
 }
 

@@ -5,6 +5,7 @@
 
 #include "transcript.h"
 
+#include "base/raii.h"
 #include "wire/resident_pipe.h"
 
 #include <windows.h>
@@ -33,17 +34,17 @@ class ResidentSide
     void Answer(std::string_view bytes);
     // Drops the current hand-off's client.
     void Hangup();
-    // Opens the private pipe that the last line named and checks its server; the handle or
-    // INVALID_HANDLE_VALUE after "# private <why>".
-    HANDLE OpenPrivate();
+    // Opens the private pipe that the last line named and checks its server; empty after
+    // "# private <why>".
+    orv::UniqueFile OpenPrivate();
     // Starts another stand-in on the private pipe that the last line named, with `script`.
     void Delegate(const std::string& script);
 
   private:
     struct Instance
     {
-        HANDLE pipe = INVALID_HANDLE_VALUE;
-        HANDLE event = nullptr;
+        orv::UniqueFile pipe;
+        orv::UniqueHandle event;
         OVERLAPPED overlapped = {};
         bool pending = false;
     };
@@ -52,7 +53,7 @@ class ResidentSide
     void Arm(Instance& instance);
 
     Transcript& transcript_;
-    HANDLE mutex_ = nullptr;
+    orv::UniqueHandle mutex_;
     std::vector<Instance> instances_;
     Instance* current_ = nullptr;
     orv::ServeRequest request_;

@@ -155,10 +155,10 @@ void Runner::Execute(const Command& command)
         break;
     case Verb::Open:
     {
-        HANDLE pipe = resident_.OpenPrivate();
-        if (pipe == INVALID_HANDLE_VALUE)
+        orv::UniqueFile pipe = resident_.OpenPrivate();
+        if (!pipe)
             End("", kConnectFailed);
-        peer_.Adopt(pipe);
+        peer_.Adopt(std::move(pipe));
         connected_ = true;
         break;
     }

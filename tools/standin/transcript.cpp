@@ -6,23 +6,18 @@ namespace standin
 
 Transcript::Transcript() = default;
 
-Transcript::~Transcript()
-{
-    if (file_ != INVALID_HANDLE_VALUE)
-        CloseHandle(file_);
-}
+Transcript::~Transcript() = default;
 
 bool Transcript::Open(const std::wstring& path)
 {
-    HANDLE file =
+    orv::UniqueFile file(
         CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    bool opened = bool(file);
     AcquireSRWLockExclusive(&lock_);
-    if (file_ != INVALID_HANDLE_VALUE)
-        CloseHandle(file_);
-    file_ = file;
+    file_ = std::move(file);
     ReleaseSRWLockExclusive(&lock_);
-    return file != INVALID_HANDLE_VALUE;
+    return opened;
 }
 
 void Transcript::Line(std::string_view text)
@@ -30,10 +25,10 @@ void Transcript::Line(std::string_view text)
     std::string line(text);
     line += '\n';
     AcquireSRWLockExclusive(&lock_);
-    if (file_ != INVALID_HANDLE_VALUE)
+    if (file_)
     {
         DWORD written = 0;
-        WriteFile(file_, line.data(), DWORD(line.size()), &written, nullptr);
+        WriteFile(file_.get(), line.data(), DWORD(line.size()), &written, nullptr);
     }
     ReleaseSRWLockExclusive(&lock_);
 }

@@ -1,6 +1,8 @@
 // The record a test reads back: every message received, in wire form, and every event as "# ...".
 #pragma once
 
+#include "base/raii.h"
+
 #include <windows.h>
 
 #include <string>
@@ -26,7 +28,7 @@ class Transcript
   private:
     // The watchdog's thread writes too.
     SRWLOCK lock_ = SRWLOCK_INIT;
-    HANDLE file_ = INVALID_HANDLE_VALUE;
+    orv::UniqueFile file_;
 };
 
 } // namespace standin

@@ -25,15 +25,13 @@ Watchdog::Watchdog(Transcript& transcript, ULONGLONG startTick, ULONGLONG defaul
     : transcript_(transcript), start_(startTick), deadline_(startTick + defaultMs),
       changed_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
 {
-    HANDLE thread = CreateThread(nullptr, 0, &Watchdog::Run, this, 0, nullptr);
-    if (thread)
-        CloseHandle(thread);
+    orv::UniqueHandle thread(CreateThread(nullptr, 0, &Watchdog::Run, this, 0, nullptr));
 }
 
 void Watchdog::Arm(ULONGLONG ms)
 {
     deadline_ = start_ + ms;
-    SetEvent(changed_);
+    SetEvent(changed_.get());
 }
 
 DWORD WINAPI Watchdog::Run(void* self)
@@ -46,7 +44,7 @@ DWORD WINAPI Watchdog::Run(void* self)
         if (now >= deadline)
             EndProcess(watchdog.transcript_, "watchdog", kExitCode);
         ULONGLONG left = deadline - now;
-        WaitForSingleObject(watchdog.changed_, DWORD(left < INFINITE ? left : INFINITE - 1));
+        WaitForSingleObject(watchdog.changed_.get(), DWORD(left < INFINITE ? left : INFINITE - 1));
     }
 }
 

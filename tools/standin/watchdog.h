@@ -4,6 +4,8 @@
 
 #include "transcript.h"
 
+#include "base/raii.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -35,7 +37,7 @@ class Watchdog
     Transcript& transcript_;
     const ULONGLONG start_;
     std::atomic<ULONGLONG> deadline_;
-    HANDLE changed_;
+    orv::UniqueHandle changed_;
 };
 
 } // namespace standin

@@ -1,4 +1,4 @@
-#include "fake_comdlg.h"
+#include "support/fake_comdlg.h"
 
 namespace fallbacktest
 {

@@ -3,7 +3,10 @@
 #include "picker/launch.h"
 #include "picker/resident_handoff.h"
 #include "resident_listener.h"
-#include "show_fixture.h"
+#include "picker/show_fixture.h"
+
+#include "base/raii.h"
+#include "wire/overlapped_io.h"
 
 #include <thread>
 
@@ -29,41 +32,30 @@ std::wstring OwnExe()
 std::string ReadUntil(HANDLE pipe, const std::string& until, DWORD ms)
 {
     std::string got;
-    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    orv::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     ULONGLONG giveUp = GetTickCount64() + ms;
     while (got.find(until) == std::string::npos && GetTickCount64() < giveUp)
     {
         char chunk[4096];
         OVERLAPPED overlapped = {};
-        overlapped.hEvent = event;
-        ResetEvent(event);
-        DWORD count = 0;
-        if (!ReadFile(pipe, chunk, sizeof chunk, nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING)
+        overlapped.hEvent = event.get();
+        ResetEvent(event.get());
+        BOOL started = ReadFile(pipe, chunk, sizeof chunk, nullptr, &overlapped);
+        orv::IoResult read = orv::IoStarted(started) ? orv::AwaitIoUntil(pipe, overlapped, giveUp)
+                                                     : orv::IoResult{orv::IoOutcome::Failed, 0, GetLastError()};
+        if (!read.ok())
             break;
-        if (WaitForSingleObject(event, DWORD(giveUp - GetTickCount64())) != WAIT_OBJECT_0)
-        {
-            CancelIoEx(pipe, &overlapped);
-            GetOverlappedResult(pipe, &overlapped, &count, TRUE);
-            break;
-        }
-        if (!GetOverlappedResult(pipe, &overlapped, &count, FALSE))
-            break;
-        got.append(chunk, count);
+        got.append(chunk, read.bytes);
     }
-    CloseHandle(event);
     return got;
 }
 
 void WriteAll(HANDLE pipe, const std::string& bytes)
 {
-    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    orv::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     OVERLAPPED overlapped = {};
-    overlapped.hEvent = event;
-    DWORD count = 0;
-    if (WriteFile(pipe, bytes.data(), DWORD(bytes.size()), nullptr, &overlapped) ||
-        GetLastError() == ERROR_IO_PENDING)
-        GetOverlappedResult(pipe, &overlapped, &count, TRUE);
-    CloseHandle(event);
+    overlapped.hEvent = event.get();
+    (void)orv::AwaitStarted(pipe, overlapped, WriteFile(pipe, bytes.data(), DWORD(bytes.size()), nullptr, &overlapped));
 }
 
 // The listener on a thread of its own for the life of the object.
@@ -75,35 +67,34 @@ class RunningListener
     {
         started_ = listener_.Start();
         if (!started_)
-            thread_ = std::thread([this] { listener_.Run(stop_); });
+            thread_ = std::thread([this] { listener_.Run(stop_.get()); });
     }
     ~RunningListener()
     {
-        SetEvent(stop_);
+        SetEvent(stop_.get());
         if (thread_.joinable())
             thread_.join();
-        CloseHandle(stop_);
     }
     const char* started() const { return started_; }
     const std::wstring& name() const { return listener_.name(); }
 
   private:
     orvtools::ResidentListener listener_;
-    HANDLE stop_;
+    orv::UniqueHandle stop_;
     const char* started_ = nullptr;
     std::thread thread_;
 };
 
 // A client closed just before may still hold its instance until the listener sees it go: wait for a
 // free one, as any client of a busy pipe does.
-HANDLE OpenClient(const std::wstring& name)
+orv::UniqueFile OpenClient(const std::wstring& name)
 {
     ULONGLONG deadline = GetTickCount64() + 5000;
     for (;;)
     {
-        HANDLE pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OVERLAPPED, nullptr);
-        if (pipe != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PIPE_BUSY || GetTickCount64() >= deadline)
+        orv::UniqueFile pipe(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_OVERLAPPED, nullptr));
+        if (pipe || GetLastError() != ERROR_PIPE_BUSY || GetTickCount64() >= deadline)
             return pipe;
         WaitNamedPipeW(name.c_str(), 100);
     }
@@ -141,17 +132,16 @@ TEST_F(ResidentListener, ServesAShowOnTheAcceptedPrivatePipe)
     std::thread session;
     std::string received;
     RunningListener listener(
-        [&](HANDLE pipe, const orv::ServeRequest& request) -> const char*
+        [&](orv::UniqueFile& pipe, const orv::ServeRequest& request) -> const char*
         {
             if (request.hostPid != GetCurrentProcessId())
                 return "unexpected";
             session = std::thread(
-                [pipe, &received]
+                [owned = std::move(pipe), &received]
                 {
-                    received = ReadUntil(pipe, "go\n", 10000);
-                    WriteAll(pipe, "ready\t0\ncancel\n");
-                    received += ReadUntil(pipe, "close\n", 10000);
-                    CloseHandle(pipe);
+                    received = ReadUntil(owned.get(), "go\n", 10000);
+                    WriteAll(owned.get(), "ready\t0\ncancel\n");
+                    received += ReadUntil(owned.get(), "close\n", 10000);
                 });
             return nullptr;
         });
@@ -169,11 +159,11 @@ TEST_F(ResidentListener, ServesAShowOnTheAcceptedPrivatePipe)
 
 TEST_F(ResidentListener, AnswersEveryBadHandOffWithADeclineAndServesOthersMeanwhile)
 {
-    RunningListener listener([](HANDLE, const orv::ServeRequest&) -> const char* { return "busy"; });
+    RunningListener listener([](orv::UniqueFile&, const orv::ServeRequest&) -> const char* { return "busy"; });
     ASSERT_EQ(listener.started(), nullptr);
     // A client that holds its line must not delay the others.
-    HANDLE silent = OpenClient(listener.name());
-    ASSERT_NE(silent, INVALID_HANDLE_VALUE);
+    orv::UniqueFile silent = OpenClient(listener.name());
+    ASSERT_TRUE(silent);
 
     std::string pid = std::to_string(GetCurrentProcessId());
     std::string pipe = "\\\\\\\\.\\\\pipe\\\\orvpicker-";
@@ -197,22 +187,19 @@ TEST_F(ResidentListener, AnswersEveryBadHandOffWithADeclineAndServesOthersMeanwh
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.line.substr(0, 60));
-        HANDLE client = OpenClient(listener.name());
-        ASSERT_NE(client, INVALID_HANDLE_VALUE);
-        WriteAll(client, c.line);
-        EXPECT_EQ(ReadUntil(client, "\n", 3000), c.answer);
-        CloseHandle(client);
+        orv::UniqueFile client = OpenClient(listener.name());
+        ASSERT_TRUE(client);
+        WriteAll(client.get(), c.line);
+        EXPECT_EQ(ReadUntil(client.get(), "\n", 3000), c.answer);
     }
 
     // A whole hand-off the program declines: the private pipe was opened, then closed again.
     std::wstring name;
     orv::UniqueFile privatePipe = orv::CreatePrivatePipe(name);
     ASSERT_TRUE(privatePipe);
-    HANDLE client = OpenClient(listener.name());
-    WriteAll(client, orv::ServeLine(name, GetCurrentProcessId()));
-    EXPECT_EQ(ReadUntil(client, "\n", 3000), "decline\tbusy\n");
-    CloseHandle(client);
-    CloseHandle(silent);
+    orv::UniqueFile client = OpenClient(listener.name());
+    WriteAll(client.get(), orv::ServeLine(name, GetCurrentProcessId()));
+    EXPECT_EQ(ReadUntil(client.get(), "\n", 3000), "decline\tbusy\n");
 }
 
 TEST(ResidentListenerClaim, OneResidentPerUserAndSession)
@@ -230,14 +217,11 @@ TEST(ResidentListenerClaim, FirstInstanceFlagIsUnenforcedUnderWine)
     orv::TokenFacts facts;
     ASSERT_EQ(orv::ReadProcessTokenFacts(GetCurrentProcess(), facts), nullptr);
     std::wstring name = L"\\\\.\\pipe\\orvpicker-test-first-" + std::to_wstring(GetCurrentProcessId());
-    HANDLE squatter =
-        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 4, 4096, 4096, 0, nullptr);
-    ASSERT_NE(squatter, INVALID_HANDLE_VALUE);
-    HANDLE first = orvtools::CreateResidentInstance(name, facts.logonSid, 4, true);
-    EXPECT_EQ(first != INVALID_HANDLE_VALUE, UnderWine());
-    if (first != INVALID_HANDLE_VALUE)
-        CloseHandle(first);
-    CloseHandle(squatter);
+    orv::UniqueFile squatter(
+        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 4, 4096, 4096, 0, nullptr));
+    ASSERT_TRUE(squatter);
+    orv::UniqueFile first = orvtools::CreateResidentInstance(name, facts.logonSid, 4, true);
+    EXPECT_EQ(bool(first), UnderWine());
 }
 
 } // namespace
