@@ -7,7 +7,7 @@
 
 #include "base/log.h"
 #include "picker/incoming_controls.h"
-#include "picker/ok_rules.h"
+#include "peer/ok_rules.h"
 #include "picker/refusal.h"
 #include "shell/shell_items.h"
 #include "text/numbers.h"

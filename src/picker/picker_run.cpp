@@ -6,9 +6,9 @@
 #include "folders/remembered_folder.h"
 #include "folders/start_folder.h"
 #include "picker/incoming.h"
-#include "picker/launch.h"
+#include "peer/launch.h"
 #include "picker/request.h"
-#include "picker/resident_handoff.h"
+#include "peer/resident_handoff.h"
 
 namespace orv
 {

@@ -6,7 +6,7 @@
 #include "base/log.h"
 #include "folders/host_program.h"
 #include "picker/picker_run.h"
-#include "picker/show_choice.h"
+#include "folders/show_choice.h"
 #include "text/utf.h"
 
 namespace orv

@@ -5,7 +5,7 @@
 #include "base/user_registry.h"
 #include "picker/picker_run.h"
 #include "shell/shell_items.h"
-#include "picker/show_choice.h"
+#include "folders/show_choice.h"
 #include "text/utf.h"
 #include "probe_helpers.h"
 #include "show_fixture.h"

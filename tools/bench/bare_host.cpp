@@ -1,6 +1,6 @@
 #include "bare_host.h"
 
-#include "picker/launch.h"
+#include "peer/launch.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -13,7 +13,7 @@
 
 #include "folders/remembered_folder.h"
 #include "wire/codec.h"
-#include "picker/launch.h"
+#include "peer/launch.h"
 #include "picker/live_run.h"
 #include "wire/pipe_channel.h"
 #include "shell/shell_items.h"

@@ -2,7 +2,7 @@
 // wait, so the library's decision stands and the reason for it can be told.
 #include "launch_probe.h"
 
-#include "picker/launch.h"
+#include "peer/launch.h"
 
 namespace conformance
 {

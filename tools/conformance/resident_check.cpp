@@ -10,9 +10,9 @@
 #include "workspace.h"
 
 #include "base/elevation.h"
-#include "picker/launch.h"
-#include "picker/resident_handoff.h"
-#include "picker/resident_trust.h"
+#include "peer/launch.h"
+#include "peer/resident_handoff.h"
+#include "peer/resident_trust.h"
 #include "text/path_text.h"
 #include "text/utf.h"
 #include "wire/resident_pipe.h"

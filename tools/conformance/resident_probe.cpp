@@ -4,7 +4,7 @@
 
 #include "wire_rules.h"
 
-#include "picker/launch.h"
+#include "peer/launch.h"
 #include "text/utf.h"
 
 namespace conformance

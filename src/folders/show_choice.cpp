@@ -1,4 +1,4 @@
-#include "picker/show_choice.h"
+#include "folders/show_choice.h"
 
 #include "base/user_registry.h"
 

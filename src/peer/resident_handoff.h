@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/raii.h"
-#include "picker/resident_trust.h"
+#include "peer/resident_trust.h"
 #include "wire/pipe_channel.h"
 
 #include <windows.h>

@@ -1,5 +1,5 @@
 // Which executable a run starts, and the command line and pipe name it starts it with.
-#include "launch_fixture.h"
+#include "support/launch_fixture.h"
 
 #include "base/elevation.h"
 

@@ -1,6 +1,6 @@
 // Starting the file manager on a private pipe. The pipe admits only this user and SYSTEM, and the
 // connection counts only when its client is the process just started.
-#include "picker/launch.h"
+#include "peer/launch.h"
 
 #include "base/user_registry.h"
 #include "text/path_text.h"

@@ -1,5 +1,5 @@
 // Starting the stand-in and the connection wait: who may connect, when, and what is left afterwards.
-#include "launch_fixture.h"
+#include "support/launch_fixture.h"
 
 #include <aclapi.h>
 #include <sddl.h>

@@ -1,4 +1,4 @@
-#include "picker/ok_rules.h"
+#include "peer/ok_rules.h"
 
 #include "shell/shell_items.h"
 #include "shell/wow64_paths.h"

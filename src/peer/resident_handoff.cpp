@@ -1,11 +1,11 @@
 // The hand-off runs before the Show's first message and bounds every wait: a resident that is
 // silent, slow or hostile costs this Show at most the deadlines below, and then the start path.
-#include "picker/resident_handoff.h"
+#include "peer/resident_handoff.h"
 
 #include "base/elevation.h"
 #include "base/log.h"
-#include "picker/launch.h"
-#include "picker/resident_trust.h"
+#include "peer/launch.h"
+#include "peer/resident_trust.h"
 #include "text/utf.h"
 #include "wire/resident_pipe.h"
 
