@@ -5,7 +5,7 @@
 
 #include "base/elevation.h"
 #include "folders/host_program.h"
-#include "peer/launch.h"
+#include "peer/candidates.h"
 #include "folders/show_choice.h"
 
 std::wstring SystemDialogReason(const std::wstring& libraryPath)

@@ -37,6 +37,31 @@ std::wstring SidText(PSID sid)
     return text.get();
 }
 
+std::wstring UserSid(HANDLE token)
+{
+    std::vector<BYTE> buffer;
+    if (!ReadInformation(token, TokenUser, buffer))
+        return {};
+    return SidText(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+}
+
+bool ReadElevation(HANDLE token, bool& elevated)
+{
+    TOKEN_ELEVATION elevation = {};
+    if (!ReadFixed(token, TokenElevation, elevation))
+        return false;
+    elevated = elevation.TokenIsElevated != 0;
+    return true;
+}
+
+UniqueHandle QueryToken(HANDLE process)
+{
+    UniqueHandle token;
+    if (!OpenProcessToken(process, TOKEN_QUERY, token.put()))
+        return {};
+    return token;
+}
+
 // Wine 8 answers the restricted-SID query with ERROR_INVALID_FUNCTION for every token and makes no
 // restricted tokens; on Windows that answer, like any failure, refuses.
 bool UnderWine()
@@ -50,12 +75,11 @@ bool UnderWine()
 const char* ReadTokenFacts(HANDLE token, TokenFacts& facts)
 {
     facts = TokenFacts();
-    std::vector<BYTE> buffer;
-    if (!ReadInformation(token, TokenUser, buffer))
-        return "user";
-    facts.userSid = SidText(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+    facts.userSid = UserSid(token);
     if (facts.userSid.empty())
         return "user";
+
+    std::vector<BYTE> buffer;
 
     if (!ReadInformation(token, TokenGroups, buffer))
         return "groups";
@@ -81,10 +105,8 @@ const char* ReadTokenFacts(HANDLE token, TokenFacts& facts)
         return "app container";
     facts.appContainer = flag != 0;
 
-    TOKEN_ELEVATION elevation = {};
-    if (!ReadFixed(token, TokenElevation, elevation))
+    if (!ReadElevation(token, facts.elevated))
         return "elevation";
-    facts.elevated = elevation.TokenIsElevated != 0;
 
     if (!ReadFixed(token, TokenSessionId, facts.session))
         return "session";
@@ -102,13 +124,25 @@ const char* ReadTokenFacts(HANDLE token, TokenFacts& facts)
 
 const char* ReadProcessTokenFacts(HANDLE process, TokenFacts& facts)
 {
-    UniqueHandle token;
-    if (!OpenProcessToken(process, TOKEN_QUERY, token.put()))
+    UniqueHandle token = QueryToken(process);
+    if (!token)
     {
         facts = TokenFacts();
         return "token";
     }
     return ReadTokenFacts(token.get(), facts);
+}
+
+std::wstring ProcessUserSid(HANDLE process)
+{
+    UniqueHandle token = QueryToken(process);
+    return token ? UserSid(token.get()) : std::wstring();
+}
+
+bool ReadProcessElevation(HANDLE process, bool& elevated)
+{
+    UniqueHandle token = QueryToken(process);
+    return token && ReadElevation(token.get(), elevated);
 }
 
 std::wstring ProcessImagePath(HANDLE process)

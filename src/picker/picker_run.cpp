@@ -293,15 +293,16 @@ HRESULT RunOnce(DialogParts& parts, HWND owner, bool askResident, bool& fallback
         if (!run.ready && GetTickCount64() - run.loopStart > readyLimitMs)
         {
             if (run.resident)
-                WriteLog("resident: %lu sent no ready within 5 s", static_cast<unsigned long>(run.residentPid));
+                WriteLog("resident: %lu sent no ready within %s", static_cast<unsigned long>(run.residentPid),
+                         DurationText(PickerRun::kResidentReadyLimitMs).c_str());
             break;
         }
         if (run.done)
             break;
         if (run.resident && run.ready && PickerWindowHung(run))
         {
-            WriteLog("resident: %lu's window hung for 30 s; the Show ends as cancelled",
-                     static_cast<unsigned long>(run.residentPid));
+            WriteLog("resident: %lu's window hung for %s; the Show ends as cancelled",
+                     static_cast<unsigned long>(run.residentPid), DurationText(PickerRun::kHungLimitMs).c_str());
             run.hung = true;
             break;
         }

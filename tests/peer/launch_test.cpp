@@ -1,6 +1,8 @@
 // Which executable a run starts, and the command line and pipe name it starts it with.
 #include "support/launch_fixture.h"
 
+#include "peer/candidates.h"
+
 #include "base/elevation.h"
 
 #include <optional>

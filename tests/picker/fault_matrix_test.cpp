@@ -1,6 +1,6 @@
 // The file manager failing at every step of a run: what Show returns, and that the host, the dialog
 // and the process are left as they were.
-#include "peer/launch.h"
+#include "peer/private_pipe.h"
 #include "wire/pipe_channel.h"
 #include "probe_helpers.h"
 #include "show_fixture.h"

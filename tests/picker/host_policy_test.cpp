@@ -4,6 +4,8 @@
 // marks the elevated run.
 #include "support/launch_fixture.h"
 
+#include "peer/candidates.h"
+
 #include "folders/host_program.h"
 #include "folders/show_choice.h"
 #include "base/elevation.h"

@@ -1,6 +1,6 @@
 // The resident side's shared listener, in this process: a Show of this process served through it,
 // its answers to every kind of bad hand-off, and the pipe facts it relies on.
-#include "peer/launch.h"
+#include "peer/private_pipe.h"
 #include "peer/resident_handoff.h"
 #include "resident_listener.h"
 #include "show_fixture.h"

@@ -9,7 +9,7 @@
 #include "resident_check.h"
 #include "workspace.h"
 
-#include "peer/launch.h"
+#include "text/path_text.h"
 #include "text/utf.h"
 
 #include <windows.h>

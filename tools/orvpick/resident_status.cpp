@@ -4,7 +4,7 @@
 
 #include "output.h"
 
-#include "peer/launch.h"
+#include "peer/candidates.h"
 #include "peer/resident_handoff.h"
 #include "peer/resident_trust.h"
 #include "text/utf.h"

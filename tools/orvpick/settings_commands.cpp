@@ -6,7 +6,7 @@
 #include "usage.h"
 
 #include "base/user_registry.h"
-#include "peer/launch.h"
+#include "text/path_text.h"
 #include "folders/show_choice.h"
 #include "base/log.h"
 #include "base/raii.h"

@@ -8,7 +8,7 @@
 #include "registration.h"
 #include "resident_status.h"
 
-#include "peer/launch.h"
+#include "peer/candidates.h"
 #include "text/path_text.h"
 #include "folders/show_choice.h"
 #include "text/utf.h"
