@@ -126,7 +126,7 @@ void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool
     auto refuse = [&](const OkFault& fault)
     {
         Refuse(&run, fault.format, fault.number);
-        parts.run.SendToPicker({"reply", "ok", "refuse", RefusalWord(fault.refusal)});
+        parts.runSlot.SendToPicker({"reply", "ok", "refuse", RefusalWord(fault.refusal)});
     };
     const OkRules rules{parts.settings.options(), parts.settings.isSave(), run.TakeOverwritePermission()};
     if (OkFault fault = CountFault(rules, OkPathCount(message)))
@@ -184,7 +184,7 @@ void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool
     else
     {
         results.ClearResults();
-        parts.run.SendToPicker({"reply", "ok", "refuse", RefusalWord(OkRefusal::Host)});
+        parts.runSlot.SendToPicker({"reply", "ok", "refuse", RefusalWord(OkRefusal::Host)});
     }
 }
 
@@ -192,7 +192,7 @@ void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool
 
 void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& done, HRESULT& result)
 {
-    LiveRun* run = parts.run.run();
+    LiveRun* run = parts.runSlot.run();
     if (!run)
         return;
     DialogSettings& settings = parts.settings;
@@ -276,7 +276,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
             sinks.NotifyOverwrite(parts.self, item.Get(), response);
         // Only an answer that lets the file manager go on lets the next "ok" name that file.
         run->AllowOverwrite(path && response != FDEOR_REFUSE ? std::move(*path) : std::wstring());
-        parts.run.SendToPicker({"reply", "overwrite", OverwriteAnswer(response)});
+        parts.runSlot.SendToPicker({"reply", "overwrite", OverwriteAnswer(response)});
     }
     else if (verb == "ok")
     {

@@ -7,7 +7,7 @@
 namespace orv
 {
 
-// Applies one message of the file manager to the run attached to `parts.run`; sets `done` and
+// Applies one message of the file manager to the run attached to `parts.runSlot`; sets `done` and
 // `result` when it ends the run. Only the answers are taken before "ready", and "ready" only once.
 void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& done, HRESULT& result);
 

@@ -96,7 +96,7 @@ bool HandleControlEvent(DialogParts& parts, std::string_view verb, const Message
     std::string refusal = ControlEventRefusal(controls.controls(), verb, message);
     if (!refusal.empty())
     {
-        Refuse(parts.run.run(), "%s", refusal.c_str());
+        Refuse(parts.runSlot.run(), "%s", refusal.c_str());
         return true;
     }
     uint32_t id = 0;

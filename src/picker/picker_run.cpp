@@ -42,7 +42,7 @@ class RunWindUp
             EnableWindow(run_.owner, TRUE);
         if (run_.done)
             channel.Write(kCloseMessage);
-        parts_.run.Detach();
+        parts_.runSlot.Detach();
         parts_.controls.EndRun();
         if (run_.quit)
             PostQuitMessage(int(run_.quitCode));
@@ -240,7 +240,7 @@ HRESULT RunOnce(DialogParts& parts, HWND owner, bool askResident, bool& fallback
     parts.settings.StartRun(std::move(name));
     PumpContext pumpContext{parts, run};
     run.live.SetPump(PumpDuringMessage, &pumpContext);
-    parts.run.Attach(run.live);
+    parts.runSlot.Attach(run.live);
 
     if (!run.connection.broken())
         run.connection.Write(RequestBatch(parts.settings, parts.results, owner));

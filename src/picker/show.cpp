@@ -33,12 +33,12 @@ HRESULT ShowDialog(DialogParts parts, HWND hwndOwner) noexcept
 {
     // Refused for any Show on the stack: dropping a system dialog whose own Show is running would
     // destroy it under the host's feet.
-    if (parts.run.showInProgress())
+    if (parts.runSlot.showInProgress())
         return E_UNEXPECTED;
     // A sink may release the host's last reference while the run still uses the object.
     ComPtr<IFileDialog> keepAlive(parts.self);
     return ComBoundary([&] {
-        RunSlot::ShowScope scope(parts.run);
+        RunSlot::ShowScope scope(parts.runSlot);
         const DialogSettings& settings = parts.settings;
         WriteLog("Show %s owner=%p options=%lx types=%u", settings.isSave() ? "save" : "open",
                  static_cast<void*>(hwndOwner), static_cast<unsigned long>(settings.options()),

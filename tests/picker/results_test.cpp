@@ -148,7 +148,7 @@ class Results : public ::testing::Test
         {
             live.emplace(channel);
             live->MarkReady(nullptr);
-            parts.run.Attach(*live);
+            parts.runSlot.Attach(*live);
             if (state.inFileOk)
                 fileOk.emplace(*live);
         }

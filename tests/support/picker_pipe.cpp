@@ -31,12 +31,12 @@ void PickerPipe::Attach(orv::FileDialog& dialog, bool ready)
     live_ = std::make_unique<orv::LiveRun>(channel);
     if (ready)
         live_->MarkReady(nullptr);
-    dialog.Parts().run.Attach(*live_);
+    dialog.Parts().runSlot.Attach(*live_);
 }
 
 void PickerPipe::Detach(orv::FileDialog& dialog)
 {
-    dialog.Parts().run.Detach();
+    dialog.Parts().runSlot.Detach();
 }
 
 void HandleMessage(orv::FileDialog& dialog, const orv::PickerMessage& message, bool& done, HRESULT& result)

@@ -384,7 +384,7 @@ void Bench::Controls()
     // Every dialog sends as a running picker's would, over the one channel.
     orv::LiveRun run(channel);
     for (orv::FileDialog* dialog : dialogs)
-        dialog->Parts().run.Attach(run);
+        dialog->Parts().runSlot.Attach(run);
     std::vector<std::vector<double>> times(dialogs.size());
     std::vector<std::vector<double>> buildTimes(dialogs.size());
     std::vector<std::vector<double>> writeTimes(dialogs.size());
@@ -431,7 +431,7 @@ void Bench::Controls()
     size_t batchBytes = dialogs[largest]->Parts().controls.ControlBatch().size();
     for (orv::FileDialog* dialog : dialogs)
     {
-        dialog->Parts().run.Detach();
+        dialog->Parts().runSlot.Detach();
         dialog->Release();
     }
     if (times[largest].empty() || bareWriteTimes.empty())

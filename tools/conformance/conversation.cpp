@@ -79,7 +79,7 @@ class Conversation
     ~Conversation()
     {
         orv::DialogParts parts = dialog_->Parts();
-        parts.run.Detach();
+        parts.runSlot.Detach();
         parts.controls.EndRun();
         dialog_->Release();
     }
@@ -148,7 +148,7 @@ class Conversation
         std::wstring startFolder = orv::ResolveStartFolder(parts.settings, name);
         parts.results.StartRun(std::move(startFolder));
         parts.settings.StartRun(std::move(name));
-        parts.run.Attach(live_);
+        parts.runSlot.Attach(live_);
         std::string request = orv::RequestBatch(parts.settings, parts.results, nullptr);
         ReportVersion(request);
         channel_.Write(request);
