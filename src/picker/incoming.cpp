@@ -119,7 +119,7 @@ size_t OkPathCount(const MessageView& message)
 // shell pump the host's queue now and then. They judge the options as they were when "ok" came: a
 // host's SetOptions meanwhile applies to the next one. A Close or WM_QUIT meanwhile ends the run
 // with no answer taken.
-void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool& done, HRESULT& result)
+MessageOutcome HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message)
 {
     // A refused "ok" changes nothing and is answered as a vetoed one, with the reason: the picker
     // stays open.
@@ -127,6 +127,7 @@ void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool
     {
         Refuse(&run, fault.format, fault.number);
         parts.runSlot.SendToPicker({"reply", "ok", "refuse", RefusalWord(fault.refusal)});
+        return MessageOutcome();
     };
     const OkRules rules{parts.settings.options(), parts.settings.isSave(), run.TakeOverwritePermission()};
     if (OkFault fault = CountFault(rules, OkPathCount(message)))
@@ -135,7 +136,7 @@ void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool
     unsigned failed = 0;
     std::optional<PathList> paths = PathsFrom(message, 2, failed, &pacer);
     if (!paths && failed == 0)
-        return;
+        return {};
     if (!paths)
         return refuse(PathFault(ToUtf16(UnescapeField(message.EscapedField(failed + 1))), failed));
     if (OkFault fault = FormFault(rules, *paths))
@@ -145,14 +146,14 @@ void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool
     if (OkFault fault = FileSystemFault(rules, *paths, attributes, pacer, stopped))
         return refuse(fault);
     if (stopped)
-        return;
+        return {};
     IdLists lists;
     lists.reserve(paths->size());
     NamingIdListMaker maker;
     for (size_t i = 0; i < paths->size(); ++i)
     {
         if (!pacer.KeepGoing())
-            return;
+            return {};
         lists.push_back(maker.Make((*paths)[i], attributes[i]));
         if (!lists.back())
             return refuse(ItemFault(unsigned(i + 1)));
@@ -175,26 +176,21 @@ void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool
     WriteLog("ok: %u paths, OnFileOk %s, closing=%d", unsigned(results.resultPaths().size()),
              accepted ? "accepted" : "refused", run.closing() ? 1 : 0);
     if (run.closing())
-        return;
+        return {};
     if (accepted)
-    {
-        done = true;
-        result = S_OK;
-    }
-    else
-    {
-        results.ClearResults();
-        parts.runSlot.SendToPicker({"reply", "ok", "refuse", RefusalWord(OkRefusal::Host)});
-    }
+        return {true, S_OK};
+    results.ClearResults();
+    parts.runSlot.SendToPicker({"reply", "ok", "refuse", RefusalWord(OkRefusal::Host)});
+    return {};
 }
 
 } // namespace
 
-void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& done, HRESULT& result)
+MessageOutcome HandlePickerMessage(DialogParts& parts, const MessageView& message)
 {
     LiveRun* run = parts.runSlot.run();
     if (!run)
-        return;
+        return {};
     DialogSettings& settings = parts.settings;
     EventSinks& sinks = parts.sinks;
     std::string verb = message.Field(0);
@@ -203,7 +199,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
     if (!run->pickerReady() && verb != "ready" && !answer)
     {
         Refuse(run, "ignored before ready");
-        return;
+        return {};
     }
     if (verb == "ready")
     {
@@ -212,7 +208,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
         if (!run->MarkReady(reinterpret_cast<HWND>(uintptr_t(ReadNumber64(message.Field(1))))))
         {
             Refuse(run, "ready ignored: the picker is ready already");
-            return;
+            return {};
         }
         LogPickerProtocol(message);
         sinks.NotifyFolderChange(parts.self);
@@ -227,7 +223,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
         if (!path)
         {
             Refuse(run, "folder ignored: not a path");
-            return;
+            return {};
         }
         parts.results.PickerOpened(std::move(*path));
         if (ComPtr<IShellItem> item = PathToItem(parts.results.pickerFolder()))
@@ -241,7 +237,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
         if (!paths)
         {
             Refuse(run, "sel ignored: entry %u is not a path", failed);
-            return;
+            return {};
         }
         parts.results.PickerSelected(std::move(*paths));
         sinks.NotifySelectionChange(parts.self);
@@ -256,7 +252,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
         if (!settings.PickerChoseType(index))
         {
             LogTypeIgnored(run, "type", index, settings);
-            return;
+            return {};
         }
         sinks.NotifyTypeChange(parts.self);
     }
@@ -280,13 +276,13 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
     }
     else if (verb == "ok")
     {
-        HandleOk(parts, *run, message, done, result);
+        return HandleOk(parts, *run, message);
     }
     else if (verb == "cancel")
     {
-        done = true;
-        result = kCancelled;
+        return {true, kCancelled};
     }
+    return {};
 }
 
 } // namespace orv

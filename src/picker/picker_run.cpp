@@ -55,7 +55,7 @@ class RunWindUp
             if (run_.resident)
             {
                 RememberResidentFailure();
-                run_.startInstead = true;
+                run_.end = RunEnd::StartInstead;
             }
             else
                 TerminateProcess(run_.process.get(), 1);
@@ -66,7 +66,7 @@ class RunWindUp
         else
         {
             run_.process.reset();
-            run_.fallback = false;
+            run_.end = RunEnd::Served;
             if (run_.hung)
                 RememberResidentFailure();
             if (!run_.done)
@@ -179,7 +179,11 @@ void HandleReceivedLines(DialogParts& parts, PickerRun& run)
         WriteLog("got %s (%u fields)", LoggableText(verb).c_str(), unsigned(message.FieldCount()));
         if (verb == "ready")
             run.ready = true;
-        HandlePickerMessage(parts, message, run.done, run.result);
+        if (MessageOutcome outcome = HandlePickerMessage(parts, message); outcome.endsRun)
+        {
+            run.done = true;
+            run.result = outcome.result;
+        }
         TakeHostChanges(parts, run);
         if (run.done)
             return;
@@ -213,13 +217,11 @@ bool PickerWindowHung(PickerRun& run)
 }
 
 // One run, served by a resident when `askResident` and one takes it, otherwise by a started process.
-HRESULT RunOnce(DialogParts& parts, HWND owner, bool askResident, bool& fallback, bool& startInstead)
+[[nodiscard]] RunOutcome RunOnce(DialogParts& parts, HWND owner, bool askResident)
 {
     PickerRun run;
     run.owner = owner;
     run.before = {parts.settings.fileName(), parts.results.pickerFolder(), parts.settings.pickerUsed()};
-    fallback = true;
-    startInstead = false;
     ResidentServer server;
     if (askResident && HandOffToResident(run.connection, server))
     {
@@ -228,7 +230,7 @@ HRESULT RunOnce(DialogParts& parts, HWND owner, bool askResident, bool& fallback
         run.process = std::move(server.process);
     }
     else if (FAILED(LaunchFileManager(run.connection, run.process)))
-        return E_FAIL;
+        return {E_FAIL, RunEnd::SystemDialog};
     run.connection.WatchProcess(run.process.get());
     ULONGLONG readyLimitMs = run.resident ? PickerRun::kResidentReadyLimitMs : PickerRun::kReadyLimitMs;
     DWORD waitAfterReadyMs = run.resident ? PickerRun::kHungPollMs : INFINITE;
@@ -309,12 +311,10 @@ HRESULT RunOnce(DialogParts& parts, HWND owner, bool askResident, bool& fallback
     }
 
     HRESULT result = windUp.Finish();
-    fallback = run.fallback;
-    startInstead = run.startInstead;
-    if (startInstead)
+    if (run.end == RunEnd::StartInstead)
         WriteLog("resident: %lu's session failed before ready; starting the file manager",
                  static_cast<unsigned long>(run.residentPid));
-    return result;
+    return {result, run.end};
 }
 
 } // namespace
@@ -323,13 +323,12 @@ LoopWaitFn LoopWait = MsgWaitForMultipleObjectsEx;
 HungWindowFn HungWindow = IsHungAppWindow;
 ULONGLONG HungLimitMs = PickerRun::kHungLimitMs;
 
-HRESULT RunPicker(DialogParts& parts, HWND owner, bool& fallback)
+RunOutcome RunPicker(DialogParts& parts, HWND owner)
 {
-    bool startInstead = false;
-    HRESULT result = RunOnce(parts, owner, true, fallback, startInstead);
-    if (startInstead)
-        result = RunOnce(parts, owner, false, fallback, startInstead);
-    return result;
+    RunOutcome outcome = RunOnce(parts, owner, true);
+    if (outcome.end == RunEnd::StartInstead)
+        outcome = RunOnce(parts, owner, false);
+    return outcome;
 }
 
 } // namespace orv

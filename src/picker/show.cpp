@@ -51,10 +51,9 @@ HRESULT ShowDialog(DialogParts parts, HWND hwndOwner) noexcept
             WriteLog("program rule for %s: %s", LoggableText(ToUtf8(program)).c_str(), ProgramRuleText(choice.rule));
         if (choice.picker && !SystemDialogRequested())
         {
-            bool fallback = true;
-            HRESULT hr = RunPicker(parts, hwndOwner, fallback);
-            if (!fallback)
-                return hr;
+            RunOutcome outcome = RunPicker(parts, hwndOwner);
+            if (outcome.end == RunEnd::Served)
+                return outcome.result;
             WriteLog("falling back to Windows' dialog");
         }
         return parts.systemDialog.ShowSystemDialog(hwndOwner, parts.settings, parts.controls, parts.sinks);

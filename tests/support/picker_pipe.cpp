@@ -44,7 +44,11 @@ void HandleMessage(orv::FileDialog& dialog, const orv::PickerMessage& message, b
     std::string line = orv::EncodeMessage(message);
     line.pop_back();
     orv::DialogParts parts = dialog.Parts();
-    orv::HandlePickerMessage(parts, orv::MessageView(line), done, result);
+    if (orv::MessageOutcome outcome = orv::HandlePickerMessage(parts, orv::MessageView(line)); outcome.endsRun)
+    {
+        done = true;
+        result = outcome.result;
+    }
 }
 
 std::vector<orv::PickerMessage> PickerPipe::Received(DWORD timeoutMs)

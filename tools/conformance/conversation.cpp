@@ -244,7 +244,11 @@ class Conversation
         HRESULT result = S_OK;
         bool done = false;
         const int fileOks = sink_.counts().fileOks;
-        orv::HandlePickerMessage(parts, view, done, result);
+        if (orv::MessageOutcome outcome = orv::HandlePickerMessage(parts, view); outcome.endsRun)
+        {
+            done = true;
+            result = outcome.result;
+        }
         TakeSinkProbes();
         for (const std::string& refusal : refusals_)
             Judge(verb, view, refusal, line);
