@@ -13,7 +13,7 @@ namespace orv
 namespace
 {
 
-bool ReadInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, std::vector<BYTE>& out)
+[[nodiscard]] bool ReadInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, std::vector<BYTE>& out)
 {
     DWORD size = 0;
     GetTokenInformation(token, kind, nullptr, 0, &size);
@@ -23,7 +23,7 @@ bool ReadInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, std::vector<BYT
     return GetTokenInformation(token, kind, out.data(), size, &size) != FALSE;
 }
 
-template <class T> bool ReadFixed(HANDLE token, TOKEN_INFORMATION_CLASS kind, T& value)
+template <class T> [[nodiscard]] bool ReadFixed(HANDLE token, TOKEN_INFORMATION_CLASS kind, T& value)
 {
     DWORD size = 0;
     return GetTokenInformation(token, kind, &value, sizeof value, &size) && size == sizeof value;
@@ -45,7 +45,7 @@ std::wstring UserSid(HANDLE token)
     return SidText(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
 }
 
-bool ReadElevation(HANDLE token, bool& elevated)
+[[nodiscard]] bool ReadElevation(HANDLE token, bool& elevated)
 {
     TOKEN_ELEVATION elevation = {};
     if (!ReadFixed(token, TokenElevation, elevation))

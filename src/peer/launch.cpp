@@ -57,7 +57,7 @@ class StartedProcess
     UniqueHandle process_;
 };
 
-HRESULT Launch(PipeChannel& channel, UniqueHandle& process, const LaunchSeams& seams)
+[[nodiscard]] HRESULT Launch(PipeChannel& channel, UniqueHandle& process, const LaunchSeams& seams)
 {
     std::wstring exePath;
     for (const FileManagerCandidate& candidate : FileManagerCandidates(IsElevatedProcess(), LibraryPath()))

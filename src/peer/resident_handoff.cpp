@@ -45,7 +45,7 @@ enum class Answer
 };
 
 // Writes the line and reads the answer, both within one deadline.
-Answer Ask(HANDLE pipe, HANDLE process, const std::string& line, std::string& word)
+[[nodiscard]] Answer Ask(HANDLE pipe, HANDLE process, const std::string& line, std::string& word)
 {
     ULONGLONG deadline = GetTickCount64() + kResidentAnswerMs;
     if (!WriteBefore(pipe, line, deadline, process))
@@ -94,7 +94,7 @@ std::string AnswerText(Answer answer)
 }
 
 // The checks on the pipe's server; `why` in words for the log and the settings command.
-ResidentVerdict JudgePipeServer(HANDLE pipe, PipeServerFacts& facts, std::string& why)
+[[nodiscard]] ResidentVerdict JudgePipeServer(HANDLE pipe, PipeServerFacts& facts, std::string& why)
 {
     ResidentFacts judged = GatherResidentFacts(pipe, FindFileManager(), facts);
     ResidentVerdict verdict = JudgeResident(judged);
@@ -113,7 +113,7 @@ ResidentVerdict JudgePipeServer(HANDLE pipe, PipeServerFacts& facts, std::string
         return false;                                                                                        \
     } while (false)
 
-bool HandOff(PipeChannel& channel, ResidentServer& server)
+[[nodiscard]] bool HandOff(PipeChannel& channel, ResidentServer& server)
 {
     // An elevated host must not let a program of the user choose what serves it.
     if (IsElevatedProcess())

@@ -119,7 +119,7 @@ size_t OkPathCount(const MessageView& message)
 // shell pump the host's queue now and then. They judge the options as they were when "ok" came: a
 // host's SetOptions meanwhile applies to the next one. A Close or WM_QUIT meanwhile ends the run
 // with no answer taken.
-MessageOutcome HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message)
+[[nodiscard]] MessageOutcome HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message)
 {
     // A refused "ok" changes nothing and is answered as a vetoed one, with the reason: the picker
     // stays open.

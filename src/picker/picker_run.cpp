@@ -27,11 +27,12 @@ class RunWindUp
     RunWindUp& operator=(const RunWindUp&) = delete;
     ~RunWindUp()
     {
+        // Only a way out by an exception gets here, and Show's result is then the exception's.
         if (!finished_)
-            Finish();
+            (void)Finish();
     }
 
-    HRESULT Finish() noexcept
+    [[nodiscard]] HRESULT Finish() noexcept
     {
         finished_ = true;
         PipeChannel& channel = run_.connection;
@@ -40,8 +41,9 @@ class RunWindUp
         // Enabled before "close", so the owner can take the foreground back from the closing picker.
         if (run_.ownerDisabled)
             EnableWindow(run_.owner, TRUE);
+        // The run is over whether or not the picker hears it.
         if (run_.done)
-            channel.Write(kCloseMessage);
+            (void)channel.Write(kCloseMessage);
         parts_.runSlot.Detach();
         parts_.controls.EndRun();
         if (run_.quit)
@@ -156,7 +158,7 @@ struct PumpContext
     PickerRun& run;
 };
 
-bool PumpDuringMessage(void* context)
+[[nodiscard]] bool PumpDuringMessage(void* context)
 {
     auto& [parts, run] = *static_cast<PumpContext*>(context);
     if (run.done)
@@ -244,11 +246,12 @@ bool PickerWindowHung(PickerRun& run)
     run.live.SetPump(PumpDuringMessage, &pumpContext);
     parts.runSlot.Attach(run.live);
 
+    // A failed write breaks the channel, which the loop reads first.
     if (!run.connection.broken())
-        run.connection.Write(RequestBatch(parts.settings, parts.results, owner));
+        (void)run.connection.Write(RequestBatch(parts.settings, parts.results, owner));
     parts.controls.SyncControls();
     if (!run.connection.broken())
-        run.connection.Write("go\n");
+        (void)run.connection.Write("go\n");
 
     if (owner && IsWindowEnabled(owner))
     {
@@ -273,8 +276,8 @@ bool PickerWindowHung(PickerRun& run)
             run.connection.FinishRead();
             HandleReceivedLines(parts, run);
             // A long message comes in many reads, and the pipe wins every wait: the host's queue gets
-            // its turn between them too.
-            PumpDuringMessage(&pumpContext);
+            // its turn between them too. The loop reads whether the run ended.
+            (void)PumpDuringMessage(&pumpContext);
         }
         else if (waited == WAIT_OBJECT_0 + 1)
         {

@@ -147,7 +147,7 @@ class Results : public ::testing::Test
         if (state.active || state.inFileOk)
         {
             live.emplace(channel);
-            live->MarkReady(nullptr);
+            EXPECT_TRUE(live->MarkReady(nullptr));
             parts.runSlot.Attach(*live);
             if (state.inFileOk)
                 fileOk.emplace(*live);

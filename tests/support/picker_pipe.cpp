@@ -30,7 +30,7 @@ void PickerPipe::Attach(orv::FileDialog& dialog, bool ready)
 {
     live_ = std::make_unique<orv::LiveRun>(channel);
     if (ready)
-        live_->MarkReady(nullptr);
+        (void)live_->MarkReady(nullptr); // a new run is never ready yet
     dialog.Parts().runSlot.Attach(*live_);
 }
 

@@ -406,7 +406,7 @@ void Bench::Controls()
             Sleep(kSettleMs);
             // The same bytes once more, written alone: the pipe's share.
             LONGLONG writing = Now();
-            channel.Write(batch);
+            (void)channel.Write(batch);
             LONGLONG written = Now();
             Sleep(kSettleMs);
             LONGLONG bareStart = Now();
@@ -422,7 +422,7 @@ void Bench::Controls()
             }
         }
     }
-    channel.Write("close\n");
+    (void)channel.Write("close\n");
     channel.CloseChannel();
     WaitForSingleObject(process.get(), 30000);
     if (bareStarted)

@@ -151,9 +151,9 @@ class Conversation
         parts.runSlot.Attach(live_);
         std::string request = orv::RequestBatch(parts.settings, parts.results, nullptr);
         ReportVersion(request);
-        channel_.Write(request);
+        (void)channel_.Write(request);
         SyncControls(true);
-        channel_.Write("go\n");
+        (void)channel_.Write("go\n");
     }
 
     void ReportVersion(const std::string& request)
@@ -451,7 +451,7 @@ class Conversation
     // As the library ends a run: "close", then its end of the pipe closed at once.
     void Close()
     {
-        channel_.Write("close\n");
+        (void)channel_.Write("close\n");
         channel_.CloseChannel();
         ULONGLONG start = GetTickCount64();
         DWORD code = 0;

@@ -123,7 +123,7 @@ bool ResidentSession::AwaitVerb(std::initializer_list<const char*> verbs, orv::P
 
 void ResidentSession::Close()
 {
-    channel_.Write(orv::EncodeMessage({"close"}));
+    (void)channel_.Write(orv::EncodeMessage({"close"}));
     channel_.CloseChannel();
 }
 
