@@ -82,9 +82,14 @@ class OkPacer
 // where files are chosen and the reverse, missing folders and files, read-only files, and files
 // that exist on a save that asks before overwriting unless the file manager asked about that file.
 // `attributes` receives each path's attributes (INVALID_FILE_ATTRIBUTES when it does not exist), so
-// that the shell need not ask again. `stopped` tells a check the pacer ended from a fault.
-[[nodiscard]] OkFault FileSystemFault(const OkRules& rules, const PathList& paths, std::vector<DWORD>& attributes,
-                        OkPacer& pacer, bool& stopped);
+// that the shell need not ask again.
+struct FileSystemCheck
+{
+    OkFault fault;
+    bool stopped = false; // the pacer ended the check before any fault: nothing is answered
+};
+[[nodiscard]] FileSystemCheck CheckFileSystem(const OkRules& rules, const PathList& paths,
+                                              std::vector<DWORD>& attributes, OkPacer& pacer);
 
 // No shell item names exactly the path at `place`.
 [[nodiscard]] OkFault ItemFault(unsigned place) noexcept;

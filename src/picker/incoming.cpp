@@ -142,10 +142,10 @@ size_t OkPathCount(const MessageView& message)
     if (OkFault fault = FormFault(rules, *paths))
         return refuse(fault);
     std::vector<DWORD> attributes;
-    bool stopped = false;
-    if (OkFault fault = FileSystemFault(rules, *paths, attributes, pacer, stopped))
-        return refuse(fault);
-    if (stopped)
+    FileSystemCheck checked = CheckFileSystem(rules, *paths, attributes, pacer);
+    if (checked.fault)
+        return refuse(checked.fault);
+    if (checked.stopped)
         return {};
     IdLists lists;
     lists.reserve(paths->size());
