@@ -80,7 +80,6 @@ const char* ReadTokenFacts(HANDLE token, TokenFacts& facts)
         return "user";
 
     std::vector<BYTE> buffer;
-
     if (!ReadInformation(token, TokenGroups, buffer))
         return "groups";
     const auto* groups = reinterpret_cast<TOKEN_GROUPS*>(buffer.data());

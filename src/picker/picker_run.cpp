@@ -5,10 +5,10 @@
 #include "base/log.h"
 #include "folders/remembered_folder.h"
 #include "folders/start_folder.h"
-#include "picker/incoming.h"
 #include "peer/launch.h"
-#include "picker/request.h"
 #include "peer/resident_handoff.h"
+#include "picker/incoming.h"
+#include "picker/request.h"
 
 namespace orv
 {
