@@ -5,8 +5,8 @@
 
 #include "base/elevation.h"
 #include "folders/host_program.h"
-#include "picker/launch.h"
-#include "picker/show_choice.h"
+#include "peer/candidates.h"
+#include "folders/show_choice.h"
 
 std::wstring SystemDialogReason(const std::wstring& libraryPath)
 {

@@ -1,20 +1,16 @@
 #include "base/elevation.h"
 
-#include "base/raii.h"
+#include "base/token_facts.h"
 
 namespace orv
 {
 
 bool IsElevatedProcess() noexcept
 {
-    UniqueHandle token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()))
+    bool elevated = true;
+    if (!ReadProcessElevation(GetCurrentProcess(), elevated))
         return true;
-    TOKEN_ELEVATION elevation = {};
-    DWORD size = 0;
-    if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size))
-        return true;
-    return elevation.TokenIsElevated != 0;
+    return elevated;
 }
 
 } // namespace orv

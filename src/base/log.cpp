@@ -219,6 +219,13 @@ std::string LoggableText(const std::string& text)
     return loggable;
 }
 
+std::string DurationText(unsigned long long ms)
+{
+    if (ms >= 1000 && ms % 1000 == 0)
+        return std::to_string(ms / 1000) + " s";
+    return std::to_string(ms) + " ms";
+}
+
 std::string GuidToText(const GUID& guid)
 {
     wchar_t text[64];

@@ -15,6 +15,9 @@ void WriteLog(const char* format, ...) noexcept __attribute__((format(__MINGW_PR
 // writes nothing.
 bool IsUsableLogTarget(const std::wstring& path);
 
+// A duration as log lines name it: "2 s" for whole seconds, "500 ms" otherwise.
+std::string DurationText(unsigned long long ms);
+
 // Registry form of a GUID, upper-case digits in braces, as UTF-8.
 std::string GuidToText(const GUID& guid);
 

@@ -13,7 +13,7 @@ namespace orv
 namespace
 {
 
-bool ReadInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, std::vector<BYTE>& out)
+[[nodiscard]] bool ReadInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, std::vector<BYTE>& out)
 {
     DWORD size = 0;
     GetTokenInformation(token, kind, nullptr, 0, &size);
@@ -23,7 +23,7 @@ bool ReadInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, std::vector<BYT
     return GetTokenInformation(token, kind, out.data(), size, &size) != FALSE;
 }
 
-template <class T> bool ReadFixed(HANDLE token, TOKEN_INFORMATION_CLASS kind, T& value)
+template <class T> [[nodiscard]] bool ReadFixed(HANDLE token, TOKEN_INFORMATION_CLASS kind, T& value)
 {
     DWORD size = 0;
     return GetTokenInformation(token, kind, &value, sizeof value, &size) && size == sizeof value;
@@ -35,6 +35,31 @@ std::wstring SidText(PSID sid)
     if (!sid || !ConvertSidToStringSidW(sid, text.put()))
         return {};
     return text.get();
+}
+
+std::wstring UserSid(HANDLE token)
+{
+    std::vector<BYTE> buffer;
+    if (!ReadInformation(token, TokenUser, buffer))
+        return {};
+    return SidText(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+}
+
+[[nodiscard]] bool ReadElevation(HANDLE token, bool& elevated)
+{
+    TOKEN_ELEVATION elevation = {};
+    if (!ReadFixed(token, TokenElevation, elevation))
+        return false;
+    elevated = elevation.TokenIsElevated != 0;
+    return true;
+}
+
+UniqueHandle QueryToken(HANDLE process)
+{
+    UniqueHandle token;
+    if (!OpenProcessToken(process, TOKEN_QUERY, token.put()))
+        return {};
+    return token;
 }
 
 // Wine 8 answers the restricted-SID query with ERROR_INVALID_FUNCTION for every token and makes no
@@ -50,13 +75,11 @@ bool UnderWine()
 const char* ReadTokenFacts(HANDLE token, TokenFacts& facts)
 {
     facts = TokenFacts();
-    std::vector<BYTE> buffer;
-    if (!ReadInformation(token, TokenUser, buffer))
-        return "user";
-    facts.userSid = SidText(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+    facts.userSid = UserSid(token);
     if (facts.userSid.empty())
         return "user";
 
+    std::vector<BYTE> buffer;
     if (!ReadInformation(token, TokenGroups, buffer))
         return "groups";
     const auto* groups = reinterpret_cast<TOKEN_GROUPS*>(buffer.data());
@@ -81,10 +104,8 @@ const char* ReadTokenFacts(HANDLE token, TokenFacts& facts)
         return "app container";
     facts.appContainer = flag != 0;
 
-    TOKEN_ELEVATION elevation = {};
-    if (!ReadFixed(token, TokenElevation, elevation))
+    if (!ReadElevation(token, facts.elevated))
         return "elevation";
-    facts.elevated = elevation.TokenIsElevated != 0;
 
     if (!ReadFixed(token, TokenSessionId, facts.session))
         return "session";
@@ -102,13 +123,25 @@ const char* ReadTokenFacts(HANDLE token, TokenFacts& facts)
 
 const char* ReadProcessTokenFacts(HANDLE process, TokenFacts& facts)
 {
-    UniqueHandle token;
-    if (!OpenProcessToken(process, TOKEN_QUERY, token.put()))
+    UniqueHandle token = QueryToken(process);
+    if (!token)
     {
         facts = TokenFacts();
         return "token";
     }
     return ReadTokenFacts(token.get(), facts);
+}
+
+std::wstring ProcessUserSid(HANDLE process)
+{
+    UniqueHandle token = QueryToken(process);
+    return token ? UserSid(token.get()) : std::wstring();
+}
+
+bool ReadProcessElevation(HANDLE process, bool& elevated)
+{
+    UniqueHandle token = QueryToken(process);
+    return token && ReadElevation(token.get(), elevated);
 }
 
 std::wstring ProcessImagePath(HANDLE process)

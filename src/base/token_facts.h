@@ -23,8 +23,14 @@ struct TokenFacts
 
 // The facts of `token` (opened with TOKEN_QUERY). Null when any of them cannot be read, naming the
 // query that failed, so that a caller never decides on a half-read token.
-const char* ReadTokenFacts(HANDLE token, TokenFacts& facts);
-const char* ReadProcessTokenFacts(HANDLE process, TokenFacts& facts);
+[[nodiscard]] const char* ReadTokenFacts(HANDLE token, TokenFacts& facts);
+[[nodiscard]] const char* ReadProcessTokenFacts(HANDLE process, TokenFacts& facts);
+
+// The single facts that callers need alone, read as ReadTokenFacts reads them: the string form of
+// the process's user (empty when it cannot be read), and whether its token is elevated (false when
+// that cannot be read, so the caller decides what an unreadable token means).
+std::wstring ProcessUserSid(HANDLE process);
+[[nodiscard]] bool ReadProcessElevation(HANDLE process, bool& elevated);
 
 // The full image path of a process opened with PROCESS_QUERY_LIMITED_INFORMATION; empty on failure.
 std::wstring ProcessImagePath(HANDLE process);

@@ -36,33 +36,33 @@ class ControlSet
     ControlSet& operator=(const ControlSet&) = delete;
 
     // IFileDialogCustomize
-    HRESULT EnableOpenDropDown(DWORD dwIDCtl) noexcept;
-    HRESULT AddMenu(DWORD dwIDCtl, LPCWSTR pszLabel) noexcept;
-    HRESULT AddPushButton(DWORD dwIDCtl, LPCWSTR pszLabel) noexcept;
-    HRESULT AddComboBox(DWORD dwIDCtl) noexcept;
-    HRESULT AddRadioButtonList(DWORD dwIDCtl) noexcept;
-    HRESULT AddCheckButton(DWORD dwIDCtl, LPCWSTR pszLabel, BOOL bChecked) noexcept;
-    HRESULT AddEditBox(DWORD dwIDCtl, LPCWSTR pszText) noexcept;
-    HRESULT AddSeparator(DWORD dwIDCtl) noexcept;
-    HRESULT AddText(DWORD dwIDCtl, LPCWSTR pszText) noexcept;
-    HRESULT SetControlLabel(DWORD dwIDCtl, LPCWSTR pszLabel) noexcept;
-    HRESULT GetControlState(DWORD dwIDCtl, CDCONTROLSTATEF* pdwState) noexcept;
-    HRESULT SetControlState(DWORD dwIDCtl, CDCONTROLSTATEF dwState) noexcept;
-    HRESULT GetEditBoxText(DWORD dwIDCtl, WCHAR** ppszText) noexcept;
-    HRESULT SetEditBoxText(DWORD dwIDCtl, LPCWSTR pszText) noexcept;
-    HRESULT GetCheckButtonState(DWORD dwIDCtl, BOOL* pbChecked) noexcept;
-    HRESULT SetCheckButtonState(DWORD dwIDCtl, BOOL bChecked) noexcept;
-    HRESULT AddControlItem(DWORD dwIDCtl, DWORD dwIDItem, LPCWSTR pszLabel) noexcept;
-    HRESULT RemoveControlItem(DWORD dwIDCtl, DWORD dwIDItem) noexcept;
-    HRESULT RemoveAllControlItems(DWORD dwIDCtl) noexcept;
-    HRESULT GetControlItemState(DWORD dwIDCtl, DWORD dwIDItem, CDCONTROLSTATEF* pdwState) noexcept;
-    HRESULT SetControlItemState(DWORD dwIDCtl, DWORD dwIDItem, CDCONTROLSTATEF dwState) noexcept;
-    HRESULT GetSelectedControlItem(DWORD dwIDCtl, DWORD* pdwIDItem) noexcept;
-    HRESULT SetSelectedControlItem(DWORD dwIDCtl, DWORD dwIDItem) noexcept;
-    HRESULT StartVisualGroup(DWORD dwIDCtl, LPCWSTR pszLabel) noexcept;
-    HRESULT EndVisualGroup() noexcept;
-    HRESULT MakeProminent(DWORD dwIDCtl) noexcept;
-    HRESULT SetControlItemText(DWORD dwIDCtl, DWORD dwIDItem, LPCWSTR pszLabel) noexcept;
+    [[nodiscard]] HRESULT EnableOpenDropDown(DWORD dwIDCtl) noexcept;
+    [[nodiscard]] HRESULT AddMenu(DWORD dwIDCtl, LPCWSTR pszLabel) noexcept;
+    [[nodiscard]] HRESULT AddPushButton(DWORD dwIDCtl, LPCWSTR pszLabel) noexcept;
+    [[nodiscard]] HRESULT AddComboBox(DWORD dwIDCtl) noexcept;
+    [[nodiscard]] HRESULT AddRadioButtonList(DWORD dwIDCtl) noexcept;
+    [[nodiscard]] HRESULT AddCheckButton(DWORD dwIDCtl, LPCWSTR pszLabel, BOOL bChecked) noexcept;
+    [[nodiscard]] HRESULT AddEditBox(DWORD dwIDCtl, LPCWSTR pszText) noexcept;
+    [[nodiscard]] HRESULT AddSeparator(DWORD dwIDCtl) noexcept;
+    [[nodiscard]] HRESULT AddText(DWORD dwIDCtl, LPCWSTR pszText) noexcept;
+    [[nodiscard]] HRESULT SetControlLabel(DWORD dwIDCtl, LPCWSTR pszLabel) noexcept;
+    [[nodiscard]] HRESULT GetControlState(DWORD dwIDCtl, CDCONTROLSTATEF* pdwState) noexcept;
+    [[nodiscard]] HRESULT SetControlState(DWORD dwIDCtl, CDCONTROLSTATEF dwState) noexcept;
+    [[nodiscard]] HRESULT GetEditBoxText(DWORD dwIDCtl, WCHAR** ppszText) noexcept;
+    [[nodiscard]] HRESULT SetEditBoxText(DWORD dwIDCtl, LPCWSTR pszText) noexcept;
+    [[nodiscard]] HRESULT GetCheckButtonState(DWORD dwIDCtl, BOOL* pbChecked) noexcept;
+    [[nodiscard]] HRESULT SetCheckButtonState(DWORD dwIDCtl, BOOL bChecked) noexcept;
+    [[nodiscard]] HRESULT AddControlItem(DWORD dwIDCtl, DWORD dwIDItem, LPCWSTR pszLabel) noexcept;
+    [[nodiscard]] HRESULT RemoveControlItem(DWORD dwIDCtl, DWORD dwIDItem) noexcept;
+    [[nodiscard]] HRESULT RemoveAllControlItems(DWORD dwIDCtl) noexcept;
+    [[nodiscard]] HRESULT GetControlItemState(DWORD dwIDCtl, DWORD dwIDItem, CDCONTROLSTATEF* pdwState) noexcept;
+    [[nodiscard]] HRESULT SetControlItemState(DWORD dwIDCtl, DWORD dwIDItem, CDCONTROLSTATEF dwState) noexcept;
+    [[nodiscard]] HRESULT GetSelectedControlItem(DWORD dwIDCtl, DWORD* pdwIDItem) noexcept;
+    [[nodiscard]] HRESULT SetSelectedControlItem(DWORD dwIDCtl, DWORD dwIDItem) noexcept;
+    [[nodiscard]] HRESULT StartVisualGroup(DWORD dwIDCtl, LPCWSTR pszLabel) noexcept;
+    [[nodiscard]] HRESULT EndVisualGroup() noexcept;
+    [[nodiscard]] HRESULT MakeProminent(DWORD dwIDCtl) noexcept;
+    [[nodiscard]] HRESULT SetControlItemText(DWORD dwIDCtl, DWORD dwIDItem, LPCWSTR pszLabel) noexcept;
 
     const std::vector<CustomControl>& controls() const noexcept { return controls_; }
     const CustomControl* FindControl(DWORD id) const noexcept;
@@ -90,7 +90,7 @@ class ControlSet
 
   private:
     CustomControl* Find(DWORD id) noexcept;
-    HRESULT AddControl(DWORD id, ControlKind kind, LPCWSTR label);
+    [[nodiscard]] HRESULT AddControl(DWORD id, ControlKind kind, LPCWSTR label);
     // Marks the set for the next batch to the picker. Outside a run there is nothing to mark: the
     // whole set goes out when the next run starts.
     void MarkControlsChanged() noexcept;

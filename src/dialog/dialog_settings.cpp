@@ -16,7 +16,7 @@ namespace
 
 // Stores a text setting, passes it on and sends it under `verb`.
 template <class Call>
-HRESULT SetText(PickerSender& picker, const SystemDialogPort& system, std::wstring& slot, LPCWSTR text,
+[[nodiscard]] HRESULT SetText(PickerSender& picker, const SystemDialogPort& system, std::wstring& slot, LPCWSTR text,
                 const char* verb, Call&& passOn)
 {
     return ComBoundary([&] {

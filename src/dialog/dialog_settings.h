@@ -33,45 +33,45 @@ class DialogSettings
     DialogSettings& operator=(const DialogSettings&) = delete;
 
     // IFileDialog
-    HRESULT SetFileTypes(UINT cFileTypes, const COMDLG_FILTERSPEC* rgFilterSpec) noexcept;
-    HRESULT SetFileTypeIndex(UINT iFileType) noexcept;
-    HRESULT GetFileTypeIndex(UINT* piFileType) noexcept;
-    HRESULT SetOptions(FILEOPENDIALOGOPTIONS fos) noexcept;
-    HRESULT GetOptions(FILEOPENDIALOGOPTIONS* pfos) noexcept;
-    HRESULT SetDefaultFolder(IShellItem* psi) noexcept;
-    HRESULT SetFolder(IShellItem* psi) noexcept;
-    HRESULT SetFileName(LPCWSTR pszName) noexcept;
-    HRESULT GetFileName(LPWSTR* pszName) noexcept;
-    HRESULT SetTitle(LPCWSTR pszTitle) noexcept;
-    HRESULT SetOkButtonLabel(LPCWSTR pszText) noexcept;
-    HRESULT SetFileNameLabel(LPCWSTR pszLabel) noexcept;
-    HRESULT AddPlace(IShellItem* psi, FDAP fdap) noexcept;
-    HRESULT SetDefaultExtension(LPCWSTR pszDefaultExtension) noexcept;
-    HRESULT SetClientGuid(REFGUID guid) noexcept;
-    HRESULT SetFilter(IShellItemFilter* pFilter) noexcept;
+    [[nodiscard]] HRESULT SetFileTypes(UINT cFileTypes, const COMDLG_FILTERSPEC* rgFilterSpec) noexcept;
+    [[nodiscard]] HRESULT SetFileTypeIndex(UINT iFileType) noexcept;
+    [[nodiscard]] HRESULT GetFileTypeIndex(UINT* piFileType) noexcept;
+    [[nodiscard]] HRESULT SetOptions(FILEOPENDIALOGOPTIONS fos) noexcept;
+    [[nodiscard]] HRESULT GetOptions(FILEOPENDIALOGOPTIONS* pfos) noexcept;
+    [[nodiscard]] HRESULT SetDefaultFolder(IShellItem* psi) noexcept;
+    [[nodiscard]] HRESULT SetFolder(IShellItem* psi) noexcept;
+    [[nodiscard]] HRESULT SetFileName(LPCWSTR pszName) noexcept;
+    [[nodiscard]] HRESULT GetFileName(LPWSTR* pszName) noexcept;
+    [[nodiscard]] HRESULT SetTitle(LPCWSTR pszTitle) noexcept;
+    [[nodiscard]] HRESULT SetOkButtonLabel(LPCWSTR pszText) noexcept;
+    [[nodiscard]] HRESULT SetFileNameLabel(LPCWSTR pszLabel) noexcept;
+    [[nodiscard]] HRESULT AddPlace(IShellItem* psi, FDAP fdap) noexcept;
+    [[nodiscard]] HRESULT SetDefaultExtension(LPCWSTR pszDefaultExtension) noexcept;
+    [[nodiscard]] HRESULT SetClientGuid(REFGUID guid) noexcept;
+    [[nodiscard]] HRESULT SetFilter(IShellItemFilter* pFilter) noexcept;
 
     // IFileSaveDialog
-    HRESULT SetSaveAsItem(IShellItem* psi) noexcept;
-    HRESULT SetProperties(IPropertyStore* pStore) noexcept;
-    HRESULT SetCollectedProperties(IPropertyDescriptionList* pList, BOOL fAppendDefault) noexcept;
-    HRESULT GetProperties(IPropertyStore** ppStore) noexcept;
+    [[nodiscard]] HRESULT SetSaveAsItem(IShellItem* psi) noexcept;
+    [[nodiscard]] HRESULT SetProperties(IPropertyStore* pStore) noexcept;
+    [[nodiscard]] HRESULT SetCollectedProperties(IPropertyDescriptionList* pList, BOOL fAppendDefault) noexcept;
+    [[nodiscard]] HRESULT GetProperties(IPropertyStore** ppStore) noexcept;
     // Touches no setting: copies the store's values onto the item's own store.
-    static HRESULT ApplyProperties(IShellItem* psi, IPropertyStore* pStore) noexcept;
+    [[nodiscard]] static HRESULT ApplyProperties(IShellItem* psi, IPropertyStore* pStore) noexcept;
 
     // IFileDialog2
-    HRESULT SetCancelButtonLabel(LPCWSTR pszLabel) noexcept;
-    HRESULT SetNavigationRoot(IShellItem* psi) noexcept;
+    [[nodiscard]] HRESULT SetCancelButtonLabel(LPCWSTR pszLabel) noexcept;
+    [[nodiscard]] HRESULT SetNavigationRoot(IShellItem* psi) noexcept;
 
     // IObjectWithSite
-    HRESULT SetSite(IUnknown* pUnkSite) noexcept;
-    HRESULT GetSite(REFIID riid, void** ppvSite) noexcept;
+    [[nodiscard]] HRESULT SetSite(IUnknown* pUnkSite) noexcept;
+    [[nodiscard]] HRESULT GetSite(REFIID riid, void** ppvSite) noexcept;
 
     // What the file manager reported, once checked: the name in its name box ("filename", or the
     // single file of an "ok") and the type the user chose. A type outside 1..count is not taken, since
     // clamping, as SetFileTypeIndex does, would report a type the user never saw.
     void PickerNamedFile(std::wstring name) noexcept;
     bool TypeIndexInRange(UINT index) const noexcept;
-    bool PickerChoseType(UINT index) noexcept;
+    [[nodiscard]] bool PickerChoseType(UINT index) noexcept;
 
     // A run starts with the name ResolveStartFolder left, and from then on GetFolder answers from the
     // picker's folder. When the system dialog serves the call instead, the run gives back what it

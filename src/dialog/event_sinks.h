@@ -18,8 +18,8 @@ class EventSinks
     EventSinks(const EventSinks&) = delete;
     EventSinks& operator=(const EventSinks&) = delete;
 
-    HRESULT Advise(IFileDialogEvents* pfde, DWORD* pdwCookie) noexcept;
-    HRESULT Unadvise(DWORD dwCookie) noexcept;
+    [[nodiscard]] HRESULT Advise(IFileDialogEvents* pfde, DWORD* pdwCookie) noexcept;
+    [[nodiscard]] HRESULT Unadvise(DWORD dwCookie) noexcept;
 
     const EventSinkTable& sinks() const noexcept { return sinks_; }
     DWORD nextCookie() const noexcept { return nextCookie_; }

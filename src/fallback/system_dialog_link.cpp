@@ -20,7 +20,7 @@ GetClassObjectFn SystemGetClassObject() noexcept
 }
 
 // Straight from the module's class object: through COM activation both class ids lead back to us.
-HRESULT Create(GetClassObjectFn getClassObject, bool save, ComPtr<IFileDialog>& made)
+[[nodiscard]] HRESULT Create(GetClassObjectFn getClassObject, bool save, ComPtr<IFileDialog>& made)
 {
     ComPtr<IClassFactory> factory;
     HRESULT hr = getClassObject(save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, IID_IClassFactory,

@@ -23,7 +23,7 @@ struct DialogParts
     ControlSet& controls;
     PickerResults& results;
     SystemDialogLink& systemDialog;
-    RunSlot& run;
+    RunSlot& runSlot;
 };
 
 } // namespace orv

@@ -7,7 +7,7 @@
 
 #include "base/log.h"
 #include "picker/incoming_controls.h"
-#include "picker/ok_rules.h"
+#include "peer/ok_rules.h"
 #include "picker/refusal.h"
 #include "shell/shell_items.h"
 #include "text/numbers.h"
@@ -119,14 +119,15 @@ size_t OkPathCount(const MessageView& message)
 // shell pump the host's queue now and then. They judge the options as they were when "ok" came: a
 // host's SetOptions meanwhile applies to the next one. A Close or WM_QUIT meanwhile ends the run
 // with no answer taken.
-void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool& done, HRESULT& result)
+[[nodiscard]] MessageOutcome HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message)
 {
     // A refused "ok" changes nothing and is answered as a vetoed one, with the reason: the picker
     // stays open.
     auto refuse = [&](const OkFault& fault)
     {
         Refuse(&run, fault.format, fault.number);
-        parts.run.SendToPicker({"reply", "ok", "refuse", RefusalWord(fault.refusal)});
+        parts.runSlot.SendToPicker({"reply", "ok", "refuse", RefusalWord(fault.refusal)});
+        return MessageOutcome();
     };
     const OkRules rules{parts.settings.options(), parts.settings.isSave(), run.TakeOverwritePermission()};
     if (OkFault fault = CountFault(rules, OkPathCount(message)))
@@ -135,24 +136,24 @@ void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool
     unsigned failed = 0;
     std::optional<PathList> paths = PathsFrom(message, 2, failed, &pacer);
     if (!paths && failed == 0)
-        return;
+        return {};
     if (!paths)
         return refuse(PathFault(ToUtf16(UnescapeField(message.EscapedField(failed + 1))), failed));
     if (OkFault fault = FormFault(rules, *paths))
         return refuse(fault);
     std::vector<DWORD> attributes;
-    bool stopped = false;
-    if (OkFault fault = FileSystemFault(rules, *paths, attributes, pacer, stopped))
-        return refuse(fault);
-    if (stopped)
-        return;
+    FileSystemCheck checked = CheckFileSystem(rules, *paths, attributes, pacer);
+    if (checked.fault)
+        return refuse(checked.fault);
+    if (checked.stopped)
+        return {};
     IdLists lists;
     lists.reserve(paths->size());
     NamingIdListMaker maker;
     for (size_t i = 0; i < paths->size(); ++i)
     {
         if (!pacer.KeepGoing())
-            return;
+            return {};
         lists.push_back(maker.Make((*paths)[i], attributes[i]));
         if (!lists.back())
             return refuse(ItemFault(unsigned(i + 1)));
@@ -175,26 +176,21 @@ void HandleOk(DialogParts& parts, LiveRun& run, const MessageView& message, bool
     WriteLog("ok: %u paths, OnFileOk %s, closing=%d", unsigned(results.resultPaths().size()),
              accepted ? "accepted" : "refused", run.closing() ? 1 : 0);
     if (run.closing())
-        return;
+        return {};
     if (accepted)
-    {
-        done = true;
-        result = S_OK;
-    }
-    else
-    {
-        results.ClearResults();
-        parts.run.SendToPicker({"reply", "ok", "refuse", RefusalWord(OkRefusal::Host)});
-    }
+        return {true, S_OK};
+    results.ClearResults();
+    parts.runSlot.SendToPicker({"reply", "ok", "refuse", RefusalWord(OkRefusal::Host)});
+    return {};
 }
 
 } // namespace
 
-void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& done, HRESULT& result)
+MessageOutcome HandlePickerMessage(DialogParts& parts, const MessageView& message)
 {
-    LiveRun* run = parts.run.run();
+    LiveRun* run = parts.runSlot.run();
     if (!run)
-        return;
+        return {};
     DialogSettings& settings = parts.settings;
     EventSinks& sinks = parts.sinks;
     std::string verb = message.Field(0);
@@ -203,7 +199,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
     if (!run->pickerReady() && verb != "ready" && !answer)
     {
         Refuse(run, "ignored before ready");
-        return;
+        return {};
     }
     if (verb == "ready")
     {
@@ -212,7 +208,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
         if (!run->MarkReady(reinterpret_cast<HWND>(uintptr_t(ReadNumber64(message.Field(1))))))
         {
             Refuse(run, "ready ignored: the picker is ready already");
-            return;
+            return {};
         }
         LogPickerProtocol(message);
         sinks.NotifyFolderChange(parts.self);
@@ -227,7 +223,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
         if (!path)
         {
             Refuse(run, "folder ignored: not a path");
-            return;
+            return {};
         }
         parts.results.PickerOpened(std::move(*path));
         if (ComPtr<IShellItem> item = PathToItem(parts.results.pickerFolder()))
@@ -241,7 +237,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
         if (!paths)
         {
             Refuse(run, "sel ignored: entry %u is not a path", failed);
-            return;
+            return {};
         }
         parts.results.PickerSelected(std::move(*paths));
         sinks.NotifySelectionChange(parts.self);
@@ -256,7 +252,7 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
         if (!settings.PickerChoseType(index))
         {
             LogTypeIgnored(run, "type", index, settings);
-            return;
+            return {};
         }
         sinks.NotifyTypeChange(parts.self);
     }
@@ -276,17 +272,17 @@ void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& d
             sinks.NotifyOverwrite(parts.self, item.Get(), response);
         // Only an answer that lets the file manager go on lets the next "ok" name that file.
         run->AllowOverwrite(path && response != FDEOR_REFUSE ? std::move(*path) : std::wstring());
-        parts.run.SendToPicker({"reply", "overwrite", OverwriteAnswer(response)});
+        parts.runSlot.SendToPicker({"reply", "overwrite", OverwriteAnswer(response)});
     }
     else if (verb == "ok")
     {
-        HandleOk(parts, *run, message, done, result);
+        return HandleOk(parts, *run, message);
     }
     else if (verb == "cancel")
     {
-        done = true;
-        result = kCancelled;
+        return {true, kCancelled};
     }
+    return {};
 }
 
 } // namespace orv

@@ -7,8 +7,15 @@
 namespace orv
 {
 
-// Applies one message of the file manager to the run attached to `parts.run`; sets `done` and
-// `result` when it ends the run. Only the answers are taken before "ready", and "ready" only once.
-void HandlePickerMessage(DialogParts& parts, const MessageView& message, bool& done, HRESULT& result);
+// What one message did to the run: nothing that ends it, or the answer that ends it with its result.
+struct MessageOutcome
+{
+    bool endsRun = false;
+    HRESULT result = S_OK; // the Show's result when endsRun
+};
+
+// Applies one message of the file manager to the run attached to `parts.runSlot`. Only the answers
+// are taken before "ready", and "ready" only once.
+[[nodiscard]] MessageOutcome HandlePickerMessage(DialogParts& parts, const MessageView& message);
 
 } // namespace orv

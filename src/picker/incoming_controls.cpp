@@ -96,11 +96,12 @@ bool HandleControlEvent(DialogParts& parts, std::string_view verb, const Message
     std::string refusal = ControlEventRefusal(controls.controls(), verb, message);
     if (!refusal.empty())
     {
-        Refuse(parts.run.run(), "%s", refusal.c_str());
+        Refuse(parts.runSlot.run(), "%s", refusal.c_str());
         return true;
     }
+    // ControlEventRefusal has read both ids already.
     uint32_t id = 0;
-    ReadId(message.Field(1), id);
+    (void)ReadId(message.Field(1), id);
     if (verb == "check")
     {
         const BOOL checked = message.Field(2) == "1" ? 1 : 0;
@@ -110,7 +111,7 @@ bool HandleControlEvent(DialogParts& parts, std::string_view verb, const Message
     else if (verb == "pick")
     {
         uint32_t itemId = 0;
-        ReadId(message.Field(2), itemId);
+        (void)ReadId(message.Field(2), itemId);
         controls.PickerChoseItem(id, itemId);
         sinks.NotifyItemSelected(parts.customize, id, itemId);
     }

@@ -22,6 +22,6 @@ std::string ControlEventRefusal(const std::vector<CustomControl>& controls, std:
 
 // Handles `verb` when it is a control event and returns true; false for any other verb. An event the
 // rule above refuses is logged and changes nothing.
-bool HandleControlEvent(DialogParts& parts, std::string_view verb, const MessageView& message);
+[[nodiscard]] bool HandleControlEvent(DialogParts& parts, std::string_view verb, const MessageView& message);
 
 } // namespace orv

@@ -28,7 +28,7 @@ class LiveRun
     bool inFileOk() const noexcept { return inFileOk_; }
 
     // "ready" with the picker's window; false when the run is ready already.
-    bool MarkReady(HWND window) noexcept
+    [[nodiscard]] bool MarkReady(HWND window) noexcept
     {
         if (pickerReady_)
             return false;
@@ -57,7 +57,7 @@ class LiveRun
         pump_ = pump;
         pumpContext_ = context;
     }
-    bool Pump()
+    [[nodiscard]] bool Pump()
     {
         if (pump_ && !pump_(pumpContext_))
             return false;

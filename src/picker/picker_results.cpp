@@ -12,7 +12,7 @@ namespace orv
 namespace
 {
 
-HRESULT HandOut(ComPtr<IShellItem> item, IShellItem** out) noexcept
+[[nodiscard]] HRESULT HandOut(ComPtr<IShellItem> item, IShellItem** out) noexcept
 {
     if (!item)
         return E_FAIL;
@@ -21,7 +21,7 @@ HRESULT HandOut(ComPtr<IShellItem> item, IShellItem** out) noexcept
 }
 
 // The selection and the results as items that name exactly their paths, as GetResults' array does.
-HRESULT HandOutPath(std::wstring_view path, IShellItem** out)
+[[nodiscard]] HRESULT HandOutPath(std::wstring_view path, IShellItem** out)
 {
     return HandOut(NamingItem(path), out);
 }

@@ -29,11 +29,11 @@ class PickerResults
     PickerResults& operator=(const PickerResults&) = delete;
 
     // IFileDialog, IFileOpenDialog. Items are made afresh on every call and belong to the caller.
-    HRESULT GetFolder(IShellItem** ppsi) noexcept;
-    HRESULT GetCurrentSelection(IShellItem** ppsi) noexcept;
-    HRESULT GetResult(IShellItem** ppsi) noexcept;
-    HRESULT GetResults(IShellItemArray** ppenum) noexcept;
-    HRESULT GetSelectedItems(IShellItemArray** ppsai) noexcept;
+    [[nodiscard]] HRESULT GetFolder(IShellItem** ppsi) noexcept;
+    [[nodiscard]] HRESULT GetCurrentSelection(IShellItem** ppsi) noexcept;
+    [[nodiscard]] HRESULT GetResult(IShellItem** ppsi) noexcept;
+    [[nodiscard]] HRESULT GetResults(IShellItemArray** ppenum) noexcept;
+    [[nodiscard]] HRESULT GetSelectedItems(IShellItemArray** ppsai) noexcept;
 
     const std::wstring& pickerFolder() const noexcept { return pickerFolder_; }
     const PathList& selectionPaths() const noexcept { return selectionPaths_; }
@@ -56,8 +56,8 @@ class PickerResults
 
   private:
     bool HasResultLists() const noexcept;
-    HRESULT HandOutResult(IShellItem** out) const;
-    HRESULT ResultArray(IShellItemArray** out) const;
+    [[nodiscard]] HRESULT HandOutResult(IShellItem** out) const;
+    [[nodiscard]] HRESULT ResultArray(IShellItemArray** out) const;
 
     const DialogSettings& settings_;
     const RunSlot& run_;

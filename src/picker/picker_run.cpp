@@ -5,10 +5,10 @@
 #include "base/log.h"
 #include "folders/remembered_folder.h"
 #include "folders/start_folder.h"
+#include "peer/launch.h"
+#include "peer/resident_handoff.h"
 #include "picker/incoming.h"
-#include "picker/launch.h"
 #include "picker/request.h"
-#include "picker/resident_handoff.h"
 
 namespace orv
 {
@@ -27,11 +27,12 @@ class RunWindUp
     RunWindUp& operator=(const RunWindUp&) = delete;
     ~RunWindUp()
     {
+        // Only a way out by an exception gets here, and Show's result is then the exception's.
         if (!finished_)
-            Finish();
+            (void)Finish();
     }
 
-    HRESULT Finish() noexcept
+    [[nodiscard]] HRESULT Finish() noexcept
     {
         finished_ = true;
         PipeChannel& channel = run_.connection;
@@ -40,9 +41,10 @@ class RunWindUp
         // Enabled before "close", so the owner can take the foreground back from the closing picker.
         if (run_.ownerDisabled)
             EnableWindow(run_.owner, TRUE);
+        // The run is over whether or not the picker hears it.
         if (run_.done)
-            channel.Write(kCloseMessage);
-        parts_.run.Detach();
+            (void)channel.Write(kCloseMessage);
+        parts_.runSlot.Detach();
         parts_.controls.EndRun();
         if (run_.quit)
             PostQuitMessage(int(run_.quitCode));
@@ -55,7 +57,7 @@ class RunWindUp
             if (run_.resident)
             {
                 RememberResidentFailure();
-                run_.startInstead = true;
+                run_.end = RunEnd::StartInstead;
             }
             else
                 TerminateProcess(run_.process.get(), 1);
@@ -66,7 +68,7 @@ class RunWindUp
         else
         {
             run_.process.reset();
-            run_.fallback = false;
+            run_.end = RunEnd::Served;
             if (run_.hung)
                 RememberResidentFailure();
             if (!run_.done)
@@ -156,7 +158,7 @@ struct PumpContext
     PickerRun& run;
 };
 
-bool PumpDuringMessage(void* context)
+[[nodiscard]] bool PumpDuringMessage(void* context)
 {
     auto& [parts, run] = *static_cast<PumpContext*>(context);
     if (run.done)
@@ -179,7 +181,11 @@ void HandleReceivedLines(DialogParts& parts, PickerRun& run)
         WriteLog("got %s (%u fields)", LoggableText(verb).c_str(), unsigned(message.FieldCount()));
         if (verb == "ready")
             run.ready = true;
-        HandlePickerMessage(parts, message, run.done, run.result);
+        if (MessageOutcome outcome = HandlePickerMessage(parts, message); outcome.endsRun)
+        {
+            run.done = true;
+            run.result = outcome.result;
+        }
         TakeHostChanges(parts, run);
         if (run.done)
             return;
@@ -213,13 +219,11 @@ bool PickerWindowHung(PickerRun& run)
 }
 
 // One run, served by a resident when `askResident` and one takes it, otherwise by a started process.
-HRESULT RunOnce(DialogParts& parts, HWND owner, bool askResident, bool& fallback, bool& startInstead)
+[[nodiscard]] RunOutcome RunOnce(DialogParts& parts, HWND owner, bool askResident)
 {
     PickerRun run;
     run.owner = owner;
     run.before = {parts.settings.fileName(), parts.results.pickerFolder(), parts.settings.pickerUsed()};
-    fallback = true;
-    startInstead = false;
     ResidentServer server;
     if (askResident && HandOffToResident(run.connection, server))
     {
@@ -228,7 +232,7 @@ HRESULT RunOnce(DialogParts& parts, HWND owner, bool askResident, bool& fallback
         run.process = std::move(server.process);
     }
     else if (FAILED(LaunchFileManager(run.connection, run.process)))
-        return E_FAIL;
+        return {E_FAIL, RunEnd::SystemDialog};
     run.connection.WatchProcess(run.process.get());
     ULONGLONG readyLimitMs = run.resident ? PickerRun::kResidentReadyLimitMs : PickerRun::kReadyLimitMs;
     DWORD waitAfterReadyMs = run.resident ? PickerRun::kHungPollMs : INFINITE;
@@ -240,13 +244,14 @@ HRESULT RunOnce(DialogParts& parts, HWND owner, bool askResident, bool& fallback
     parts.settings.StartRun(std::move(name));
     PumpContext pumpContext{parts, run};
     run.live.SetPump(PumpDuringMessage, &pumpContext);
-    parts.run.Attach(run.live);
+    parts.runSlot.Attach(run.live);
 
+    // A failed write breaks the channel, which the loop reads first.
     if (!run.connection.broken())
-        run.connection.Write(RequestBatch(parts.settings, parts.results, owner));
+        (void)run.connection.Write(RequestBatch(parts.settings, parts.results, owner));
     parts.controls.SyncControls();
     if (!run.connection.broken())
-        run.connection.Write("go\n");
+        (void)run.connection.Write("go\n");
 
     if (owner && IsWindowEnabled(owner))
     {
@@ -271,8 +276,8 @@ HRESULT RunOnce(DialogParts& parts, HWND owner, bool askResident, bool& fallback
             run.connection.FinishRead();
             HandleReceivedLines(parts, run);
             // A long message comes in many reads, and the pipe wins every wait: the host's queue gets
-            // its turn between them too.
-            PumpDuringMessage(&pumpContext);
+            // its turn between them too. The loop reads whether the run ended.
+            (void)PumpDuringMessage(&pumpContext);
         }
         else if (waited == WAIT_OBJECT_0 + 1)
         {
@@ -293,27 +298,26 @@ HRESULT RunOnce(DialogParts& parts, HWND owner, bool askResident, bool& fallback
         if (!run.ready && GetTickCount64() - run.loopStart > readyLimitMs)
         {
             if (run.resident)
-                WriteLog("resident: %lu sent no ready within 5 s", static_cast<unsigned long>(run.residentPid));
+                WriteLog("resident: %lu sent no ready within %s", static_cast<unsigned long>(run.residentPid),
+                         DurationText(PickerRun::kResidentReadyLimitMs).c_str());
             break;
         }
         if (run.done)
             break;
         if (run.resident && run.ready && PickerWindowHung(run))
         {
-            WriteLog("resident: %lu's window hung for 30 s; the Show ends as cancelled",
-                     static_cast<unsigned long>(run.residentPid));
+            WriteLog("resident: %lu's window hung for %s; the Show ends as cancelled",
+                     static_cast<unsigned long>(run.residentPid), DurationText(PickerRun::kHungLimitMs).c_str());
             run.hung = true;
             break;
         }
     }
 
     HRESULT result = windUp.Finish();
-    fallback = run.fallback;
-    startInstead = run.startInstead;
-    if (startInstead)
+    if (run.end == RunEnd::StartInstead)
         WriteLog("resident: %lu's session failed before ready; starting the file manager",
                  static_cast<unsigned long>(run.residentPid));
-    return result;
+    return {result, run.end};
 }
 
 } // namespace
@@ -322,13 +326,12 @@ LoopWaitFn LoopWait = MsgWaitForMultipleObjectsEx;
 HungWindowFn HungWindow = IsHungAppWindow;
 ULONGLONG HungLimitMs = PickerRun::kHungLimitMs;
 
-HRESULT RunPicker(DialogParts& parts, HWND owner, bool& fallback)
+RunOutcome RunPicker(DialogParts& parts, HWND owner)
 {
-    bool startInstead = false;
-    HRESULT result = RunOnce(parts, owner, true, fallback, startInstead);
-    if (startInstead)
-        result = RunOnce(parts, owner, false, fallback, startInstead);
-    return result;
+    RunOutcome outcome = RunOnce(parts, owner, true);
+    if (outcome.end == RunEnd::StartInstead)
+        outcome = RunOnce(parts, owner, false);
+    return outcome;
 }
 
 } // namespace orv

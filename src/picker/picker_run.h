@@ -14,6 +14,20 @@ namespace orv
 
 inline constexpr HRESULT kCancelledResult = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 
+// How a run ended for Show.
+enum class RunEnd
+{
+    Served,       // the picker answered or the run was cancelled: `result` is Show's
+    SystemDialog, // the system dialog must serve the call instead
+    StartInstead, // a resident's session failed before "ready": the start path serves (RunPicker does)
+};
+
+struct RunOutcome
+{
+    HRESULT result = E_FAIL;
+    RunEnd end = RunEnd::SystemDialog;
+};
+
 struct PickerRun
 {
     static constexpr DWORD kWaitBeforeReadyMs = 250;
@@ -35,13 +49,12 @@ struct PickerRun
     static constexpr ULONGLONG kHungLimitMs = 30000;
 
     HWND owner = nullptr;
-    bool fallback = true;
+    // Decided by the wind-up.
+    RunEnd end = RunEnd::SystemDialog;
     // The started file manager, or the resident that serves the run (never terminated).
     UniqueHandle process;
     bool resident = false;
     DWORD residentPid = 0;
-    // A resident's session failed before "ready": the run takes the start path instead.
-    bool startInstead = false;
     // When the picker's window was first seen hung in the current stretch; 0 while it answers.
     ULONGLONG hungSince = 0;
     ULONGLONG lastHungPoll = 0;
@@ -68,8 +81,9 @@ struct PickerRun
     } before;
 };
 
-// One picker run of Show; `fallback` says whether the system dialog must serve the call instead.
-HRESULT RunPicker(DialogParts& parts, HWND owner, bool& fallback);
+// One picker run of Show, with the start path after a resident that failed before "ready"; never
+// ends StartInstead.
+[[nodiscard]] RunOutcome RunPicker(DialogParts& parts, HWND owner);
 
 // The loop's wait, MsgWaitForMultipleObjectsEx; tests replace it to make a wait fail.
 using LoopWaitFn = DWORD(WINAPI*)(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,

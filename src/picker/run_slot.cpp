@@ -6,16 +6,17 @@
 namespace orv
 {
 
+// A failed write leaves the channel broken, which the run's loop reads next.
 void RunSlot::SendToPicker(const PickerMessage& message)
 {
     if (run_)
-        run_->channel().Write(EncodeMessage(message));
+        (void)run_->channel().Write(EncodeMessage(message));
 }
 
 void RunSlot::SendBytes(std::string_view bytes) noexcept
 {
     if (run_)
-        run_->channel().Write(bytes);
+        (void)run_->channel().Write(bytes);
 }
 
 HRESULT RunSlot::Close(HRESULT hr, const SystemDialogPort& system) noexcept

@@ -44,8 +44,8 @@ class RunSlot final : public PickerSender
     };
 
     // IFileDialog::Close and IOleWindow::GetWindow; an attached system dialog answers first.
-    HRESULT Close(HRESULT hr, const SystemDialogPort& system) noexcept;
-    HRESULT GetWindow(HWND* phwnd, const SystemDialogPort& system) noexcept;
+    [[nodiscard]] HRESULT Close(HRESULT hr, const SystemDialogPort& system) noexcept;
+    [[nodiscard]] HRESULT GetWindow(HWND* phwnd, const SystemDialogPort& system) noexcept;
 
   private:
     LiveRun* run_ = nullptr;

@@ -6,7 +6,7 @@
 #include "base/log.h"
 #include "folders/host_program.h"
 #include "picker/picker_run.h"
-#include "picker/show_choice.h"
+#include "folders/show_choice.h"
 #include "text/utf.h"
 
 namespace orv
@@ -33,12 +33,12 @@ HRESULT ShowDialog(DialogParts parts, HWND hwndOwner) noexcept
 {
     // Refused for any Show on the stack: dropping a system dialog whose own Show is running would
     // destroy it under the host's feet.
-    if (parts.run.showInProgress())
+    if (parts.runSlot.showInProgress())
         return E_UNEXPECTED;
     // A sink may release the host's last reference while the run still uses the object.
     ComPtr<IFileDialog> keepAlive(parts.self);
     return ComBoundary([&] {
-        RunSlot::ShowScope scope(parts.run);
+        RunSlot::ShowScope scope(parts.runSlot);
         const DialogSettings& settings = parts.settings;
         WriteLog("Show %s owner=%p options=%lx types=%u", settings.isSave() ? "save" : "open",
                  static_cast<void*>(hwndOwner), static_cast<unsigned long>(settings.options()),
@@ -51,10 +51,9 @@ HRESULT ShowDialog(DialogParts parts, HWND hwndOwner) noexcept
             WriteLog("program rule for %s: %s", LoggableText(ToUtf8(program)).c_str(), ProgramRuleText(choice.rule));
         if (choice.picker && !SystemDialogRequested())
         {
-            bool fallback = true;
-            HRESULT hr = RunPicker(parts, hwndOwner, fallback);
-            if (!fallback)
-                return hr;
+            RunOutcome outcome = RunPicker(parts, hwndOwner);
+            if (outcome.end == RunEnd::Served)
+                return outcome.result;
             WriteLog("falling back to Windows' dialog");
         }
         return parts.systemDialog.ShowSystemDialog(hwndOwner, parts.settings, parts.controls, parts.sinks);

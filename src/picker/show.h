@@ -6,6 +6,6 @@
 namespace orv
 {
 
-HRESULT ShowDialog(DialogParts parts, HWND hwndOwner) noexcept;
+[[nodiscard]] HRESULT ShowDialog(DialogParts parts, HWND hwndOwner) noexcept;
 
 } // namespace orv

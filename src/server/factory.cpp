@@ -22,7 +22,7 @@ HRESULT STDMETHODCALLTYPE Factory::QueryInterface(REFIID riid, void** ppv) noexc
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory))
     {
         *ppv = static_cast<IClassFactory*>(this);
-        InterlockedIncrement(&references);
+        InterlockedIncrement(&references_);
         return S_OK;
     }
     *ppv = nullptr;
@@ -31,13 +31,13 @@ HRESULT STDMETHODCALLTYPE Factory::QueryInterface(REFIID riid, void** ppv) noexc
 
 ULONG STDMETHODCALLTYPE Factory::AddRef() noexcept
 {
-    InterlockedIncrement(&references);
+    InterlockedIncrement(&references_);
     return 2;
 }
 
 ULONG STDMETHODCALLTYPE Factory::Release() noexcept
 {
-    DecrementAboveZero(references);
+    DecrementAboveZero(references_);
     return 1;
 }
 
@@ -49,8 +49,8 @@ HRESULT STDMETHODCALLTYPE Factory::CreateInstance(IUnknown* outer, REFIID riid, 
     if (outer)
         return CLASS_E_NOAGGREGATION;
     return ComBoundary([&] {
-        WriteLog("CreateInstance %s %s", isSave ? "save" : "open", GuidToText(riid).c_str());
-        FileDialog* dialog = new (std::nothrow) FileDialog(isSave);
+        WriteLog("CreateInstance %s %s", isSave_ ? "save" : "open", GuidToText(riid).c_str());
+        FileDialog* dialog = new (std::nothrow) FileDialog(isSave_);
         if (!dialog)
             return E_OUTOFMEMORY;
         HRESULT hr = dialog->QueryInterface(riid, ppv);

@@ -10,7 +10,7 @@ namespace orv
 class Factory final : public IClassFactory
 {
   public:
-    explicit constexpr Factory(bool save) noexcept : isSave(save) {}
+    explicit constexpr Factory(bool save) noexcept : isSave_(save) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) noexcept override;
     ULONG STDMETHODCALLTYPE AddRef() noexcept override;
@@ -18,12 +18,11 @@ class Factory final : public IClassFactory
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) noexcept override;
     HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) noexcept override;
 
-    bool IsReferenced() const noexcept { return *static_cast<const volatile LONG*>(&references) != 0; }
-
-    const bool isSave;
+    bool IsReferenced() const noexcept { return *static_cast<const volatile LONG*>(&references_) != 0; }
 
   private:
-    LONG references = 0; // changed only by interlocked operations, never below zero
+    const bool isSave_;
+    LONG references_ = 0; // changed only by interlocked operations, never below zero
 };
 
 extern Factory OpenFactory;

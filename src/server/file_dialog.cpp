@@ -72,18 +72,18 @@ HRESULT STDMETHODCALLTYPE FileDialog::QueryInterface(REFIID riid, void** ppv) no
         return E_NOINTERFACE;
     }
     *ppv = found;
-    InterlockedIncrement(&refCount);
+    InterlockedIncrement(&refCount_);
     return S_OK;
 }
 
 ULONG STDMETHODCALLTYPE FileDialog::AddRef() noexcept
 {
-    return ULONG(InterlockedIncrement(&refCount));
+    return ULONG(InterlockedIncrement(&refCount_));
 }
 
 ULONG STDMETHODCALLTYPE FileDialog::Release() noexcept
 {
-    LONG count = InterlockedDecrement(&refCount);
+    LONG count = InterlockedDecrement(&refCount_);
     if (count == 0)
         delete this;
     return ULONG(count);

@@ -127,7 +127,7 @@ class FileDialog final : public IFileOpenDialog,
   private:
     ~FileDialog();
 
-    volatile LONG refCount = 1;
+    volatile LONG refCount_ = 1;
     // Declared before the owners that send through it or forward to it.
     RunSlot run_;
     SystemDialogLink systemDialog_;

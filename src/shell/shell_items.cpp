@@ -27,7 +27,7 @@ ComPtr<IShellItem> ItemFromIdList(PCIDLIST_ABSOLUTE list)
 }
 
 // False when the item has no name of that form; a name that exists may be empty.
-bool DisplayName(IShellItem* item, SIGDN form, std::wstring& name)
+[[nodiscard]] bool DisplayName(IShellItem* item, SIGDN form, std::wstring& name)
 {
     UniqueTaskMem<wchar_t> text;
     if (FAILED(item->GetDisplayName(form, text.put())) || !text)

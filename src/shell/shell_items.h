@@ -32,12 +32,12 @@ std::wstring ItemToPath(IShellItem* item);
 
 // An array with one item per path, each naming its path exactly: E_POINTER, E_UNEXPECTED for an empty
 // list, E_FAIL when any path yields no such item (never an array that silently lacks one).
-HRESULT PathsToItemArray(const PathList& paths, IShellItemArray** out);
+[[nodiscard]] HRESULT PathsToItemArray(const PathList& paths, IShellItemArray** out);
 
 // An item, or an array with one item per list, of ID lists that NamingIdList made; the lists stay
 // the caller's. The array: E_POINTER, E_UNEXPECTED for no list.
 ComPtr<IShellItem> IdListToItem(PCIDLIST_ABSOLUTE list);
-HRESULT IdListsToItemArray(const std::vector<UniqueTaskMem<ITEMIDLIST>>& lists, IShellItemArray** out);
+[[nodiscard]] HRESULT IdListsToItemArray(const std::vector<UniqueTaskMem<ITEMIDLIST>>& lists, IShellItemArray** out);
 
 // Whether two accepted paths name the same file: equal ignoring case, or so in their long forms in
 // the host's view where the file exists. An empty text names nothing.
@@ -65,6 +65,6 @@ class NamingIdListMaker
 };
 
 // A copy of the text with its terminator in task memory that the caller frees with CoTaskMemFree.
-HRESULT CopyToTaskMemory(std::wstring_view text, LPWSTR* out) noexcept;
+[[nodiscard]] HRESULT CopyToTaskMemory(std::wstring_view text, LPWSTR* out) noexcept;
 
 } // namespace orv

@@ -15,6 +15,6 @@ uint64_t ReadNumber64(std::string_view field) noexcept;
 // A control or item id: unsigned decimal digits within 32 bits and nothing else. Every 32-bit value
 // is a valid id, so a text that names none (a sign, a value beyond the range, no digits) must not be
 // read as one: false then, and `id` is left as it was.
-bool ReadId(std::string_view field, uint32_t& id) noexcept;
+[[nodiscard]] bool ReadId(std::string_view field, uint32_t& id) noexcept;
 
 } // namespace orv

@@ -14,4 +14,7 @@ std::wstring DirectoryOf(std::wstring_view path);
 // The text after the last slash or backslash, or the whole text when there is none.
 std::wstring FileNameOf(std::wstring_view path);
 
+// A drive path (X:\ or X:/) or a UNC path; anything else would resolve against the current folder.
+bool IsAbsolutePath(std::wstring_view path);
+
 } // namespace orv

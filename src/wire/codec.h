@@ -43,7 +43,7 @@ class MessageView
     class Cursor
     {
       public:
-        bool Next(std::string_view& escaped) noexcept;
+        [[nodiscard]] bool Next(std::string_view& escaped) noexcept;
 
       private:
         friend class MessageView;

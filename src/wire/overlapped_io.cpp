@@ -6,7 +6,7 @@ namespace orv
 namespace
 {
 
-IoResult Drained(HANDLE file, OVERLAPPED& overlapped, IoOutcome why, DWORD error) noexcept
+[[nodiscard]] IoResult Drained(HANDLE file, OVERLAPPED& overlapped, IoOutcome why, DWORD error) noexcept
 {
     IoResult drained = DrainIo(file, overlapped);
     // It may have completed between the wait and the cancel: then nothing was lost.

@@ -55,4 +55,13 @@ IoResult DrainIo(HANDLE file, OVERLAPPED& overlapped) noexcept;
     return AwaitIo(file, overlapped, timeoutMs, watched);
 }
 
+// The same until `deadline`, a GetTickCount64 time, as AwaitIoUntil does.
+[[nodiscard]] inline IoResult AwaitStartedUntil(HANDLE file, OVERLAPPED& overlapped, BOOL startResult,
+                                                ULONGLONG deadline, HANDLE watched = nullptr) noexcept
+{
+    if (!IoStarted(startResult))
+        return {IoOutcome::Failed, 0, GetLastError()};
+    return AwaitIoUntil(file, overlapped, deadline, watched);
+}
+
 } // namespace orv

@@ -36,7 +36,7 @@ class PipeChannel
 
     // Writes and waits for completion. False when already broken, when the write fails, when the peer
     // ends, or when a piece is not taken within the deadline; the channel is then broken.
-    bool Write(std::string_view bytes) noexcept;
+    [[nodiscard]] bool Write(std::string_view bytes) noexcept;
     // Keeps one read outstanding; the read event signals its completion.
     void StartRead() noexcept;
     // Collects the completed read into the receive buffer; a failed read breaks the channel.
@@ -59,7 +59,7 @@ class PipeChannel
     DWORD writeDeadlineMs = kWriteDeadlineMs;
 
   private:
-    bool WritePiece(std::string_view piece) noexcept;
+    [[nodiscard]] bool WritePiece(std::string_view piece) noexcept;
 
     UniqueFile pipe_;
     HANDLE peerProcess_ = nullptr;

@@ -9,7 +9,7 @@ namespace
 {
 
 // Unsigned decimal that fits 32 bits, nothing else: a pid that names no process must not pass.
-bool ReadPid(std::string_view text, DWORD& pid)
+[[nodiscard]] bool ReadPid(std::string_view text, DWORD& pid)
 {
     if (text.empty() || text.size() > 10)
         return false;

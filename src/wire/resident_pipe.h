@@ -38,7 +38,7 @@ struct ServeRequest
     DWORD hostPid = 0;
 };
 // Null on success; otherwise the word a resident declines with: "verb", "version", "name", "pid".
-const char* ParseServeLine(std::string_view line, ServeRequest& request);
+[[nodiscard]] const char* ParseServeLine(std::string_view line, ServeRequest& request);
 
 // What a pipe's server process is, as far as it could be read.
 struct PipeServerFacts
@@ -50,6 +50,6 @@ struct PipeServerFacts
     TokenFacts token;
 };
 // Null when every fact was read; otherwise the one that could not be: a failed query is a refusal.
-const char* ReadPipeServerFacts(HANDLE pipe, PipeServerFacts& facts);
+[[nodiscard]] const char* ReadPipeServerFacts(HANDLE pipe, PipeServerFacts& facts);
 
 } // namespace orv

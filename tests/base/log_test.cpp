@@ -331,3 +331,16 @@ TEST(GuidText, RegistryFormInUpperCase)
 }
 
 } // namespace
+
+// Log lines name their deadlines from the constants, so a text must read as the old fixed words did.
+TEST(DurationText, WholeSecondsInSecondsTheRestInMilliseconds)
+{
+    const struct
+    {
+        unsigned long long ms;
+        const char* text;
+    } cases[] = {{0, "0 ms"}, {250, "250 ms"}, {500, "500 ms"}, {1000, "1 s"}, {1500, "1500 ms"},
+                 {2000, "2 s"}, {30000, "30 s"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(orv::DurationText(c.ms), c.text) << c.ms;
+}

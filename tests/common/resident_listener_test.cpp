@@ -1,9 +1,9 @@
 // The resident side's shared listener, in this process: a Show of this process served through it,
 // its answers to every kind of bad hand-off, and the pipe facts it relies on.
-#include "picker/launch.h"
-#include "picker/resident_handoff.h"
+#include "peer/private_pipe.h"
+#include "peer/resident_handoff.h"
 #include "resident_listener.h"
-#include "picker/show_fixture.h"
+#include "support/show_fixture.h"
 
 #include "base/raii.h"
 #include "wire/overlapped_io.h"

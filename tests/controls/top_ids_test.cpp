@@ -3,7 +3,7 @@
 // manager's answers, the replay onto the system dialog and the calls passed on to it.
 #include "support/fake_comdlg.h"
 #include "fallback/system_dialog_link.h"
-#include "picker/show_fixture.h"
+#include "support/show_fixture.h"
 
 using fallbacktest::fakeComdlg;
 using orvtest::AfterGo;

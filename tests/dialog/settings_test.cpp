@@ -405,7 +405,7 @@ TEST_F(Settings, SettersThatCannotChangeDuringAShowAreRefusedTheRestKeptForTheNe
                     dialog->Parts().systemDialog.AttachForTesting(system.AsDialog(),
                                                                   state.during == During::SystemDialogShow);
                 if (state.during == During::SystemDialogShow)
-                    show.emplace(dialog->Parts().run);
+                    show.emplace(dialog->Parts().runSlot);
 
                 const bool refused = setter.refusedDuringShow && state.during != During::NoShow;
                 EXPECT_EQ(setter.call(*dialog, &item), refused ? E_UNEXPECTED : S_OK);

@@ -215,7 +215,7 @@ TEST_F(Sinks, GetWindowReportsTheWindowOfEachState)
         if (k.pickerWindow)
         {
             pipe.Attach(*fresh, false);
-            pipe.live().MarkReady(k.pickerWindow);
+            EXPECT_TRUE(pipe.live().MarkReady(k.pickerWindow));
         }
         if (k.attached)
             fresh->Parts().systemDialog.AttachForTesting(rec.AsDialog(), false);
@@ -247,7 +247,7 @@ TEST_F(Sinks, ContextSensitiveHelpIsNotOffered)
         {
             dialog->Parts().systemDialog.AttachForTesting(system.AsDialog(), false);
             pipe.Attach(*dialog, false);
-            pipe.live().MarkReady(reinterpret_cast<HWND>(0x1234));
+            EXPECT_TRUE(pipe.live().MarkReady(reinterpret_cast<HWND>(0x1234)));
         }
         EXPECT_EQ(dialog->ContextSensitiveHelp(TRUE), E_NOTIMPL);
         EXPECT_EQ(dialog->ContextSensitiveHelp(FALSE), E_NOTIMPL);

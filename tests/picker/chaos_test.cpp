@@ -2,7 +2,7 @@
 // back into the dialog at random. Each seed gives the same script and the same host behaviour, so a
 // failing seed can be run again on its own.
 #include "probe_helpers.h"
-#include "show_fixture.h"
+#include "support/show_fixture.h"
 
 #include <algorithm>
 #include <array>
@@ -231,7 +231,7 @@ class Chaos : public orvtest::OwnedShowFixture
     // Something the host may do from inside any callback while the picker runs.
     void HostAction(std::mt19937& rng, orv::FileDialog* dialog, IUnknown* argument)
     {
-        if (!dialog->Parts().run.pickerActive())
+        if (!dialog->Parts().runSlot.pickerActive())
             return;
         switch (rng() % 15)
         {
@@ -406,14 +406,14 @@ class Chaos : public orvtest::OwnedShowFixture
             EXPECT_TRUE(allowed) << std::hex << hr;
         }
         EXPECT_TRUE(IsWindowEnabled(owner));
-        EXPECT_FALSE(dialog->Parts().run.pickerActive());
+        EXPECT_FALSE(dialog->Parts().runSlot.pickerActive());
 
         // The next Show unadvises a system dialog left from this one as it drops it.
         Script({"expect go", "send ready\t1", "send cancel"});
         EXPECT_EQ(dialog->Show(owner), kCancelled) << "the next Show";
         EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
         EXPECT_TRUE(IsWindowEnabled(owner));
-        EXPECT_FALSE(dialog->Parts().run.pickerActive());
+        EXPECT_FALSE(dialog->Parts().runSlot.pickerActive());
         standin.reset();
         script.reset();
         ReleaseDialog();

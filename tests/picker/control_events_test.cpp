@@ -1,6 +1,6 @@
 // The file manager's messages through Show: control events and the control batches that host changes
 // cause, odd fields, sinks that advise and unadvise while being notified, and the overwrite question.
-#include "show_fixture.h"
+#include "support/show_fixture.h"
 
 #include <functional>
 

@@ -1,9 +1,9 @@
 // The file manager failing at every step of a run: what Show returns, and that the host, the dialog
 // and the process are left as they were.
-#include "picker/launch.h"
+#include "peer/private_pipe.h"
 #include "wire/pipe_channel.h"
 #include "probe_helpers.h"
-#include "show_fixture.h"
+#include "support/show_fixture.h"
 #include "support/leak_probe.h"
 
 #include <cstdio>
@@ -90,7 +90,7 @@ class FaultMatrix : public orvtest::OwnedShowFixture
             std::wstring label(orv::kPipeOutBytes + 2 * orv::PipeChannel::kWritePieceBytes, L'x');
             sink.actions["OnFolderChange"] = [&, label](IUnknown*)
             {
-                if (dialog->Parts().run.pickerActive() && !changed)
+                if (dialog->Parts().runSlot.pickerActive() && !changed)
                     changed = dialog->SetControlLabel(1, label.c_str()) == S_OK;
             };
         }
@@ -116,7 +116,7 @@ class FaultMatrix : public orvtest::OwnedShowFixture
             EXPECT_TRUE(changed);
         }
         EXPECT_TRUE(IsWindowEnabled(owner));
-        EXPECT_FALSE(dialog->Parts().run.pickerActive());
+        EXPECT_FALSE(dialog->Parts().runSlot.pickerActive());
         if (*fault.lastLine)
         {
             std::vector<std::string> transcript = TranscriptWhenDone(fault.lastLine);

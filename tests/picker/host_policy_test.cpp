@@ -2,10 +2,12 @@
 // ORVPICK_EXTRA, ORVPICK_LOG) choose a program, its arguments or a file to append to; a host with the
 // limited token honours them. ctest runs this program twice, once with each token; ORVTEST_ELEVATED=1
 // marks the elevated run.
-#include "launch_fixture.h"
+#include "support/launch_fixture.h"
+
+#include "peer/candidates.h"
 
 #include "folders/host_program.h"
-#include "picker/show_choice.h"
+#include "folders/show_choice.h"
 #include "base/elevation.h"
 #include "server/file_dialog.h"
 #include "base/log.h"

@@ -42,7 +42,7 @@ const orv::CustomControl& Control(FileDialog& dialog, DWORD id)
 
 HWND PickerWindow(FileDialog& dialog)
 {
-    return dialog.Parts().run.run()->pickerWindow();
+    return dialog.Parts().runSlot.run()->pickerWindow();
 }
 
 std::string Narrow(const std::wstring& text)
@@ -205,7 +205,7 @@ TEST_F(Incoming, Catalogue)
              EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 2u);
              EXPECT_EQ(d.Parts().results.resultPaths(), (orv::PathList{one}));
              EXPECT_EQ(d.Parts().settings.fileName(), L"one.txt");
-             EXPECT_FALSE(d.Parts().run.inFileOk());
+             EXPECT_FALSE(d.Parts().runSlot.inFileOk());
          },
          {"OnFileOk()"}, {}, true, S_OK},
         {"ok with two paths keeps the name", {"ok", "1", Narrow(one), Narrow(two)},
@@ -280,7 +280,7 @@ TEST_F(Incoming, GettersInsideOnFileOkSeeTheChosenPaths)
     std::vector<std::wstring> seen;
     bool wasInFileOk = false;
     sink.actions["OnFileOk"] = [&](IUnknown*) {
-        wasInFileOk = dialog->Parts().run.inFileOk();
+        wasInFileOk = dialog->Parts().runSlot.inFileOk();
         LPWSTR name = nullptr;
         dialog->GetFileName(&name);
         seen.push_back(name);

@@ -4,7 +4,7 @@
 #include "base/log.h"
 #include "load_probes.h"
 #include "probe_helpers.h"
-#include "show_fixture.h"
+#include "support/show_fixture.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "base/user_registry.h"
 #include "folders/host_program.h"
 #include "text/utf.h"
-#include "show_fixture.h"
+#include "support/show_fixture.h"
 #include "support/fake_item.h"
 
 #include <shlobj.h>

@@ -3,7 +3,7 @@
 #include "base/log.h"
 #include "load_probes.h"
 #include "probe_helpers.h"
-#include "show_fixture.h"
+#include "support/show_fixture.h"
 #include "support/leak_probe.h"
 #include "support/log_gate_holder.h"
 #include "text/utf.h"

@@ -147,8 +147,8 @@ class Results : public ::testing::Test
         if (state.active || state.inFileOk)
         {
             live.emplace(channel);
-            live->MarkReady(nullptr);
-            parts.run.Attach(*live);
+            EXPECT_TRUE(live->MarkReady(nullptr));
+            parts.runSlot.Attach(*live);
             if (state.inFileOk)
                 fileOk.emplace(*live);
         }

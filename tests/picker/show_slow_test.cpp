@@ -1,6 +1,6 @@
 // A file manager that connects but never says "ready": after the limit it is ended and the system
 // dialog serves the call. Its own program, since it waits out the limit.
-#include "show_fixture.h"
+#include "support/show_fixture.h"
 
 #include <tlhelp32.h>
 

@@ -5,10 +5,10 @@
 #include "base/user_registry.h"
 #include "picker/picker_run.h"
 #include "shell/shell_items.h"
-#include "picker/show_choice.h"
+#include "folders/show_choice.h"
 #include "text/utf.h"
 #include "probe_helpers.h"
-#include "show_fixture.h"
+#include "support/show_fixture.h"
 
 #include <shlobj.h>
 
@@ -83,7 +83,7 @@ TEST_F(Show, BareDialogConversationAndCancel)
                                          "# exit 0"};
     EXPECT_EQ(TranscriptWhenDone(), expected);
     EXPECT_EQ(sink.calls, (std::vector<std::string>{"OnFolderChange()"}));
-    EXPECT_FALSE(dialog->Parts().run.pickerActive());
+    EXPECT_FALSE(dialog->Parts().runSlot.pickerActive());
     IShellItem* item = reinterpret_cast<IShellItem*>(1);
     EXPECT_EQ(dialog->GetResult(&item), E_UNEXPECTED);
 
@@ -406,7 +406,7 @@ TEST_F(Show, FileManagerGoneAfterReadyIsACancel)
         EXPECT_EQ(dialog->Show(nullptr), kCancelled) << ending;
         EXPECT_EQ(dialog->Parts().systemDialog.Attached(), nullptr)
             << ending << ": no system dialog after ready";
-        EXPECT_FALSE(dialog->Parts().run.pickerActive());
+        EXPECT_FALSE(dialog->Parts().runSlot.pickerActive());
     }
 }
 
@@ -465,7 +465,7 @@ TEST_F(Show, ASinkThatThrowsStillWindsTheRunUp)
     Script({"expect go", "send ready\t1", "sleep 1"});
     EXPECT_EQ(dialog->Show(owner), E_FAIL);
     EXPECT_TRUE(IsWindowEnabled(owner));
-    EXPECT_FALSE(dialog->Parts().run.pickerActive());
+    EXPECT_FALSE(dialog->Parts().runSlot.pickerActive());
     DestroyWindow(owner);
     MSG message;
     PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);

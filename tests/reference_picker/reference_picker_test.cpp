@@ -2,7 +2,7 @@
 // GetResult when the picker answers by its arguments, the overwrite question, a refused "ok", and
 // cancelling; each time the picker must end by itself after "close".
 #include "shell/shell_items.h"
-#include "picker/show_fixture.h"
+#include "support/show_fixture.h"
 
 #include <shlobj.h>
 #include <tlhelp32.h>

@@ -3,6 +3,8 @@
 // declined, and the resident ends once the host has closed.
 #include "resident_probe.h"
 
+#include "peer/resident_handoff.h"
+
 #include "support/test_files.h"
 #include "wire/resident_pipe.h"
 
@@ -32,12 +34,13 @@ BOOL CALLBACK FindMain(HWND window, LPARAM parameter)
 std::string Answer(conformance::PrivatePipe& privatePipe, const std::wstring& name)
 {
     DWORD error = 0;
-    orv::UniqueFile resident = conformance::OpenResident(name, 250, error);
+    orv::UniqueFile resident = orv::OpenResidentPipe(name, orv::kResidentOpenMs, error);
     if (!resident)
         return "not opened: " + std::to_string(error);
     std::string line;
-    if (!conformance::WriteWithin(resident.get(), orv::ServeLine(privatePipe.name(), GetCurrentProcessId()), 500) ||
-        conformance::ReadLineWithin(resident.get(), line, 500, 4096) != conformance::LineEnd::Line)
+    ULONGLONG deadline = GetTickCount64() + orv::kResidentAnswerMs;
+    if (!orv::WriteBefore(resident.get(), orv::ServeLine(privatePipe.name(), GetCurrentProcessId()), deadline) ||
+        orv::ReadLineBefore(resident.get(), line, deadline) != orv::LineEnd::Line)
         return "no answer";
     return line;
 }
@@ -64,7 +67,7 @@ TEST(ReferenceResident, ShutdownCancelsOpenSessionsAndDeclinesHandOffs)
     // A session that has its request but not yet "go".
     conformance::PrivatePipe first;
     ASSERT_EQ(Answer(first, name), "accept");
-    ASSERT_EQ(first.AwaitClient(2000), info.dwProcessId);
+    ASSERT_EQ(first.AwaitClient(process.get(), orv::kResidentConnectMs), info.dwProcessId);
     conformance::ResidentSession session(info.dwProcessId);
     first.MoveTo(session.channel());
     std::string request;

@@ -30,13 +30,13 @@ void PickerPipe::Attach(orv::FileDialog& dialog, bool ready)
 {
     live_ = std::make_unique<orv::LiveRun>(channel);
     if (ready)
-        live_->MarkReady(nullptr);
-    dialog.Parts().run.Attach(*live_);
+        (void)live_->MarkReady(nullptr); // a new run is never ready yet
+    dialog.Parts().runSlot.Attach(*live_);
 }
 
 void PickerPipe::Detach(orv::FileDialog& dialog)
 {
-    dialog.Parts().run.Detach();
+    dialog.Parts().runSlot.Detach();
 }
 
 void HandleMessage(orv::FileDialog& dialog, const orv::PickerMessage& message, bool& done, HRESULT& result)
@@ -44,7 +44,11 @@ void HandleMessage(orv::FileDialog& dialog, const orv::PickerMessage& message, b
     std::string line = orv::EncodeMessage(message);
     line.pop_back();
     orv::DialogParts parts = dialog.Parts();
-    orv::HandlePickerMessage(parts, orv::MessageView(line), done, result);
+    if (orv::MessageOutcome outcome = orv::HandlePickerMessage(parts, orv::MessageView(line)); outcome.endsRun)
+    {
+        done = true;
+        result = outcome.result;
+    }
 }
 
 std::vector<orv::PickerMessage> PickerPipe::Received(DWORD timeoutMs)

@@ -1,6 +1,6 @@
 // The channel against a real peer: how it breaks, what a broken one still does, and that no write or
 // read leaves the host's thread waiting on a file manager that stopped or died.
-#include "picker/launch_fixture.h"
+#include "support/launch_fixture.h"
 
 #include "support/leak_probe.h"
 #include "wire/overlapped_io.h"

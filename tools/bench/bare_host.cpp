@@ -1,6 +1,6 @@
 #include "bare_host.h"
 
-#include "picker/launch.h"
+#include "peer/private_pipe.h"
 
 #include <algorithm>
 #include <cwchar>

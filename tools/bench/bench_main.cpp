@@ -13,7 +13,7 @@
 
 #include "folders/remembered_folder.h"
 #include "wire/codec.h"
-#include "picker/launch.h"
+#include "peer/launch.h"
 #include "picker/live_run.h"
 #include "wire/pipe_channel.h"
 #include "shell/shell_items.h"
@@ -400,7 +400,7 @@ void Bench::Controls()
     // Every dialog sends as a running picker's would, over the one channel.
     orv::LiveRun run(channel);
     for (const orv::ComPtr<orv::FileDialog>& dialog : dialogs)
-        dialog->Parts().run.Attach(run);
+        dialog->Parts().runSlot.Attach(run);
     std::vector<std::vector<double>> times(dialogs.size());
     std::vector<std::vector<double>> buildTimes(dialogs.size());
     std::vector<std::vector<double>> writeTimes(dialogs.size());
@@ -422,7 +422,7 @@ void Bench::Controls()
             Sleep(kSettleMs);
             // The same bytes once more, written alone: the pipe's share.
             LONGLONG writing = Now();
-            channel.Write(batch);
+            (void)channel.Write(batch);
             LONGLONG written = Now();
             Sleep(kSettleMs);
             LONGLONG bareStart = Now();
@@ -438,7 +438,7 @@ void Bench::Controls()
             }
         }
     }
-    channel.Write("close\n");
+    (void)channel.Write("close\n");
     channel.CloseChannel();
     WaitForSingleObject(process.get(), 30000);
     if (bareStarted)
@@ -447,7 +447,7 @@ void Bench::Controls()
     size_t batchBytes = dialogs[largest]->Parts().controls.ControlBatch().size();
     for (orv::ComPtr<orv::FileDialog>& dialog : dialogs)
     {
-        dialog->Parts().run.Detach();
+        dialog->Parts().runSlot.Detach();
         dialog.Reset();
     }
     if (times[largest].empty() || bareWriteTimes.empty())

@@ -6,7 +6,7 @@
 
 #include "bench_trials.h"
 
-#include "picker/resident_handoff.h"
+#include "peer/resident_handoff.h"
 #include "wire/resident_pipe.h"
 
 #include <algorithm>

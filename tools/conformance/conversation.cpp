@@ -9,6 +9,7 @@
 #include "folders/start_folder.h"
 #include "picker/incoming.h"
 #include "picker/incoming_controls.h"
+#include "picker/picker_run.h"
 #include "picker/request.h"
 #include "server/file_dialog.h"
 #include "shell/shell_items.h"
@@ -24,7 +25,7 @@ namespace conformance
 namespace
 {
 
-constexpr ULONGLONG kReadyLimitMs = 15000;
+constexpr ULONGLONG kReadyLimitMs = orv::PickerRun::kReadyLimitMs;
 constexpr UINT kProbeMs = 5000;
 // The window is probed this often through the whole session, and from the host's notifications.
 constexpr ULONGLONG kProbeEveryMs = 200;
@@ -81,7 +82,7 @@ class Conversation
     ~Conversation()
     {
         orv::DialogParts parts = dialog_->Parts();
-        parts.run.Detach();
+        parts.runSlot.Detach();
         parts.controls.EndRun();
         dialog_.Reset();
     }
@@ -101,8 +102,8 @@ class Conversation
             if (done_)
                 why = "none before the answer; the file manager must send it first";
             else if (ended_.empty())
-                why = "no \"ready\" within 15000 ms of \"go\"; the library ends the program and shows the system's "
-                      "dialog";
+                why = "no \"ready\" within " + Milliseconds(kReadyLimitMs) +
+                      " of \"go\"; the library ends the program and shows the system's dialog";
             report_.Fail("ready", why);
             Framing();
             return;
@@ -150,12 +151,12 @@ class Conversation
         std::wstring startFolder = orv::ResolveStartFolder(parts.settings, name);
         parts.results.StartRun(std::move(startFolder));
         parts.settings.StartRun(std::move(name));
-        parts.run.Attach(live_);
+        parts.runSlot.Attach(live_);
         std::string request = orv::RequestBatch(parts.settings, parts.results, nullptr);
         ReportVersion(request);
-        channel_.Write(request);
+        (void)channel_.Write(request);
         SyncControls(true);
-        channel_.Write("go\n");
+        (void)channel_.Write("go\n");
     }
 
     void ReportVersion(const std::string& request)
@@ -246,7 +247,11 @@ class Conversation
         HRESULT result = S_OK;
         bool done = false;
         const int fileOks = sink_.counts().fileOks;
-        orv::HandlePickerMessage(parts, view, done, result);
+        if (orv::MessageOutcome outcome = orv::HandlePickerMessage(parts, view); outcome.endsRun)
+        {
+            done = true;
+            result = outcome.result;
+        }
         TakeSinkProbes();
         for (const std::string& refusal : refusals_)
             Judge(verb, view, refusal, line);
@@ -449,7 +454,7 @@ class Conversation
     // As the library ends a run: "close", then its end of the pipe closed at once.
     void Close()
     {
-        channel_.Write("close\n");
+        (void)channel_.Write("close\n");
         channel_.CloseChannel();
         ULONGLONG start = GetTickCount64();
         DWORD code = 0;

@@ -1,8 +1,9 @@
-// Waits for the client the way the library does, on the library's own pipe and before the library's
-// wait, so the library's decision stands and the reason for it can be told.
+// Waits for the client with the library's own wait, on the library's own pipe and before the
+// library's wait, so the library's decision stands and the reason for it can be told.
 #include "launch_probe.h"
 
-#include "picker/launch.h"
+#include "peer/candidates.h"
+#include "peer/launch.h"
 
 namespace conformance
 {
@@ -11,28 +12,11 @@ namespace
 
 void WatchConnection(HANDLE pipe, HANDLE process, LaunchOutcome& outcome)
 {
-    orv::UniqueHandle connected(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    OVERLAPPED overlapped = {};
-    overlapped.hEvent = connected.get();
     ULONGLONG start = GetTickCount64();
-    bool done = ConnectNamedPipe(pipe, &overlapped) || GetLastError() == ERROR_PIPE_CONNECTED;
-    if (!done && GetLastError() == ERROR_IO_PENDING)
-    {
-        HANDLE waits[] = {connected.get(), process};
-        DWORD waited = WaitForMultipleObjects(2, waits, FALSE, orv::kConnectLimitMs);
-        DWORD ignored = 0;
-        if (waited == WAIT_OBJECT_0)
-            done = GetOverlappedResult(pipe, &overlapped, &ignored, FALSE) != FALSE;
-        else
-        {
-            CancelIoEx(pipe, &overlapped);
-            GetOverlappedResult(pipe, &overlapped, &ignored, TRUE);
-        }
-    }
+    bool done = orv::AwaitClient(pipe, process, orv::kConnectLimitMs);
     outcome.elapsedMs = GetTickCount64() - start;
-    ULONG client = 0;
-    if (done && GetNamedPipeClientProcessId(pipe, &client))
-        outcome.clientId = client;
+    if (done)
+        outcome.clientId = orv::PipeClientId(pipe);
     if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0)
     {
         outcome.exitedFirst = outcome.clientId == 0;

@@ -10,7 +10,8 @@
 #include "workspace.h"
 
 #include "base/raii.h"
-#include "picker/launch.h"
+#include "peer/private_pipe.h"
+#include "text/path_text.h"
 #include "text/utf.h"
 
 #include <windows.h>
@@ -91,7 +92,8 @@ std::string ConnectFailure(const conformance::LaunchOutcome& outcome)
                ", not by the started process " + std::to_string(outcome.processId) +
                "; the library refuses it (the started process itself must "
                "connect, not an instance it hands over to)";
-    return "no connection within 15000 ms; the library ends the program with exit code 1";
+    return "no connection within " + std::to_string(orv::kConnectLimitMs) +
+           " ms; the library ends the program with exit code 1";
 }
 
 } // namespace

@@ -10,9 +10,10 @@
 #include "workspace.h"
 
 #include "base/elevation.h"
-#include "picker/launch.h"
-#include "picker/resident_handoff.h"
-#include "picker/resident_trust.h"
+#include "peer/private_pipe.h"
+#include "peer/resident_handoff.h"
+#include "peer/resident_trust.h"
+#include "picker/picker_run.h"
 #include "text/path_text.h"
 #include "text/utf.h"
 #include "wire/resident_pipe.h"
@@ -31,9 +32,10 @@ namespace
 {
 
 constexpr char kUsage[] = "usage: orv_conformance --resident <file manager exe> [<extra words>]\n";
-// How long the program may take to make its pipe after its start.
-constexpr DWORD kNameLimitMs = 15000;
-constexpr DWORD kReadyLimitMs = 5000;
+// The program may take as long to make its pipe after its start as a started file manager has to
+// connect, and a session as long to send "ready" as the library waits.
+constexpr DWORD kNameLimitMs = orv::kConnectLimitMs;
+constexpr ULONGLONG kReadyLimitMs = orv::PickerRun::kResidentReadyLimitMs;
 // How long a session is given to answer by itself before the check closes it, as a host would.
 constexpr DWORD kHoldMs = 3000;
 constexpr DWORD kProbeMs = 5000;
@@ -55,7 +57,7 @@ struct HandOff
     orv::UniqueFile resident;
     PrivatePipe privatePipe;
     std::string answer;
-    LineEnd answerEnd = LineEnd::Timeout;
+    orv::LineEnd answerEnd = orv::LineEnd::Timeout;
     ULONGLONG answerMs = 0;
     DWORD clientPid = 0;
 };
@@ -122,7 +124,7 @@ class ResidentCheck
             return false;
         }
         process_.reset(info.hProcess);
-        CloseHandle(info.hThread);
+        orv::UniqueHandle thread(info.hThread);
         pid_ = info.dwProcessId;
         startedAt_ = GetTickCount64();
         return true;
@@ -161,7 +163,7 @@ class ResidentCheck
     bool Facts()
     {
         DWORD error = 0;
-        orv::UniqueFile pipe = OpenResident(name_, orv::kResidentOpenMs, error);
+        orv::UniqueFile pipe = orv::OpenResidentPipe(name_, orv::kResidentOpenMs, error);
         if (!pipe)
         {
             report_.Fail("trust", "the name cannot be opened as the library opens it (error " + Number(error) + ")");
@@ -209,21 +211,28 @@ class ResidentCheck
     }
     static std::string YesNo(bool value) { return value ? "yes" : "no"; }
 
+    // Writes `line` and reads the answer within the one deadline the library gives both, watching the
+    // resident's process as the library does.
+    void Ask(HandOff& handOff, const std::string& line)
+    {
+        ULONGLONG start = GetTickCount64();
+        ULONGLONG deadline = start + orv::kResidentAnswerMs;
+        if (orv::WriteBefore(handOff.resident.get(), line, deadline, process_.get()))
+            handOff.answerEnd = orv::ReadLineBefore(handOff.resident.get(), handOff.answer, deadline, process_.get());
+        else
+            handOff.answerEnd = GetTickCount64() >= deadline ? orv::LineEnd::Timeout : orv::LineEnd::Broken;
+        handOff.answerMs = GetTickCount64() - start;
+    }
+
     // Opens the name, writes `line` on a new private pipe's behalf and reads the answer.
     std::unique_ptr<HandOff> Offer(const std::string& line)
     {
         auto handOff = std::make_unique<HandOff>();
         DWORD error = 0;
-        handOff->resident = OpenResident(name_, orv::kResidentOpenMs, error);
+        handOff->resident = orv::OpenResidentPipe(name_, orv::kResidentOpenMs, error);
         if (!handOff->resident)
             return handOff;
-        ULONGLONG start = GetTickCount64();
-        if (WriteWithin(handOff->resident.get(), line, orv::kResidentAnswerMs))
-            handOff->answerEnd = ReadLineWithin(handOff->resident.get(), handOff->answer,
-                                                orv::kResidentAnswerMs, orv::kHandOffLineLimit);
-        else
-            handOff->answerEnd = LineEnd::Broken;
-        handOff->answerMs = GetTickCount64() - start;
+        Ask(*handOff, line);
         return handOff;
     }
 
@@ -231,21 +240,14 @@ class ResidentCheck
     {
         auto handOff = std::make_unique<HandOff>();
         DWORD error = 0;
-        handOff->resident = OpenResident(name_, orv::kResidentOpenMs, error);
+        handOff->resident = orv::OpenResidentPipe(name_, orv::kResidentOpenMs, error);
         if (!handOff->resident || !handOff->privatePipe.ok())
             return handOff;
-        ULONGLONG start = GetTickCount64();
-        std::string line = orv::ServeLine(handOff->privatePipe.name(), GetCurrentProcessId());
-        if (WriteWithin(handOff->resident.get(), line, orv::kResidentAnswerMs))
-            handOff->answerEnd = ReadLineWithin(handOff->resident.get(), handOff->answer,
-                                                orv::kResidentAnswerMs, orv::kHandOffLineLimit);
-        else
-            handOff->answerEnd = LineEnd::Broken;
-        handOff->answerMs = GetTickCount64() - start;
-        if (handOff->answerEnd == LineEnd::Line && handOff->answer == "accept")
+        Ask(*handOff, orv::ServeLine(handOff->privatePipe.name(), GetCurrentProcessId()));
+        if (handOff->answerEnd == orv::LineEnd::Line && handOff->answer == "accept")
         {
             AllowSetForegroundWindow(pid_);
-            handOff->clientPid = handOff->privatePipe.AwaitClient(orv::kResidentConnectMs);
+            handOff->clientPid = handOff->privatePipe.AwaitClient(process_.get(), orv::kResidentConnectMs);
         }
         handOff->resident.reset();
         return handOff;
@@ -255,13 +257,13 @@ class ResidentCheck
     {
         switch (handOff.answerEnd)
         {
-        case LineEnd::Line:
+        case orv::LineEnd::Line:
             return "\"" + Shown(handOff.answer) + "\"";
-        case LineEnd::Timeout:
+        case orv::LineEnd::Timeout:
             return "no answer";
-        case LineEnd::TooLong:
+        case orv::LineEnd::TooLong:
             return "more than 4 KiB without an LF";
-        case LineEnd::Broken:
+        case orv::LineEnd::Broken:
             break;
         }
         return handOff.resident ? "the pipe broke" : "the name could not be opened";
@@ -270,7 +272,7 @@ class ResidentCheck
     // The hand-off's verdicts up to the private connection; true when the session can begin.
     bool JudgeHandOff(const std::string& check, const HandOff& handOff)
     {
-        if (handOff.answerEnd != LineEnd::Line || handOff.answer != "accept")
+        if (handOff.answerEnd != orv::LineEnd::Line || handOff.answer != "accept")
         {
             report_.Fail(check, AnswerText(handOff) + " within " + Ms(orv::kResidentAnswerMs) +
                                     " of \"serve\" instead of \"accept\"; the host starts the file manager");
@@ -444,14 +446,14 @@ class ResidentCheck
         if (closeHalfWay)
         {
             DWORD error = 0;
-            orv::UniqueFile pipe = OpenResident(name_, orv::kResidentOpenMs, error);
-            if (!pipe || !WriteWithin(pipe.get(), bytes, orv::kResidentAnswerMs))
+            orv::UniqueFile pipe = orv::OpenResidentPipe(name_, orv::kResidentOpenMs, error);
+            if (!pipe || !orv::WriteBefore(pipe.get(), bytes, GetTickCount64() + orv::kResidentAnswerMs, process_.get()))
                 report_.Fail(check, "the name could not be opened and written (error " + Number(error) + ")");
         }
         else
         {
             std::unique_ptr<HandOff> handOff = Offer(bytes);
-            if (handOff->answerEnd == LineEnd::Line && handOff->answer == "accept")
+            if (handOff->answerEnd == orv::LineEnd::Line && handOff->answer == "accept")
                 report_.Fail(check, "answered \"accept\"");
             else
                 report_.Info(check, AnswerText(*handOff) + " after " + Ms(handOff->answerMs));
@@ -470,7 +472,7 @@ class ResidentCheck
         }
         std::unique_ptr<HandOff> probe =
             Offer(orv::EncodeMessage({"serve", "999", "\\\\.\\pipe\\orvpicker-probe", Number(GetCurrentProcessId())}));
-        if (probe->answerEnd != LineEnd::Line || probe->answer.rfind("decline", 0) != 0)
+        if (probe->answerEnd != orv::LineEnd::Line || probe->answer.rfind("decline", 0) != 0)
         {
             report_.Fail(check, "a hand-off of an unknown version got " + AnswerText(*probe) + " within " +
                                     Ms(orv::kResidentAnswerMs) + " instead of \"decline\"");
@@ -513,9 +515,8 @@ class ResidentCheck
 std::optional<int> ResidentCheckFromCommandLine()
 {
     int count = 0;
-    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::wstring> args(words + (words ? 1 : 0), words + (words ? count : 0));
-    LocalFree(words);
+    orv::UniqueLocalMem<wchar_t*> words(CommandLineToArgvW(GetCommandLineW(), &count));
+    std::vector<std::wstring> args(words.get() + (words ? 1 : 0), words.get() + (words ? count : 0));
     if (args.empty() || args[0] != L"--resident")
         return std::nullopt;
     if (args.size() < 2 || args.size() > 3 || !orv::IsAbsolutePath(args[1]) ||

@@ -1,29 +1,16 @@
-// Every wait here is overlapped and cancelled at its deadline, as the library's are: a resident that
-// stops answering costs the check its time, never a hang.
+// Every wait here is bounded, as the library's are: a resident that stops answering costs the check
+// its time, never a hang.
 #include "resident_probe.h"
 
 #include "wire_rules.h"
 
-#include "picker/launch.h"
+#include "peer/private_pipe.h"
 #include "text/utf.h"
 
 namespace conformance
 {
 namespace
 {
-
-// Waits for an overlapped operation until `ms`; a late one is cancelled. Bytes moved, or false.
-bool Finish(HANDLE pipe, OVERLAPPED& overlapped, DWORD ms, DWORD& count, bool& timedOut)
-{
-    timedOut = false;
-    if (WaitForSingleObject(overlapped.hEvent, ms) != WAIT_OBJECT_0)
-    {
-        timedOut = true;
-        CancelIoEx(pipe, &overlapped);
-    }
-    bool ok = GetOverlappedResult(pipe, &overlapped, &count, TRUE) != FALSE;
-    return ok && !timedOut;
-}
 
 BOOL CALLBACK CollectWindow(HWND window, LPARAM parameter)
 {
@@ -36,24 +23,6 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM parameter)
 }
 
 } // namespace
-
-orv::UniqueFile OpenResident(const std::wstring& name, DWORD waitMs, DWORD& error)
-{
-    ULONGLONG giveUp = GetTickCount64() + waitMs;
-    for (;;)
-    {
-        orv::UniqueFile pipe(CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
-                                         nullptr));
-        if (pipe)
-            return pipe;
-        error = GetLastError();
-        ULONGLONG now = GetTickCount64();
-        if (error != ERROR_PIPE_BUSY || now >= giveUp)
-            return {};
-        WaitNamedPipeW(name.c_str(), DWORD(giveUp - now));
-    }
-}
 
 bool NameServed(const std::wstring& name, DWORD waitMs)
 {
@@ -68,87 +37,11 @@ bool NameServed(const std::wstring& name, DWORD waitMs)
     }
 }
 
-bool WriteWithin(HANDLE pipe, std::string_view bytes, DWORD ms)
-{
-    orv::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    OVERLAPPED overlapped = {};
-    overlapped.hEvent = event.get();
-    if (!WriteFile(pipe, bytes.data(), DWORD(bytes.size()), nullptr, &overlapped) &&
-        GetLastError() != ERROR_IO_PENDING)
-        return false;
-    DWORD count = 0;
-    bool timedOut = false;
-    return Finish(pipe, overlapped, ms, count, timedOut) && count == bytes.size();
-}
+PrivatePipe::PrivatePipe() : pipe_(orv::CreatePrivatePipe(name_)) {}
 
-LineEnd ReadLineWithin(HANDLE pipe, std::string& line, DWORD ms, size_t limit)
+DWORD PrivatePipe::AwaitClient(HANDLE process, DWORD ms)
 {
-    line.clear();
-    orv::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    ULONGLONG giveUp = GetTickCount64() + ms;
-    char chunk[1024];
-    for (;;)
-    {
-        if (size_t end = line.find('\n'); end != std::string::npos)
-        {
-            line.resize(end);
-            return LineEnd::Line;
-        }
-        if (line.size() > limit)
-            return LineEnd::TooLong;
-        ULONGLONG now = GetTickCount64();
-        if (now >= giveUp)
-            return LineEnd::Timeout;
-        OVERLAPPED overlapped = {};
-        overlapped.hEvent = event.get();
-        ResetEvent(event.get());
-        if (!ReadFile(pipe, chunk, sizeof chunk, nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING)
-            return LineEnd::Broken;
-        DWORD count = 0;
-        bool timedOut = false;
-        if (!Finish(pipe, overlapped, DWORD(giveUp - now), count, timedOut))
-            return timedOut ? LineEnd::Timeout : LineEnd::Broken;
-        line.append(chunk, count);
-    }
-}
-
-PrivatePipe::PrivatePipe() : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
-{
-    pipe_ = orv::CreatePrivatePipe(name_);
-    if (!pipe_)
-        return;
-    overlapped_.hEvent = event_.get();
-    if (ConnectNamedPipe(pipe_.get(), &overlapped_))
-        connected_ = true;
-    else if (GetLastError() == ERROR_PIPE_CONNECTED)
-        connected_ = true;
-    else
-        pending_ = GetLastError() == ERROR_IO_PENDING;
-}
-
-PrivatePipe::~PrivatePipe()
-{
-    if (pending_)
-    {
-        CancelIoEx(pipe_.get(), &overlapped_);
-        DWORD ignored = 0;
-        GetOverlappedResult(pipe_.get(), &overlapped_, &ignored, TRUE);
-    }
-}
-
-DWORD PrivatePipe::AwaitClient(DWORD ms)
-{
-    if (pending_)
-    {
-        DWORD ignored = 0;
-        bool timedOut = false;
-        connected_ = Finish(pipe_.get(), overlapped_, ms, ignored, timedOut);
-        pending_ = false;
-    }
-    ULONG client = 0;
-    if (!connected_ || !GetNamedPipeClientProcessId(pipe_.get(), &client))
-        return 0;
-    return client;
+    return pipe_ ? orv::AwaitClientWithin(pipe_.get(), process, ms) : 0;
 }
 
 void PrivatePipe::MoveTo(orv::PipeChannel& channel)
@@ -230,7 +123,7 @@ bool ResidentSession::AwaitVerb(std::initializer_list<const char*> verbs, orv::P
 
 void ResidentSession::Close()
 {
-    channel_.Write(orv::EncodeMessage({"close"}));
+    (void)channel_.Write(orv::EncodeMessage({"close"}));
     channel_.CloseChannel();
 }
 

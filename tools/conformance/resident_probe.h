@@ -1,6 +1,5 @@
-// A host's side of the hand-off to a resident file manager, step by step and with every wait bounded,
-// so that each step can be judged on its own: opening the resident's name, the private pipe, the
-// "serve" line and its answer, and a session on the private pipe.
+// A host's side of the hand-off to a resident file manager beyond the library's own steps
+// (peer/resident_handoff.h): the private pipe of one hand-off, and a session on it.
 #pragma once
 
 #include "report.h"
@@ -13,55 +12,31 @@
 
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace conformance
 {
 
-// Opens the resident's name as the library does (read and write-data only, identification only,
-// overlapped), waiting up to `waitMs` for a free instance. Invalid on failure, with `error` set.
-orv::UniqueFile OpenResident(const std::wstring& name, DWORD waitMs, DWORD& error);
-
 // Whether the name has a free instance within `waitMs`, without taking it.
 bool NameServed(const std::wstring& name, DWORD waitMs);
 
-// Writes all of `bytes` within `ms`; false when the write failed or was not taken in time.
-bool WriteWithin(HANDLE pipe, std::string_view bytes, DWORD ms);
-
-enum class LineEnd
-{
-    Line,    // a line, without its LF
-    Timeout, // nothing more within the time
-    Broken,  // the peer closed or the read failed
-    TooLong, // more than the limit without an LF
-};
-LineEnd ReadLineWithin(HANDLE pipe, std::string& line, DWORD ms, size_t limit);
-
-// The private pipe of one hand-off, made by the library's own code, with a connect outstanding from
-// its creation on.
+// The private pipe of one hand-off, made by the library's own code; its client is awaited by the
+// library's own wait.
 class PrivatePipe
 {
   public:
     PrivatePipe();
-    ~PrivatePipe();
-    PrivatePipe(const PrivatePipe&) = delete;
-    PrivatePipe& operator=(const PrivatePipe&) = delete;
 
     bool ok() const { return bool(pipe_); }
     const std::wstring& name() const { return name_; }
-    // The client's process id once one connected within `ms`; 0 otherwise.
-    DWORD AwaitClient(DWORD ms);
+    // The client's process id once one connected within `ms`, before `process` ended; 0 otherwise.
+    DWORD AwaitClient(HANDLE process, DWORD ms);
     // Hands the connected pipe to a channel.
     void MoveTo(orv::PipeChannel& channel);
 
   private:
     std::wstring name_;
     orv::UniqueFile pipe_;
-    orv::UniqueHandle event_;
-    OVERLAPPED overlapped_ = {};
-    bool pending_ = false;
-    bool connected_ = false;
 };
 
 // The top-level windows of a process, as they are now.

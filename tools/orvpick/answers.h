@@ -4,7 +4,7 @@
 
 #include "registration.h"
 
-#include "picker/launch.h"
+#include "peer/candidates.h"
 
 #include <optional>
 #include <string>

@@ -8,7 +8,7 @@
 #include "usage.h"
 
 #include "base/user_registry.h"
-#include "picker/show_choice.h"
+#include "folders/show_choice.h"
 #include "base/raii.h"
 
 #include <windows.h>

@@ -4,9 +4,9 @@
 
 #include "output.h"
 
-#include "picker/launch.h"
-#include "picker/resident_handoff.h"
-#include "picker/resident_trust.h"
+#include "peer/candidates.h"
+#include "peer/resident_handoff.h"
+#include "peer/resident_trust.h"
 #include "text/utf.h"
 #include "wire/resident_pipe.h"
 

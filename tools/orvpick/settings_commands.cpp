@@ -6,8 +6,8 @@
 #include "usage.h"
 
 #include "base/user_registry.h"
-#include "picker/launch.h"
-#include "picker/show_choice.h"
+#include "text/path_text.h"
+#include "folders/show_choice.h"
 #include "base/log.h"
 #include "base/raii.h"
 

@@ -1,7 +1,7 @@
 #include "settings_keys.h"
 
 #include "base/user_registry.h"
-#include "picker/show_choice.h"
+#include "folders/show_choice.h"
 #include "base/raii.h"
 
 namespace orvpick

@@ -8,9 +8,9 @@
 #include "registration.h"
 #include "resident_status.h"
 
-#include "picker/launch.h"
+#include "peer/candidates.h"
 #include "text/path_text.h"
-#include "picker/show_choice.h"
+#include "folders/show_choice.h"
 #include "text/utf.h"
 #include "base/elevation.h"
 #include "base/log.h"

@@ -1,12 +1,14 @@
 // The hand-off runs before the Show's first message and bounds every wait: a resident that is
 // silent, slow or hostile costs this Show at most the deadlines below, and then the start path.
-#include "picker/resident_handoff.h"
+#include "peer/resident_handoff.h"
 
 #include "base/elevation.h"
 #include "base/log.h"
-#include "picker/launch.h"
-#include "picker/resident_trust.h"
+#include "peer/candidates.h"
+#include "peer/private_pipe.h"
+#include "peer/resident_trust.h"
 #include "text/utf.h"
+#include "wire/overlapped_io.h"
 #include "wire/resident_pipe.h"
 
 #include <atomic>
@@ -32,53 +34,6 @@ bool SkipActive(ULONGLONG& agoMs)
     return agoMs < kResidentSkipMs;
 }
 
-// Waits for one overlapped operation on `file` until `deadline` (GetTickCount64 time), ending early
-// when `process` ends; at the deadline the operation is cancelled and its completion awaited, so
-// nothing still writes into `overlapped` afterwards. True when it completed with success.
-bool FinishIo(HANDLE file, OVERLAPPED& overlapped, bool started, HANDLE process, ULONGLONG deadline,
-              DWORD& count)
-{
-    count = 0;
-    if (!started)
-        return false;
-    HANDLE handles[] = {overlapped.hEvent, process};
-    ULONGLONG now = GetTickCount64();
-    DWORD wait = now >= deadline ? 0 : DWORD(deadline - now);
-    DWORD woke = WaitForMultipleObjects(process ? 2 : 1, handles, FALSE, wait);
-    if (woke == WAIT_OBJECT_0)
-        return GetOverlappedResult(file, &overlapped, &count, FALSE) != FALSE;
-    CancelIoEx(file, &overlapped);
-    GetOverlappedResult(file, &overlapped, &count, TRUE);
-    return false;
-}
-
-bool Started(BOOL result)
-{
-    return result || GetLastError() == ERROR_IO_PENDING;
-}
-
-// The resident's pipe, opened so that its server may identify this host but not act as it.
-UniqueFile OpenResidentPipe(const std::wstring& name, DWORD& error)
-{
-    constexpr DWORD kFlags = FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
-    ULONGLONG deadline = GetTickCount64() + kResidentOpenMs;
-    for (;;)
-    {
-        UniqueFile pipe(CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING,
-                                    kFlags, nullptr));
-        error = pipe ? 0 : GetLastError();
-        if (error != ERROR_PIPE_BUSY)
-            return pipe;
-        ULONGLONG now = GetTickCount64();
-        if (now >= deadline)
-            return pipe;
-        // Bounded by its time-out; a free instance ends it early.
-        if (!WaitNamedPipeW(name.c_str(), DWORD(deadline - now)) && GetLastError() != ERROR_PIPE_BUSY &&
-            GetLastError() != ERROR_SEM_TIMEOUT)
-            return pipe;
-    }
-}
-
 enum class Answer
 {
     Accept,
@@ -90,82 +45,43 @@ enum class Answer
 };
 
 // Writes the line and reads the answer, both within one deadline.
-Answer Ask(HANDLE pipe, HANDLE process, const std::string& line, std::string& word)
+[[nodiscard]] Answer Ask(HANDLE pipe, HANDLE process, const std::string& line, std::string& word)
 {
-    UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event)
-        return Answer::Broken;
     ULONGLONG deadline = GetTickCount64() + kResidentAnswerMs;
-    OVERLAPPED overlapped = {};
-    overlapped.hEvent = event.get();
-    DWORD count = 0;
-    bool written = FinishIo(pipe, overlapped,
-                            Started(WriteFile(pipe, line.data(), DWORD(line.size()), nullptr, &overlapped)),
-                            process, deadline, count);
-    if (!written || count != line.size())
+    if (!WriteBefore(pipe, line, deadline, process))
         return GetTickCount64() >= deadline ? Answer::Silent : Answer::Broken;
     std::string received;
-    char chunk[512];
-    for (;;)
+    switch (ReadLineBefore(pipe, received, deadline, process))
     {
-        overlapped = {};
-        overlapped.hEvent = event.get();
-        ResetEvent(event.get());
-        bool read =
-            FinishIo(pipe, overlapped, Started(ReadFile(pipe, chunk, sizeof chunk, nullptr, &overlapped)),
-                     process, deadline, count);
-        if (!read)
-            return GetTickCount64() >= deadline ? Answer::Silent : Answer::Broken;
-        received.append(chunk, count);
-        size_t end = received.find('\n');
-        if (end == std::string::npos)
-        {
-            if (received.size() > kHandOffLineLimit)
-                return Answer::TooLong;
-            continue;
-        }
-        if (end > kHandOffLineLimit)
-            return Answer::TooLong;
-        std::string_view line(received.data(), end);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        PickerMessage answer = DecodeMessage(line);
-        if (answer.size() == 1 && answer[0] == "accept")
-            return Answer::Accept;
-        if (answer[0] == "decline")
-        {
-            word = answer.size() > 1 ? answer[1].substr(0, 64) : std::string();
-            return Answer::Decline;
-        }
-        return Answer::Unknown;
+    case LineEnd::Line:
+        break;
+    case LineEnd::Timeout:
+        return Answer::Silent;
+    case LineEnd::Broken:
+        return Answer::Broken;
+    case LineEnd::TooLong:
+        return Answer::TooLong;
     }
+    std::string_view answerLine(received);
+    if (!answerLine.empty() && answerLine.back() == '\r')
+        answerLine.remove_suffix(1);
+    PickerMessage answer = DecodeMessage(answerLine);
+    if (answer.size() == 1 && answer[0] == "accept")
+        return Answer::Accept;
+    if (answer[0] == "decline")
+    {
+        word = answer.size() > 1 ? answer[1].substr(0, 64) : std::string();
+        return Answer::Decline;
+    }
+    return Answer::Unknown;
 }
 
-// The private pipe's client must be the resident itself.
-bool AwaitResidentClient(HANDLE pipe, const ResidentServer& server)
-{
-    UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event)
-        return false;
-    OVERLAPPED overlapped = {};
-    overlapped.hEvent = event.get();
-    BOOL connected = ConnectNamedPipe(pipe, &overlapped);
-    if (!connected && GetLastError() != ERROR_PIPE_CONNECTED)
-    {
-        DWORD count = 0;
-        if (!FinishIo(pipe, overlapped, GetLastError() == ERROR_IO_PENDING, server.process.get(),
-                      GetTickCount64() + kResidentConnectMs, count))
-            return false;
-    }
-    return ClientIs(pipe, server.pid);
-}
-
-const char* AnswerText(Answer answer)
+std::string AnswerText(Answer answer)
 {
     switch (answer)
     {
     case Answer::Silent:
-        return "no answer within 500 ms";
+        return "no answer within " + DurationText(kResidentAnswerMs);
     case Answer::Broken:
         return "the hand-off broke";
     case Answer::TooLong:
@@ -178,7 +94,7 @@ const char* AnswerText(Answer answer)
 }
 
 // The checks on the pipe's server; `why` in words for the log and the settings command.
-ResidentVerdict Judge(HANDLE pipe, PipeServerFacts& facts, std::string& why)
+[[nodiscard]] ResidentVerdict JudgePipeServer(HANDLE pipe, PipeServerFacts& facts, std::string& why)
 {
     ResidentFacts judged = GatherResidentFacts(pipe, FindFileManager(), facts);
     ResidentVerdict verdict = JudgeResident(judged);
@@ -197,7 +113,7 @@ ResidentVerdict Judge(HANDLE pipe, PipeServerFacts& facts, std::string& why)
         return false;                                                                                        \
     } while (false)
 
-bool HandOff(PipeChannel& channel, ResidentServer& server)
+[[nodiscard]] bool HandOff(PipeChannel& channel, ResidentServer& server)
 {
     // An elevated host must not let a program of the user choose what serves it.
     if (IsElevatedProcess())
@@ -218,7 +134,7 @@ bool HandOff(PipeChannel& channel, ResidentServer& server)
         return false;
     }
     DWORD error = 0;
-    UniqueFile pipe = OpenResidentPipe(name, error);
+    UniqueFile pipe = OpenResidentPipe(name, kResidentOpenMs, error);
     if (!pipe)
     {
         if (error == ERROR_FILE_NOT_FOUND)
@@ -233,7 +149,7 @@ bool HandOff(PipeChannel& channel, ResidentServer& server)
 
     PipeServerFacts facts;
     std::string why;
-    if (Judge(pipe.get(), facts, why) != ResidentVerdict::Trusted)
+    if (JudgePipeServer(pipe.get(), facts, why) != ResidentVerdict::Trusted)
         ORV_MISS("resident: %lu refused: %s; starting the file manager",
                  static_cast<unsigned long>(facts.pid), why.c_str());
 
@@ -252,17 +168,18 @@ bool HandOff(PipeChannel& channel, ResidentServer& server)
                  static_cast<unsigned long>(facts.pid), LoggableText(word).c_str());
     if (answer != Answer::Accept)
         ORV_MISS("resident: %lu did not accept: %s; starting the file manager",
-                 static_cast<unsigned long>(facts.pid), AnswerText(answer));
+                 static_cast<unsigned long>(facts.pid), AnswerText(answer).c_str());
 
     AllowSetForegroundWindow(facts.pid);
     server.pid = facts.pid;
     server.process = std::move(facts.process);
-    if (!AwaitResidentClient(privatePipe.get(), server))
+    DWORD client = AwaitClientWithin(privatePipe.get(), server.process.get(), kResidentConnectMs);
+    if (client == 0 || client != server.pid)
     {
         server.process.reset();
-        ORV_MISS("resident: %lu accepted, but %s; starting the file manager",
-                 static_cast<unsigned long>(server.pid),
-                 "its connection to the private pipe did not come from it within 2 s");
+        ORV_MISS("resident: %lu accepted, but its connection to the private pipe did not come from it within %s; "
+                 "starting the file manager",
+                 static_cast<unsigned long>(server.pid), DurationText(kResidentConnectMs).c_str());
     }
     WriteLog("resident: %lu serves this Show", static_cast<unsigned long>(server.pid));
     channel.Adopt(privatePipe.release());
@@ -270,6 +187,70 @@ bool HandOff(PipeChannel& channel, ResidentServer& server)
 }
 
 } // namespace
+
+UniqueFile OpenResidentPipe(const std::wstring& name, DWORD waitMs, DWORD& error)
+{
+    constexpr DWORD kFlags = FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
+    ULONGLONG deadline = GetTickCount64() + waitMs;
+    for (;;)
+    {
+        UniqueFile pipe(CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING,
+                                    kFlags, nullptr));
+        error = pipe ? 0 : GetLastError();
+        if (error != ERROR_PIPE_BUSY)
+            return pipe;
+        ULONGLONG now = GetTickCount64();
+        if (now >= deadline)
+            return pipe;
+        // Bounded by its time-out; a free instance ends it early.
+        if (!WaitNamedPipeW(name.c_str(), DWORD(deadline - now)) && GetLastError() != ERROR_PIPE_BUSY &&
+            GetLastError() != ERROR_SEM_TIMEOUT)
+            return pipe;
+    }
+}
+
+bool WriteBefore(HANDLE pipe, std::string_view bytes, ULONGLONG deadline, HANDLE process)
+{
+    UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event)
+        return false;
+    OVERLAPPED overlapped = {};
+    overlapped.hEvent = event.get();
+    IoResult written = AwaitStartedUntil(
+        pipe, overlapped, WriteFile(pipe, bytes.data(), DWORD(bytes.size()), nullptr, &overlapped), deadline, process);
+    return written.ok() && written.bytes == bytes.size();
+}
+
+LineEnd ReadLineBefore(HANDLE pipe, std::string& line, ULONGLONG deadline, HANDLE process)
+{
+    line.clear();
+    UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event)
+        return LineEnd::Broken;
+    char chunk[512];
+    for (;;)
+    {
+        OVERLAPPED overlapped = {};
+        overlapped.hEvent = event.get();
+        ResetEvent(event.get());
+        IoResult read = AwaitStartedUntil(pipe, overlapped, ReadFile(pipe, chunk, sizeof chunk, nullptr, &overlapped),
+                                          deadline, process);
+        if (!read.ok())
+            return GetTickCount64() >= deadline ? LineEnd::Timeout : LineEnd::Broken;
+        line.append(chunk, read.bytes);
+        size_t end = line.find('\n');
+        if (end == std::string::npos)
+        {
+            if (line.size() > kHandOffLineLimit)
+                return LineEnd::TooLong;
+            continue;
+        }
+        if (end > kHandOffLineLimit)
+            return LineEnd::TooLong;
+        line.resize(end);
+        return LineEnd::Line;
+    }
+}
 
 void RememberResidentFailure() noexcept
 {
@@ -292,7 +273,7 @@ ResidentProbe ProbeResident() noexcept
             return probe;
         }
         std::wstring name = OwnResidentPipeName();
-        UniqueFile pipe = name.empty() ? UniqueFile() : OpenResidentPipe(name, probe.error);
+        UniqueFile pipe = name.empty() ? UniqueFile() : OpenResidentPipe(name, kResidentOpenMs, probe.error);
         if (!pipe)
         {
             probe.state = probe.error == ERROR_FILE_NOT_FOUND ? ResidentProbe::State::NoneRuns
@@ -300,7 +281,7 @@ ResidentProbe ProbeResident() noexcept
             return probe;
         }
         PipeServerFacts facts;
-        probe.verdict = Judge(pipe.get(), facts, probe.why);
+        probe.verdict = JudgePipeServer(pipe.get(), facts, probe.why);
         probe.state = probe.verdict == ResidentVerdict::Trusted ? ResidentProbe::State::WouldServe
                                                                 : ResidentProbe::State::Refused;
         probe.pid = facts.pid;

@@ -58,20 +58,20 @@ struct OkFault
 bool AsksOverwrite(const OkRules& rules) noexcept;
 
 // Costs nothing per path, so it comes before the paths are read: too many paths for the dialog.
-OkFault CountFault(const OkRules& rules, std::size_t count) noexcept;
+[[nodiscard]] OkFault CountFault(const OkRules& rules, std::size_t count) noexcept;
 
 // The field at `place` (counting from 1) is no path of the wire's form: too long, or of another form.
-OkFault PathFault(std::wstring_view text, unsigned place) noexcept;
+[[nodiscard]] OkFault PathFault(std::wstring_view text, unsigned place) noexcept;
 
 // The paths in their stored form, without the file system: the computer folder where only
 // file-system paths may be chosen.
-OkFault FormFault(const OkRules& rules, const PathList& paths) noexcept;
+[[nodiscard]] OkFault FormFault(const OkRules& rules, const PathList& paths) noexcept;
 
 // Called between paths while the file system is asked; false stops the check (the run is ending).
 class OkPacer
 {
   public:
-    virtual bool KeepGoing() = 0;
+    [[nodiscard]] virtual bool KeepGoing() = 0;
 
   protected:
     ~OkPacer() = default;
@@ -82,11 +82,16 @@ class OkPacer
 // where files are chosen and the reverse, missing folders and files, read-only files, and files
 // that exist on a save that asks before overwriting unless the file manager asked about that file.
 // `attributes` receives each path's attributes (INVALID_FILE_ATTRIBUTES when it does not exist), so
-// that the shell need not ask again. `stopped` tells a check the pacer ended from a fault.
-OkFault FileSystemFault(const OkRules& rules, const PathList& paths, std::vector<DWORD>& attributes,
-                        OkPacer& pacer, bool& stopped);
+// that the shell need not ask again.
+struct FileSystemCheck
+{
+    OkFault fault;
+    bool stopped = false; // the pacer ended the check before any fault: nothing is answered
+};
+[[nodiscard]] FileSystemCheck CheckFileSystem(const OkRules& rules, const PathList& paths,
+                                              std::vector<DWORD>& attributes, OkPacer& pacer);
 
 // No shell item names exactly the path at `place`.
-OkFault ItemFault(unsigned place) noexcept;
+[[nodiscard]] OkFault ItemFault(unsigned place) noexcept;
 
 } // namespace orv

@@ -1,6 +1,6 @@
 // An "ok" judged against the host's options, and the overwrite question that may come before it: each
 // duty passing and failing on Open, Save and folder picks, end to end through the message handler.
-#include "picker/ok_rules.h"
+#include "peer/ok_rules.h"
 #include "server/file_dialog.h"
 #include "support/picker_pipe.h"
 #include "support/recording_sink.h"

@@ -33,7 +33,7 @@ struct DialogChoice
     ProgramRule rule = ProgramRule::None; // the rule that decided; None when "Disabled" did
 };
 
-DialogChoice ChooseDialog(const std::wstring& program);
+[[nodiscard]] DialogChoice ChooseDialog(const std::wstring& program);
 
 // "system dialog" or "picker", as the log and the settings command name a rule.
 const char* ProgramRuleText(ProgramRule rule);

@@ -35,7 +35,7 @@ struct ResidentFacts
 };
 
 // The checks in their fixed order; the first that fails decides.
-ResidentVerdict JudgeResident(const ResidentFacts& facts);
+[[nodiscard]] ResidentVerdict JudgeResident(const ResidentFacts& facts);
 const char* ResidentVerdictText(ResidentVerdict verdict);
 
 // Both paths name one file: equal ignoring case after GetFullPathNameW and GetLongPathNameW. False

@@ -2,7 +2,7 @@
 // failing resident (each must cost only its deadline and leave the start path to serve the Show, and
 // none is ever ended by the host), and the trust decision over facts no process here can have.
 #include "picker/picker_run.h"
-#include "picker/resident_trust.h"
+#include "peer/resident_trust.h"
 #include "resident_fixture.h"
 #include "base/elevation.h"
 #include "text/utf.h"

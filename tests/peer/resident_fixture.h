@@ -1,8 +1,8 @@
 // A stand-in running as a resident file manager beside the test, and a dialog shown against it.
 #pragma once
 
-#include "picker/resident_handoff.h"
-#include "show_fixture.h"
+#include "peer/resident_handoff.h"
+#include "support/show_fixture.h"
 
 #include <atomic>
 

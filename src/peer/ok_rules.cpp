@@ -1,4 +1,4 @@
-#include "picker/ok_rules.h"
+#include "peer/ok_rules.h"
 
 #include "shell/shell_items.h"
 #include "shell/wow64_paths.h"
@@ -145,8 +145,8 @@ OkFault FormFault(const OkRules& rules, const PathList& paths) noexcept
     return {};
 }
 
-OkFault FileSystemFault(const OkRules& rules, const PathList& paths, std::vector<DWORD>& attributes,
-                        OkPacer& pacer, bool& stopped)
+FileSystemCheck CheckFileSystem(const OkRules& rules, const PathList& paths, std::vector<DWORD>& attributes,
+                                OkPacer& pacer)
 {
     const FILEOPENDIALOGOPTIONS options = rules.options;
     const bool folders = options & FOS_PICKFOLDERS;
@@ -154,40 +154,36 @@ OkFault FileSystemFault(const OkRules& rules, const PathList& paths, std::vector
     const bool itemMustExist =
         !rules.save && (options & FOS_FILEMUSTEXIST) && !(options & FOS_CREATEPROMPT);
     FolderCheck folder;
-    stopped = false;
     attributes.clear();
     attributes.reserve(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i)
     {
         if (!pacer.KeepGoing())
-        {
-            stopped = true;
-            return {};
-        }
+            return {{}, true};
         const std::wstring_view path = paths[i];
         const unsigned place = unsigned(i + 1);
         // A 32-bit host reaches System32's files through Sysnative, one character longer.
         const std::wstring hostPath = path == kThisPcPath ? std::wstring() : HostViewOf(path);
         if (hostPath.size() >= MAX_PATH)
-            return {"ok refused: path %u is too long in the host's view", place, OkRefusal::TooLong};
+            return {OkFault{"ok refused: path %u is too long in the host's view", place, OkRefusal::TooLong}};
         const DWORD found =
             path == kThisPcPath ? FILE_ATTRIBUTE_DIRECTORY : GetFileAttributesW(hostPath.c_str());
         attributes.push_back(found);
         const bool exists = found != kMissing || Root(path);
         const bool isFolder = IsFolder(path, found);
         if (!folders && isFolder)
-            return {"ok refused: path %u is a folder", place, OkRefusal::Folder};
+            return {OkFault{"ok refused: path %u is a folder", place, OkRefusal::Folder}};
         if (folders && exists && !isFolder)
-            return {"ok refused: path %u is not a folder", place, OkRefusal::File};
+            return {OkFault{"ok refused: path %u is not a folder", place, OkRefusal::File}};
         if (pathMustExist && path != kThisPcPath && !folder.Exists(path))
-            return {"ok refused: the folder of path %u does not exist", place, OkRefusal::NoFolder};
+            return {OkFault{"ok refused: the folder of path %u does not exist", place, OkRefusal::NoFolder}};
         if (itemMustExist && !exists)
-            return {"ok refused: path %u does not exist", place, OkRefusal::Missing};
+            return {OkFault{"ok refused: path %u does not exist", place, OkRefusal::Missing}};
         if ((options & FOS_NOREADONLYRETURN) && exists && !isFolder && (found & FILE_ATTRIBUTE_READONLY))
-            return {"ok refused: path %u is read-only", place, OkRefusal::ReadOnly};
+            return {OkFault{"ok refused: path %u is read-only", place, OkRefusal::ReadOnly}};
         if (AsksOverwrite(rules) && exists && !isFolder && !SamePath(path, rules.overwriteAllowed))
-            return {"ok refused: path %u exists and the host was not asked to overwrite it", place,
-                    OkRefusal::Exists};
+            return {OkFault{"ok refused: path %u exists and the host was not asked to overwrite it", place,
+                    OkRefusal::Exists}};
     }
     return {};
 }

@@ -1,4 +1,4 @@
-#include "picker/resident_trust.h"
+#include "peer/resident_trust.h"
 
 #include <vector>
 

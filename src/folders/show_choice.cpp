@@ -1,4 +1,4 @@
-#include "picker/show_choice.h"
+#include "folders/show_choice.h"
 
 #include "base/user_registry.h"
 
@@ -10,7 +10,7 @@ namespace orv
 namespace
 {
 
-bool ReadDword(const wchar_t* subkey, const wchar_t* name, DWORD& value)
+[[nodiscard]] bool ReadDword(const wchar_t* subkey, const wchar_t* name, DWORD& value)
 {
     DWORD bytes = sizeof value;
     return RegGetValueW(HKEY_CURRENT_USER, subkey, name, RRF_RT_REG_DWORD, nullptr, &value, &bytes) ==

@@ -2,7 +2,7 @@
 // a scratch folder as the module whose folder holds the default orv.exe, and the handle probe.
 #pragma once
 
-#include "picker/launch.h"
+#include "peer/launch.h"
 #include "support/registry_sandbox.h"
 #include "support/standin.h"
 #include "support/test_files.h"

@@ -1,5 +1,5 @@
 // Starting the stand-in and the connection wait: who may connect, when, and what is left afterwards.
-#include "launch_fixture.h"
+#include "support/launch_fixture.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -20,7 +20,7 @@ const std::string kWatchdog = "watchdog 25000";
 
 TEST_F(LaunchTest, NoExecutableStartsNothing)
 {
-    LONG counter = orv::PickerRunCounter;
+    LONG counter = orv::PrivatePipeCounter;
     {
         PipeChannel channel;
         UniqueHandle process;
@@ -28,7 +28,7 @@ TEST_F(LaunchTest, NoExecutableStartsNothing)
         EXPECT_FALSE(process);
         EXPECT_FALSE(channel.pipe() != INVALID_HANDLE_VALUE);
     }
-    EXPECT_EQ(orv::PickerRunCounter, counter) << "the counter counts runs past resolution only";
+    EXPECT_EQ(orv::PrivatePipeCounter, counter) << "no pipe is made before a file manager is found";
     ExpectNoHandleLeft();
 }
 
@@ -38,14 +38,14 @@ TEST_F(LaunchTest, FolderFailsToStartWithoutFallingThrough)
     UseStandin({kWatchdog, "connect", "send hello"});
     RegistrySandbox::SetText(L"Software\\orv\\FilePicker", L"Exe", StandinScript::ExePath());
     SetEnvironment(L"ORVPICK_EXE", dir_.path().c_str());
-    LONG counter = orv::PickerRunCounter;
+    LONG counter = orv::PrivatePipeCounter;
     {
         PipeChannel channel;
         UniqueHandle process;
         EXPECT_EQ(LaunchFileManager(channel, process), E_FAIL);
         EXPECT_FALSE(process);
     }
-    EXPECT_EQ(orv::PickerRunCounter, counter + 1);
+    EXPECT_EQ(orv::PrivatePipeCounter, counter + 1);
     ExpectNoHandleLeft();
 }
 
@@ -65,7 +65,7 @@ TEST_F(LaunchTest, ConsecutiveRunsConnectOverDistinctPipes)
         EXPECT_EQ(ReadLines(channel, 10000), std::vector<std::string>{"hello"});
         std::wstring prefix = L"\\\\.\\pipe\\orvpicker-" + std::to_wstring(GetCurrentProcessId()) + L"-";
         EXPECT_EQ(name.substr(0, prefix.size()), prefix);
-        std::wstring counter = L"-" + std::to_wstring(orv::PickerRunCounter);
+        std::wstring counter = L"-" + std::to_wstring(orv::PrivatePipeCounter);
         EXPECT_EQ(name.substr(name.size() - counter.size()), counter);
         // A broken pipe ends the stand-in normally.
         channel.CloseChannel();

@@ -1,5 +1,5 @@
 // What the program rules and "Disabled" read as, bad values included.
-#include "picker/show_choice.h"
+#include "folders/show_choice.h"
 #include "support/registry_sandbox.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,9 @@
 // Which executable a run starts, and the command line and pipe name it starts it with.
-#include "launch_fixture.h"
+#include "support/launch_fixture.h"
+
+#include "base/module_path.h"
+#include "base/module_state.h"
+#include "peer/candidates.h"
 
 #include "base/elevation.h"
 
@@ -143,6 +147,53 @@ TEST_F(LaunchTest, OrvpickExeMustFitItsBuffer)
         SetEnvironment(L"ORVPICK_EXE", named(length).c_str());
         EXPECT_EQ(orv::FindFileManager(), dir_.File(L"reg.exe")) << length;
         EXPECT_EQ(Verdicts(), "too long, chosen") << length;
+    }
+}
+
+// A folder whose path is too long for the shell's own delete, which the scratch folder's end uses.
+class LongFolder
+{
+  public:
+    explicit LongFolder(std::wstring path) : path_(std::move(path)) {}
+    ~LongFolder()
+    {
+        for (const wchar_t* name : {L"orv.exe", orvtest::kLibraryFileName})
+            DeleteFileW((kLong + path_ + L"\\" + name).c_str());
+        RemoveDirectoryW((kLong + path_).c_str());
+    }
+    LongFolder(const LongFolder&) = delete;
+    LongFolder& operator=(const LongFolder&) = delete;
+
+    const std::wstring& path() const { return path_; }
+    bool Make() const { return CreateDirectoryW((kLong + path_).c_str(), nullptr); }
+    std::wstring Long(const wchar_t* name) const { return kLong + path_ + L"\\" + name; }
+
+  private:
+    static constexpr wchar_t kLong[] = L"\\\\?\\";
+    std::wstring path_;
+};
+
+// The default candidate stands beside the library only while the library's path is shorter than
+// MAX_PATH: a longer one once named another folder when it was cut to fit.
+TEST_F(LaunchTest, ALibraryPathOfMaxPathUnitsOrMoreGivesNoDefaultCandidate)
+{
+    const size_t tail = 1 + std::wstring_view(kLibraryFileName).size();
+    for (size_t length : {size_t(MAX_PATH - 1), size_t(MAX_PATH), size_t(MAX_PATH + 40)})
+    {
+        LongFolder folder(dir_.path() + L"\\" + std::wstring(length - dir_.path().size() - 1 - tail, L'a'));
+        ASSERT_TRUE(folder.Make()) << length;
+        std::wstring library = folder.path() + L"\\" + kLibraryFileName;
+        ASSERT_TRUE(CopyFileW(orvtest::LibraryPath().c_str(), folder.Long(kLibraryFileName).c_str(), FALSE)) << length;
+        WriteBytes(folder.Long(L"orv.exe"), "");
+        orv::UniqueModule module(LoadLibraryW(library.c_str()));
+        ASSERT_TRUE(module) << length << " error " << GetLastError();
+        ASSERT_EQ(orv::ModulePath(module.get()), library) << "the fixture's path has " << length << " units";
+        HINSTANCE saved = orv::ModuleInstance;
+        orv::ModuleInstance = module.get();
+        const bool fits = length < MAX_PATH;
+        EXPECT_EQ(orv::LibraryPath(), fits ? library : std::wstring()) << length;
+        EXPECT_EQ(orv::FindFileManager(), fits ? folder.path() + L"\\orv.exe" : std::wstring()) << length;
+        orv::ModuleInstance = saved;
     }
 }
 

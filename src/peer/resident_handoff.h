@@ -4,12 +4,13 @@
 #pragma once
 
 #include "base/raii.h"
-#include "picker/resident_trust.h"
+#include "peer/resident_trust.h"
 #include "wire/pipe_channel.h"
 
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 namespace orv
 {
@@ -39,7 +40,28 @@ struct ResidentServer
 
 // True when a verified resident took the Show: `channel` holds the private pipe, whose client is
 // `server.pid`. False after logging why not; nothing is left open.
-bool HandOffToResident(PipeChannel& channel, ResidentServer& server) noexcept;
+[[nodiscard]] bool HandOffToResident(PipeChannel& channel, ResidentServer& server) noexcept;
+
+// The hand-off's steps, each bounded, as HandOffToResident takes them; the conformance command
+// takes them one at a time to judge each (the private pipe's client: AwaitClientWithin).
+
+// The resident's pipe, opened so that its server may identify this host but not act as it, waiting
+// up to `waitMs` for a free instance. Invalid on failure, with `error` set.
+[[nodiscard]] UniqueFile OpenResidentPipe(const std::wstring& name, DWORD waitMs, DWORD& error);
+
+// Writes all of `bytes` before `deadline` (a GetTickCount64 time), giving up early when `process`
+// (or null) ends. False when the write failed or was not taken in time.
+[[nodiscard]] bool WriteBefore(HANDLE pipe, std::string_view bytes, ULONGLONG deadline, HANDLE process = nullptr);
+
+enum class LineEnd
+{
+    Line,    // a line, without its LF
+    Timeout, // nothing whole before the deadline
+    Broken,  // the pipe broke or a read failed
+    TooLong, // more than a hand-off line's limit without LF
+};
+// Reads one hand-off line before `deadline`, giving up early when `process` (or null) ends.
+[[nodiscard]] LineEnd ReadLineBefore(HANDLE pipe, std::string& line, ULONGLONG deadline, HANDLE process = nullptr);
 
 // The resident that would serve this process's next Show, found and judged as Show does but not
 // asked: its pipe is opened and closed again, so it sees a client that sent nothing.
@@ -61,6 +83,6 @@ struct ResidentProbe
     ResidentVerdict verdict = ResidentVerdict::QueryFailed;
     std::string why;
 };
-ResidentProbe ProbeResident() noexcept;
+[[nodiscard]] ResidentProbe ProbeResident() noexcept;
 
 } // namespace orv

@@ -1,5 +1,5 @@
 // The launch tests' shared fixture and probes.
-#include "launch_fixture.h"
+#include "support/launch_fixture.h"
 
 #include "base/module_state.h"
 
