@@ -55,7 +55,8 @@ bool Report(const char* name, REFCLSID clsid, REFIID primary, REFIID other)
     wprintf(L"  served by orvpicker:                        %hs\n", YesNo(ours));
     wprintf(L"  one identity through its dialog interfaces: %hs\n", YesNo(sameObject));
     wprintf(L"  every other interface leads back to it:     %hs\n", YesNo(everyBase));
-    wprintf(L"  the other mode's interface is refused:      %hs\n", YesNo(Query(dialog.Get(), other) == nullptr));
+    wprintf(L"  the other mode's interface is refused:      %hs\n",
+            YesNo(Query(dialog.Get(), other) == nullptr));
     return ours && sameObject && everyBase;
 }
 
@@ -103,12 +104,16 @@ class ReportingSink final : public IFileDialogEvents
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*, FDE_SHAREVIOLATION_RESPONSE*) override
+    HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*,
+                                               FDE_SHAREVIOLATION_RESPONSE*) override
     {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*, FDE_OVERWRITE_RESPONSE*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*, FDE_OVERWRITE_RESPONSE*) override
+    {
+        return S_OK;
+    }
 
     // The dialog on screen was the system's own.
     bool systemDialog() const { return systemDialog_; }
@@ -174,7 +179,8 @@ int main(int argc, char** argv)
         return kExitError;
     bool open = Report("Open", CLSID_FileOpenDialog, IID_IFileOpenDialog, IID_IFileSaveDialog);
     bool save = Report("Save", CLSID_FileSaveDialog, IID_IFileSaveDialog, IID_IFileOpenDialog);
-    wprintf(L"%ls\n", open && save ? L"COM hands out orvpicker's dialogs." : L"COM does not hand out orvpicker's dialogs.");
+    wprintf(L"%ls\n", open && save ? L"COM hands out orvpicker's dialogs."
+                                   : L"COM does not hand out orvpicker's dialogs.");
     int code = open && save ? kExitPicked : kExitError;
     if (!mode.empty())
     {

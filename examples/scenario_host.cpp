@@ -86,7 +86,8 @@ class PrintingSink final : public IFileDialogEvents, public IFileDialogControlEv
         wprintf(L"  event: selection is %ls\n", PathOf(selected.Get()).c_str());
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*, FDE_SHAREVIOLATION_RESPONSE*) override
+    HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*,
+                                               FDE_SHAREVIOLATION_RESPONSE*) override
     {
         return S_OK;
     }
@@ -97,7 +98,8 @@ class PrintingSink final : public IFileDialogEvents, public IFileDialogControlEv
         wprintf(L"  event: file type %u\n", index);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem* item, FDE_OVERWRITE_RESPONSE* response) override
+    HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem* item,
+                                          FDE_OVERWRITE_RESPONSE* response) override
     {
         wprintf(L"  event: overwrite %ls? yes\n", PathOf(item).c_str());
         *response = FDEOR_ACCEPT;
@@ -113,7 +115,8 @@ class PrintingSink final : public IFileDialogEvents, public IFileDialogControlEv
         wprintf(L"  event: button %lu clicked\n", control);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE OnCheckButtonToggled(IFileDialogCustomize*, DWORD control, BOOL checked) override
+    HRESULT STDMETHODCALLTYPE OnCheckButtonToggled(IFileDialogCustomize*, DWORD control,
+                                                   BOOL checked) override
     {
         wprintf(L"  event: check %lu is %ls\n", control, checked ? L"on" : L"off");
         return S_OK;
@@ -156,15 +159,16 @@ void PrintControls(IFileDialog* dialog)
     DWORD encoding = 0;
     customize->GetCheckButtonState(kReadOnly, &checked);
     customize->GetSelectedControlItem(kEncoding, &encoding);
-    wprintf(L"read-only: %ls, encoding: %ls\n", checked ? L"on" : L"off", encoding == kAnsi ? L"ANSI" : L"UTF-8");
+    wprintf(L"read-only: %ls, encoding: %ls\n", checked ? L"on" : L"off",
+            encoding == kAnsi ? L"ANSI" : L"UTF-8");
 }
 
 int Run(const std::string& scenario)
 {
     bool save = scenario == "save";
     ComPtr<IFileDialog> dialog;
-    HRESULT hr = CoCreateInstance(save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_PPV_ARGS(&dialog));
+    HRESULT hr = CoCreateInstance(save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, nullptr,
+                                  CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog));
     if (FAILED(hr))
     {
         wprintf(L"%hs dialog: CoCreateInstance failed (%ls)\n", save ? "Save" : "Open", CodeText(hr).c_str());
@@ -172,7 +176,8 @@ int Run(const std::string& scenario)
     }
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
-    const COMDLG_FILTERSPEC types[] = {{L"Text files", L"*.txt"}, {L"Settings", L"*.ini"}, {L"All files", L"*.*"}};
+    const COMDLG_FILTERSPEC types[] = {
+        {L"Text files", L"*.txt"}, {L"Settings", L"*.ini"}, {L"All files", L"*.*"}};
     if (scenario == "open-many")
         options |= FOS_ALLOWMULTISELECT;
     else if (scenario == "folder")
@@ -188,7 +193,9 @@ int Run(const std::string& scenario)
         dialog->SetFileName(L"notes");
     }
     dialog->SetOptions(options | FOS_DONTADDTORECENT);
-    dialog->SetTitle(save ? L"Save the example notes" : scenario == "folder" ? L"Pick a folder" : L"Open files");
+    dialog->SetTitle(save                   ? L"Save the example notes"
+                     : scenario == "folder" ? L"Pick a folder"
+                                            : L"Open files");
 
     ComPtr<PrintingSink> sink(new PrintingSink);
     DWORD cookie = 0;

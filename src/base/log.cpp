@@ -69,8 +69,8 @@ size_t FormatPrefix(char* out) noexcept
 {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    int written = snprintf(out, kPrefixBytes, "%04u-%02u-%02u %02u:%02u:%02u.%03u [%lu] %s: ", now.wYear, now.wMonth,
-                           now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds,
+    int written = snprintf(out, kPrefixBytes, "%04u-%02u-%02u %02u:%02u:%02u.%03u [%lu] %s: ", now.wYear,
+                           now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds,
                            static_cast<unsigned long>(GetCurrentProcessId()), ProgramName);
     return written > 0 ? strnlen(out, kPrefixBytes - 1) : 0;
 }
@@ -170,7 +170,8 @@ void WriteLog(const char* format, ...) noexcept
     va_end(args);
     // The CRT may leave an overlong result unterminated; the cut is always 1023 bytes.
     text[kLineBytes - 1] = '\0';
-    size_t length = (written >= 0 && written < kLineBytes - 1) ? size_t(written) : strnlen(text, kLineBytes - 1);
+    size_t length =
+        (written >= 0 && written < kLineBytes - 1) ? size_t(written) : strnlen(text, kLineBytes - 1);
     text[length] = '\r';
     text[length + 1] = '\n';
 

@@ -55,8 +55,10 @@ class ControlSet
     [[nodiscard]] HRESULT AddControlItem(DWORD dwIDCtl, DWORD dwIDItem, LPCWSTR pszLabel) noexcept;
     [[nodiscard]] HRESULT RemoveControlItem(DWORD dwIDCtl, DWORD dwIDItem) noexcept;
     [[nodiscard]] HRESULT RemoveAllControlItems(DWORD dwIDCtl) noexcept;
-    [[nodiscard]] HRESULT GetControlItemState(DWORD dwIDCtl, DWORD dwIDItem, CDCONTROLSTATEF* pdwState) noexcept;
-    [[nodiscard]] HRESULT SetControlItemState(DWORD dwIDCtl, DWORD dwIDItem, CDCONTROLSTATEF dwState) noexcept;
+    [[nodiscard]] HRESULT GetControlItemState(DWORD dwIDCtl, DWORD dwIDItem,
+                                              CDCONTROLSTATEF* pdwState) noexcept;
+    [[nodiscard]] HRESULT SetControlItemState(DWORD dwIDCtl, DWORD dwIDItem,
+                                              CDCONTROLSTATEF dwState) noexcept;
     [[nodiscard]] HRESULT GetSelectedControlItem(DWORD dwIDCtl, DWORD* pdwIDItem) noexcept;
     [[nodiscard]] HRESULT SetSelectedControlItem(DWORD dwIDCtl, DWORD dwIDItem) noexcept;
     [[nodiscard]] HRESULT StartVisualGroup(DWORD dwIDCtl, LPCWSTR pszLabel) noexcept;

@@ -83,9 +83,7 @@ HRESULT ControlSet::SetControlLabel(DWORD dwIDCtl, LPCWSTR pszLabel) noexcept
         if (!control)
             return E_INVALIDARG;
         control->label = TextOf(pszLabel);
-        return Changed([&](IFileDialogCustomize* system) {
-            system->SetControlLabel(dwIDCtl, pszLabel);
-        });
+        return Changed([&](IFileDialogCustomize* system) { system->SetControlLabel(dwIDCtl, pszLabel); });
     });
 }
 
@@ -129,9 +127,7 @@ HRESULT ControlSet::SetEditBoxText(DWORD dwIDCtl, LPCWSTR pszText) noexcept
         if (!control || control->kind != ControlKind::EditBox)
             return E_INVALIDARG;
         control->text = TextOf(pszText);
-        return Changed([&](IFileDialogCustomize* system) {
-            system->SetEditBoxText(dwIDCtl, pszText);
-        });
+        return Changed([&](IFileDialogCustomize* system) { system->SetEditBoxText(dwIDCtl, pszText); });
     });
 }
 
@@ -154,9 +150,7 @@ HRESULT ControlSet::SetCheckButtonState(DWORD dwIDCtl, BOOL bChecked) noexcept
     if (!control || control->kind != ControlKind::CheckButton)
         return E_INVALIDARG;
     control->checkState = bChecked;
-    return Changed([&](IFileDialogCustomize* system) {
-        system->SetCheckButtonState(dwIDCtl, bChecked);
-    });
+    return Changed([&](IFileDialogCustomize* system) { system->SetCheckButtonState(dwIDCtl, bChecked); });
 }
 
 HRESULT ControlSet::AddControlItem(DWORD dwIDCtl, DWORD dwIDItem, LPCWSTR pszLabel) noexcept
@@ -168,9 +162,8 @@ HRESULT ControlSet::AddControlItem(DWORD dwIDCtl, DWORD dwIDItem, LPCWSTR pszLab
         control->items.push_back({dwIDItem, TextOf(pszLabel), kEnabledVisible});
         if (KeepsSelection(control->kind) && !control->selectedItem)
             control->selectedItem = dwIDItem;
-        return Changed([&](IFileDialogCustomize* system) {
-            system->AddControlItem(dwIDCtl, dwIDItem, pszLabel);
-        });
+        return Changed(
+            [&](IFileDialogCustomize* system) { system->AddControlItem(dwIDCtl, dwIDItem, pszLabel); });
     });
 }
 
@@ -185,9 +178,7 @@ HRESULT ControlSet::RemoveControlItem(DWORD dwIDCtl, DWORD dwIDItem) noexcept
     control->items.erase(control->items.begin() + (item - control->items.data()));
     if (control->selectedItem == dwIDItem)
         control->selectedItem.reset();
-    return Changed([&](IFileDialogCustomize* system) {
-        system->RemoveControlItem(dwIDCtl, dwIDItem);
-    });
+    return Changed([&](IFileDialogCustomize* system) { system->RemoveControlItem(dwIDCtl, dwIDItem); });
 }
 
 HRESULT ControlSet::RemoveAllControlItems(DWORD dwIDCtl) noexcept
@@ -200,8 +191,7 @@ HRESULT ControlSet::RemoveAllControlItems(DWORD dwIDCtl) noexcept
     return Changed([&](IFileDialogCustomize* system) { system->RemoveAllControlItems(dwIDCtl); });
 }
 
-HRESULT ControlSet::GetControlItemState(DWORD dwIDCtl, DWORD dwIDItem,
-                                                          CDCONTROLSTATEF* pdwState) noexcept
+HRESULT ControlSet::GetControlItemState(DWORD dwIDCtl, DWORD dwIDItem, CDCONTROLSTATEF* pdwState) noexcept
 {
     if (pdwState)
         *pdwState = CDCS_INACTIVE;
@@ -213,17 +203,15 @@ HRESULT ControlSet::GetControlItemState(DWORD dwIDCtl, DWORD dwIDItem,
     return S_OK;
 }
 
-HRESULT ControlSet::SetControlItemState(DWORD dwIDCtl, DWORD dwIDItem,
-                                                          CDCONTROLSTATEF dwState) noexcept
+HRESULT ControlSet::SetControlItemState(DWORD dwIDCtl, DWORD dwIDItem, CDCONTROLSTATEF dwState) noexcept
 {
     CustomControl* control = Find(dwIDCtl);
     ControlItem* item = control ? FindItem(*control, dwIDItem) : nullptr;
     if (!item)
         return E_INVALIDARG;
     item->state = DWORD(dwState);
-    return Changed([&](IFileDialogCustomize* system) {
-        system->SetControlItemState(dwIDCtl, dwIDItem, dwState);
-    });
+    return Changed(
+        [&](IFileDialogCustomize* system) { system->SetControlItemState(dwIDCtl, dwIDItem, dwState); });
 }
 
 HRESULT ControlSet::GetSelectedControlItem(DWORD dwIDCtl, DWORD* pdwIDItem) noexcept
@@ -246,9 +234,7 @@ HRESULT ControlSet::SetSelectedControlItem(DWORD dwIDCtl, DWORD dwIDItem) noexce
     if (!control || !FindItem(*control, dwIDItem))
         return E_INVALIDARG;
     control->selectedItem = dwIDItem;
-    return Changed([&](IFileDialogCustomize* system) {
-        system->SetSelectedControlItem(dwIDCtl, dwIDItem);
-    });
+    return Changed([&](IFileDialogCustomize* system) { system->SetSelectedControlItem(dwIDCtl, dwIDItem); });
 }
 
 HRESULT ControlSet::StartVisualGroup(DWORD dwIDCtl, LPCWSTR pszLabel) noexcept
@@ -284,8 +270,7 @@ HRESULT ControlSet::MakeProminent(DWORD dwIDCtl) noexcept
     return S_OK;
 }
 
-HRESULT ControlSet::SetControlItemText(DWORD dwIDCtl, DWORD dwIDItem,
-                                                         LPCWSTR pszLabel) noexcept
+HRESULT ControlSet::SetControlItemText(DWORD dwIDCtl, DWORD dwIDItem, LPCWSTR pszLabel) noexcept
 {
     return ComBoundary([&] {
         CustomControl* control = Find(dwIDCtl);
@@ -293,9 +278,8 @@ HRESULT ControlSet::SetControlItemText(DWORD dwIDCtl, DWORD dwIDItem,
         if (!item)
             return E_INVALIDARG;
         item->text = TextOf(pszLabel);
-        return Changed([&](IFileDialogCustomize* system) {
-            system->SetControlItemText(dwIDCtl, dwIDItem, pszLabel);
-        });
+        return Changed(
+            [&](IFileDialogCustomize* system) { system->SetControlItemText(dwIDCtl, dwIDItem, pszLabel); });
     });
 }
 

@@ -16,8 +16,8 @@ namespace
 
 // Stores a text setting, passes it on and sends it under `verb`.
 template <class Call>
-[[nodiscard]] HRESULT SetText(PickerSender& picker, const SystemDialogPort& system, std::wstring& slot, LPCWSTR text,
-                const char* verb, Call&& passOn)
+[[nodiscard]] HRESULT SetText(PickerSender& picker, const SystemDialogPort& system, std::wstring& slot,
+                              LPCWSTR text, const char* verb, Call&& passOn)
 {
     return ComBoundary([&] {
         slot = TextOf(text);
@@ -30,7 +30,8 @@ template <class Call>
 } // namespace
 
 DialogSettings::DialogSettings(bool save, PickerSender& picker, SystemDialogPort& system) noexcept
-    : picker_(picker), system_(system), isSave_(save), options_(save ? kSaveDefaultOptions : kOpenDefaultOptions)
+    : picker_(picker), system_(system), isSave_(save),
+      options_(save ? kSaveDefaultOptions : kOpenDefaultOptions)
 {
 }
 
@@ -147,7 +148,8 @@ HRESULT DialogSettings::GetFileName(LPWSTR* pszName) noexcept
 
 HRESULT DialogSettings::SetTitle(LPCWSTR pszTitle) noexcept
 {
-    return SetText(picker_, system_, title_, pszTitle, "title", [](IFileDialog* s, LPCWSTR t) { s->SetTitle(t); });
+    return SetText(picker_, system_, title_, pszTitle, "title",
+                   [](IFileDialog* s, LPCWSTR t) { s->SetTitle(t); });
 }
 
 HRESULT DialogSettings::SetOkButtonLabel(LPCWSTR pszText) noexcept

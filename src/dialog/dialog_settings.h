@@ -53,7 +53,8 @@ class DialogSettings
     // IFileSaveDialog
     [[nodiscard]] HRESULT SetSaveAsItem(IShellItem* psi) noexcept;
     [[nodiscard]] HRESULT SetProperties(IPropertyStore* pStore) noexcept;
-    [[nodiscard]] HRESULT SetCollectedProperties(IPropertyDescriptionList* pList, BOOL fAppendDefault) noexcept;
+    [[nodiscard]] HRESULT SetCollectedProperties(IPropertyDescriptionList* pList,
+                                                 BOOL fAppendDefault) noexcept;
     [[nodiscard]] HRESULT GetProperties(IPropertyStore** ppStore) noexcept;
     // Touches no setting: copies the store's values onto the item's own store.
     [[nodiscard]] static HRESULT ApplyProperties(IShellItem* psi, IPropertyStore* pStore) noexcept;

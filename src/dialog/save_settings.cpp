@@ -25,13 +25,12 @@ HRESULT DialogSettings::SetProperties(IPropertyStore* pStore) noexcept
     return S_OK;
 }
 
-HRESULT DialogSettings::SetCollectedProperties(IPropertyDescriptionList* pList,
-                                                             BOOL fAppendDefault) noexcept
+HRESULT DialogSettings::SetCollectedProperties(IPropertyDescriptionList* pList, BOOL fAppendDefault) noexcept
 {
     collectedProperties_ = pList;
     appendDefault_ = fAppendDefault;
-    PassOnAs<IFileSaveDialog>(system_,
-                              [&](IFileSaveDialog* system) { system->SetCollectedProperties(pList, fAppendDefault); });
+    PassOnAs<IFileSaveDialog>(
+        system_, [&](IFileSaveDialog* system) { system->SetCollectedProperties(pList, fAppendDefault); });
     return S_OK;
 }
 
@@ -85,7 +84,8 @@ HRESULT DialogSettings::SetCancelButtonLabel(LPCWSTR pszLabel) noexcept
 {
     return ComBoundary([&] {
         cancelLabel_ = TextOf(pszLabel);
-        PassOnAs<IFileDialog2>(system_, [&](IFileDialog2* system) { system->SetCancelButtonLabel(pszLabel); });
+        PassOnAs<IFileDialog2>(system_,
+                               [&](IFileDialog2* system) { system->SetCancelButtonLabel(pszLabel); });
         picker_.SendToPicker({"cancel", ToUtf8(cancelLabel_)});
         return S_OK;
     });

@@ -91,9 +91,8 @@ void EventSinks::NotifyOverwrite(IFileDialog* self, IShellItem* item, FDE_OVERWR
 
 void EventSinks::NotifyItemSelected(IFileDialogCustomize* self, DWORD controlId, DWORD itemId)
 {
-    EachControlSink(*this, [&](IFileDialogControlEvents* events) {
-        events->OnItemSelected(self, controlId, itemId);
-    });
+    EachControlSink(
+        *this, [&](IFileDialogControlEvents* events) { events->OnItemSelected(self, controlId, itemId); });
 }
 
 void EventSinks::NotifyButtonClicked(IFileDialogCustomize* self, DWORD controlId)

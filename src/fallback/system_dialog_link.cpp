@@ -43,7 +43,8 @@ void SystemDialogLink::AdviseSink(IFileDialogEvents* sink, DWORD ownCookie) noex
     // Through our own reference: the system dialog's Advise may run host code.
     ComPtr<IFileDialog> system = systemDialog_;
     DWORD systemCookie = 0;
-    if (system && SUCCEEDED(system->Advise(sink, &systemCookie)) && cookiePairs_.size() < cookiePairs_.capacity())
+    if (system && SUCCEEDED(system->Advise(sink, &systemCookie)) &&
+        cookiePairs_.size() < cookiePairs_.capacity())
         cookiePairs_.push_back({ownCookie, systemCookie});
 }
 
@@ -99,8 +100,8 @@ HRESULT SystemDialogLink::ShowSystemDialogThrough(HWND owner, const DialogSettin
     return system->Show(owner);
 }
 
-HRESULT SystemDialogLink::ShowSystemDialog(HWND owner, const DialogSettings& settings, const ControlSet& controls,
-                                           const EventSinks& sinks)
+HRESULT SystemDialogLink::ShowSystemDialog(HWND owner, const DialogSettings& settings,
+                                           const ControlSet& controls, const EventSinks& sinks)
 {
     return ShowSystemDialogThrough(owner, settings, controls, sinks, SystemGetClassObject());
 }

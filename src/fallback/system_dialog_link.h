@@ -33,11 +33,12 @@ class SystemDialogLink final : public SystemDialogPort
     void UnadviseSink(DWORD ownCookie) noexcept override;
 
     // Creates the system's own dialog, replays every setting, control and sink onto it and shows it.
-    [[nodiscard]] HRESULT ShowSystemDialog(HWND owner, const DialogSettings& settings, const ControlSet& controls,
-                             const EventSinks& sinks);
+    [[nodiscard]] HRESULT ShowSystemDialog(HWND owner, const DialogSettings& settings,
+                                           const ControlSet& controls, const EventSinks& sinks);
     // The same with the dialog made by the given DllGetClassObject.
-    [[nodiscard]] HRESULT ShowSystemDialogThrough(HWND owner, const DialogSettings& settings, const ControlSet& controls,
-                                    const EventSinks& sinks, GetClassObjectFn getClassObject);
+    [[nodiscard]] HRESULT ShowSystemDialogThrough(HWND owner, const DialogSettings& settings,
+                                                  const ControlSet& controls, const EventSinks& sinks,
+                                                  GetClassObjectFn getClassObject);
 
     // Releases the system dialog after unadvising the host's sinks from it: some implementations keep
     // their sinks past their last release.

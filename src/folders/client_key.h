@@ -13,6 +13,7 @@ namespace orv
 std::wstring ClientKey(const DialogSettings& settings);
 
 // IFileDialog::ClearClientData: forgets the client's remembered folder.
-[[nodiscard]] HRESULT ClearClientData(const DialogSettings& settings, const SystemDialogPort& system) noexcept;
+[[nodiscard]] HRESULT ClearClientData(const DialogSettings& settings,
+                                      const SystemDialogPort& system) noexcept;
 
 } // namespace orv

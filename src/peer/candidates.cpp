@@ -60,7 +60,8 @@ std::vector<FileManagerCandidate> FileManagerCandidates(bool elevated, std::wstr
     if (elevated)
     {
         candidates.push_back({"ORVPICK_EXE", fromEnvironment, CandidateVerdict::IgnoredElevated});
-        candidates.push_back({"Exe", ReadUserRegistryText(kSettingsKey, L"Exe"), CandidateVerdict::IgnoredElevated});
+        candidates.push_back(
+            {"Exe", ReadUserRegistryText(kSettingsKey, L"Exe"), CandidateVerdict::IgnoredElevated});
         for (FileManagerCandidate& candidate : candidates)
         {
             if (candidate.path.empty())
@@ -80,8 +81,8 @@ std::vector<FileManagerCandidate> FileManagerCandidates(bool elevated, std::wstr
         if (candidates.back().verdict == CandidateVerdict::Chosen)
             return candidates;
     }
-    candidates.push_back(JudgeCandidate("beside the library",
-                                        modulePath.empty() ? std::wstring() : DefaultFileManagerPath(modulePath)));
+    candidates.push_back(JudgeCandidate(
+        "beside the library", modulePath.empty() ? std::wstring() : DefaultFileManagerPath(modulePath)));
     return candidates;
 }
 

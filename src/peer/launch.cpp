@@ -106,8 +106,8 @@ class StartedProcess
     }
     UniqueHandle thread(info.hThread);
     StartedProcess started(info.hProcess);
-    WriteLog("file manager started: %s (process %lu%s)", LoggableText(ToUtf8(exePath)).c_str(), info.dwProcessId,
-             extra.empty() ? "" : ", with the extra arguments of ORVPICK_EXTRA");
+    WriteLog("file manager started: %s (process %lu%s)", LoggableText(ToUtf8(exePath)).c_str(),
+             info.dwProcessId, extra.empty() ? "" : ", with the extra arguments of ORVPICK_EXTRA");
     AllowSetForegroundWindow(info.dwProcessId);
     if (seams.beforeConnect)
         seams.beforeConnect(pipe.get(), pipeName, started.get());
@@ -115,7 +115,8 @@ class StartedProcess
     {
         DWORD exitCode = STILL_ACTIVE;
         if (GetExitCodeProcess(started.get(), &exitCode) && exitCode != STILL_ACTIVE)
-            WriteLog("file manager %lu did not connect (it exited with code %lu)", info.dwProcessId, exitCode);
+            WriteLog("file manager %lu did not connect (it exited with code %lu)", info.dwProcessId,
+                     exitCode);
         else
             WriteLog("file manager %lu did not connect (still running: ended)", info.dwProcessId);
         return E_FAIL;

@@ -26,7 +26,8 @@ bool ShareRoot(std::wstring_view path) noexcept
     if (path.size() < 5 || path.substr(0, 2) != L"\\\\")
         return false;
     std::size_t afterServer = path.find(L'\\', 2);
-    return afterServer != std::wstring_view::npos && path.find(L'\\', afterServer + 1) == std::wstring_view::npos;
+    return afterServer != std::wstring_view::npos &&
+           path.find(L'\\', afterServer + 1) == std::wstring_view::npos;
 }
 
 bool Root(std::wstring_view path) noexcept
@@ -151,8 +152,7 @@ FileSystemCheck CheckFileSystem(const OkRules& rules, const PathList& paths, std
     const FILEOPENDIALOGOPTIONS options = rules.options;
     const bool folders = options & FOS_PICKFOLDERS;
     const bool pathMustExist = options & (FOS_PATHMUSTEXIST | FOS_FILEMUSTEXIST);
-    const bool itemMustExist =
-        !rules.save && (options & FOS_FILEMUSTEXIST) && !(options & FOS_CREATEPROMPT);
+    const bool itemMustExist = !rules.save && (options & FOS_FILEMUSTEXIST) && !(options & FOS_CREATEPROMPT);
     FolderCheck folder;
     attributes.clear();
     attributes.reserve(paths.size());
@@ -183,7 +183,7 @@ FileSystemCheck CheckFileSystem(const OkRules& rules, const PathList& paths, std
             return {OkFault{"ok refused: path %u is read-only", place, OkRefusal::ReadOnly}};
         if (AsksOverwrite(rules) && exists && !isFolder && !SamePath(path, rules.overwriteAllowed))
             return {OkFault{"ok refused: path %u exists and the host was not asked to overwrite it", place,
-                    OkRefusal::Exists}};
+                            OkRefusal::Exists}};
     }
     return {};
 }

@@ -98,7 +98,8 @@ bool AwaitClient(HANDLE pipe, HANDLE process, DWORD limitMs, const ConnectWaitFn
     HANDLE waits[] = {connected.get(), process};
     for (;;)
     {
-        DWORD waited = wait ? wait(2, waits, kConnectPollMs) : WaitForMultipleObjects(2, waits, FALSE, kConnectPollMs);
+        DWORD waited =
+            wait ? wait(2, waits, kConnectPollMs) : WaitForMultipleObjects(2, waits, FALSE, kConnectPollMs);
         if (waited == WAIT_OBJECT_0)
         {
             IoResult connect = CompletedIo(pipe, overlapped);

@@ -177,9 +177,10 @@ std::string AnswerText(Answer answer)
     if (client == 0 || client != server.pid)
     {
         server.process.reset();
-        ORV_MISS("resident: %lu accepted, but its connection to the private pipe did not come from it within %s; "
-                 "starting the file manager",
-                 static_cast<unsigned long>(server.pid), DurationText(kResidentConnectMs).c_str());
+        ORV_MISS(
+            "resident: %lu accepted, but its connection to the private pipe did not come from it within %s; "
+            "starting the file manager",
+            static_cast<unsigned long>(server.pid), DurationText(kResidentConnectMs).c_str());
     }
     WriteLog("resident: %lu serves this Show", static_cast<unsigned long>(server.pid));
     channel.Adopt(privatePipe.release());
@@ -217,7 +218,8 @@ bool WriteBefore(HANDLE pipe, std::string_view bytes, ULONGLONG deadline, HANDLE
     OVERLAPPED overlapped = {};
     overlapped.hEvent = event.get();
     IoResult written = AwaitStartedUntil(
-        pipe, overlapped, WriteFile(pipe, bytes.data(), DWORD(bytes.size()), nullptr, &overlapped), deadline, process);
+        pipe, overlapped, WriteFile(pipe, bytes.data(), DWORD(bytes.size()), nullptr, &overlapped), deadline,
+        process);
     return written.ok() && written.bytes == bytes.size();
 }
 
@@ -233,8 +235,8 @@ LineEnd ReadLineBefore(HANDLE pipe, std::string& line, ULONGLONG deadline, HANDL
         OVERLAPPED overlapped = {};
         overlapped.hEvent = event.get();
         ResetEvent(event.get());
-        IoResult read = AwaitStartedUntil(pipe, overlapped, ReadFile(pipe, chunk, sizeof chunk, nullptr, &overlapped),
-                                          deadline, process);
+        IoResult read = AwaitStartedUntil(
+            pipe, overlapped, ReadFile(pipe, chunk, sizeof chunk, nullptr, &overlapped), deadline, process);
         if (!read.ok())
             return GetTickCount64() >= deadline ? LineEnd::Timeout : LineEnd::Broken;
         line.append(chunk, read.bytes);

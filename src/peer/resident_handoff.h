@@ -51,7 +51,8 @@ struct ResidentServer
 
 // Writes all of `bytes` before `deadline` (a GetTickCount64 time), giving up early when `process`
 // (or null) ends. False when the write failed or was not taken in time.
-[[nodiscard]] bool WriteBefore(HANDLE pipe, std::string_view bytes, ULONGLONG deadline, HANDLE process = nullptr);
+[[nodiscard]] bool WriteBefore(HANDLE pipe, std::string_view bytes, ULONGLONG deadline,
+                               HANDLE process = nullptr);
 
 enum class LineEnd
 {
@@ -61,7 +62,8 @@ enum class LineEnd
     TooLong, // more than a hand-off line's limit without LF
 };
 // Reads one hand-off line before `deadline`, giving up early when `process` (or null) ends.
-[[nodiscard]] LineEnd ReadLineBefore(HANDLE pipe, std::string& line, ULONGLONG deadline, HANDLE process = nullptr);
+[[nodiscard]] LineEnd ReadLineBefore(HANDLE pipe, std::string& line, ULONGLONG deadline,
+                                     HANDLE process = nullptr);
 
 // The resident that would serve this process's next Show, found and judged as Show does but not
 // asked: its pipe is opened and closed again, so it sees a client that sent nothing.

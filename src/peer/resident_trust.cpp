@@ -44,7 +44,8 @@ bool SameFilePath(std::wstring_view a, std::wstring_view b)
     std::wstring fullB = FullPath(b);
     if (fullA.empty() || fullB.empty())
         return false;
-    if (CompareStringOrdinal(fullA.c_str(), int(fullA.size()), fullB.c_str(), int(fullB.size()), TRUE) == CSTR_EQUAL)
+    if (CompareStringOrdinal(fullA.c_str(), int(fullA.size()), fullB.c_str(), int(fullB.size()), TRUE) ==
+        CSTR_EQUAL)
         return true;
     std::wstring left = LongForm(fullA);
     std::wstring right = LongForm(fullB);

@@ -123,8 +123,7 @@ size_t OkPathCount(const MessageView& message)
 {
     // A refused "ok" changes nothing and is answered as a vetoed one, with the reason: the picker
     // stays open.
-    auto refuse = [&](const OkFault& fault)
-    {
+    auto refuse = [&](const OkFault& fault) {
         Refuse(&run, fault.format, fault.number);
         parts.runSlot.SendToPicker({"reply", "ok", "refuse", RefusalWord(fault.refusal)});
         return MessageOutcome();

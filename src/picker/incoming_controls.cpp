@@ -39,8 +39,8 @@ bool Raises(std::string_view verb, ControlKind kind)
     if (verb == "check")
         return kind == ControlKind::CheckButton;
     if (verb == "pick")
-        return kind == ControlKind::ComboBox || kind == ControlKind::RadioButtonList || kind == ControlKind::Menu ||
-               kind == ControlKind::OpenDropDown;
+        return kind == ControlKind::ComboBox || kind == ControlKind::RadioButtonList ||
+               kind == ControlKind::Menu || kind == ControlKind::OpenDropDown;
     if (verb == "button")
         return kind == ControlKind::PushButton;
     if (verb == "edit")

@@ -47,7 +47,10 @@ class LiveRun
     // The file the latest "overwrite" named when its reply let the file manager go on; every "ok" uses
     // it up, whatever its outcome.
     void AllowOverwrite(std::wstring path) noexcept { overwriteAllowed_.swap(path); }
-    std::wstring TakeOverwritePermission() noexcept { return std::exchange(overwriteAllowed_, std::wstring()); }
+    std::wstring TakeOverwritePermission() noexcept
+    {
+        return std::exchange(overwriteAllowed_, std::wstring());
+    }
 
     // Pumps the host's queue from inside a long check of one message, so its windows stay alive; false
     // when the run is ending (WM_QUIT or Close). Without a pump (tests) only a Close ends it.

@@ -27,7 +27,8 @@ namespace
 }
 
 // The item arrays come from the system dialog's IFileOpenDialog; a save dialog has none.
-template <class Getter> HRESULT ForwardArray(IFileDialog* system, IShellItemArray** out, Getter getter) noexcept
+template <class Getter>
+HRESULT ForwardArray(IFileDialog* system, IShellItemArray** out, Getter getter) noexcept
 {
     if (!out)
         return E_POINTER;
@@ -120,7 +121,8 @@ HRESULT PickerResults::GetSelectedItems(IShellItemArray** ppsai) noexcept
     WriteLog("%s", "GetSelectedItems");
     if (IFileDialog* attached = system_.Attached())
         return ForwardArray(attached, ppsai, &IFileOpenDialog::GetSelectedItems);
-    return ComBoundary([&] { return run_.inFileOk() ? ResultArray(ppsai) : PathsToItemArray(selectionPaths_, ppsai); });
+    return ComBoundary(
+        [&] { return run_.inFileOk() ? ResultArray(ppsai) : PathsToItemArray(selectionPaths_, ppsai); });
 }
 
 void PickerResults::PickerOpened(std::wstring folder) noexcept

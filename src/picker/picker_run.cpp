@@ -36,8 +36,8 @@ class RunWindUp
     {
         finished_ = true;
         PipeChannel& channel = run_.connection;
-        WriteLog("loop over: done=%d ready=%d quit=%d broken=%d result=%08lx", run_.done, run_.ready, run_.quit,
-                 channel.broken(), static_cast<unsigned long>(run_.result));
+        WriteLog("loop over: done=%d ready=%d quit=%d broken=%d result=%08lx", run_.done, run_.ready,
+                 run_.quit, channel.broken(), static_cast<unsigned long>(run_.result));
         // Enabled before "close", so the owner can take the foreground back from the closing picker.
         if (run_.ownerDisabled)
             EnableWindow(run_.owner, TRUE);
@@ -307,7 +307,8 @@ bool PickerWindowHung(PickerRun& run)
         if (run.resident && run.ready && PickerWindowHung(run))
         {
             WriteLog("resident: %lu's window hung for %s; the Show ends as cancelled",
-                     static_cast<unsigned long>(run.residentPid), DurationText(PickerRun::kHungLimitMs).c_str());
+                     static_cast<unsigned long>(run.residentPid),
+                     DurationText(PickerRun::kHungLimitMs).c_str());
             run.hung = true;
             break;
         }

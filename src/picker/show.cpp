@@ -48,7 +48,8 @@ HRESULT ShowDialog(DialogParts parts, HWND hwndOwner) noexcept
         std::wstring program = HostProgramKey();
         DialogChoice choice = ChooseDialog(program);
         if (choice.rule != ProgramRule::None)
-            WriteLog("program rule for %s: %s", LoggableText(ToUtf8(program)).c_str(), ProgramRuleText(choice.rule));
+            WriteLog("program rule for %s: %s", LoggableText(ToUtf8(program)).c_str(),
+                     ProgramRuleText(choice.rule));
         if (choice.picker && !SystemDialogRequested())
         {
             RunOutcome outcome = RunPicker(parts, hwndOwner);

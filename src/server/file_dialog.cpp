@@ -44,7 +44,8 @@ HRESULT STDMETHODCALLTYPE FileDialog::QueryInterface(REFIID riid, void** ppv) no
     *ppv = nullptr;
 
     void* found = nullptr;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IModalWindow) || IsEqualIID(riid, IID_IFileDialog))
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IModalWindow) ||
+        IsEqualIID(riid, IID_IFileDialog))
         found = Identity();
     else if (IsEqualIID(riid, IID_IFileOpenDialog))
         found = settings_.isSave() ? nullptr : static_cast<IFileOpenDialog*>(this);

@@ -41,7 +41,8 @@ class FileDialog final : public IFileOpenDialog,
     HRESULT STDMETHODCALLTYPE Show(HWND hwndOwner) noexcept override;
 
     // IFileDialog
-    HRESULT STDMETHODCALLTYPE SetFileTypes(UINT cFileTypes, const COMDLG_FILTERSPEC* rgFilterSpec) noexcept override;
+    HRESULT STDMETHODCALLTYPE SetFileTypes(UINT cFileTypes,
+                                           const COMDLG_FILTERSPEC* rgFilterSpec) noexcept override;
     HRESULT STDMETHODCALLTYPE SetFileTypeIndex(UINT iFileType) noexcept override;
     HRESULT STDMETHODCALLTYPE GetFileTypeIndex(UINT* piFileType) noexcept override;
     HRESULT STDMETHODCALLTYPE Advise(IFileDialogEvents* pfde, DWORD* pdwCookie) noexcept override;
@@ -88,7 +89,8 @@ class FileDialog final : public IFileOpenDialog,
     HRESULT STDMETHODCALLTYPE AddPushButton(DWORD dwIDCtl, LPCWSTR pszLabel) noexcept override;
     HRESULT STDMETHODCALLTYPE AddComboBox(DWORD dwIDCtl) noexcept override;
     HRESULT STDMETHODCALLTYPE AddRadioButtonList(DWORD dwIDCtl) noexcept override;
-    HRESULT STDMETHODCALLTYPE AddCheckButton(DWORD dwIDCtl, LPCWSTR pszLabel, BOOL bChecked) noexcept override;
+    HRESULT STDMETHODCALLTYPE AddCheckButton(DWORD dwIDCtl, LPCWSTR pszLabel,
+                                             BOOL bChecked) noexcept override;
     HRESULT STDMETHODCALLTYPE AddEditBox(DWORD dwIDCtl, LPCWSTR pszText) noexcept override;
     HRESULT STDMETHODCALLTYPE AddSeparator(DWORD dwIDCtl) noexcept override;
     HRESULT STDMETHODCALLTYPE AddText(DWORD dwIDCtl, LPCWSTR pszText) noexcept override;
@@ -99,7 +101,8 @@ class FileDialog final : public IFileOpenDialog,
     HRESULT STDMETHODCALLTYPE SetEditBoxText(DWORD dwIDCtl, LPCWSTR pszText) noexcept override;
     HRESULT STDMETHODCALLTYPE GetCheckButtonState(DWORD dwIDCtl, BOOL* pbChecked) noexcept override;
     HRESULT STDMETHODCALLTYPE SetCheckButtonState(DWORD dwIDCtl, BOOL bChecked) noexcept override;
-    HRESULT STDMETHODCALLTYPE AddControlItem(DWORD dwIDCtl, DWORD dwIDItem, LPCWSTR pszLabel) noexcept override;
+    HRESULT STDMETHODCALLTYPE AddControlItem(DWORD dwIDCtl, DWORD dwIDItem,
+                                             LPCWSTR pszLabel) noexcept override;
     HRESULT STDMETHODCALLTYPE RemoveControlItem(DWORD dwIDCtl, DWORD dwIDItem) noexcept override;
     HRESULT STDMETHODCALLTYPE RemoveAllControlItems(DWORD dwIDCtl) noexcept override;
     HRESULT STDMETHODCALLTYPE GetControlItemState(DWORD dwIDCtl, DWORD dwIDItem,
@@ -111,7 +114,8 @@ class FileDialog final : public IFileOpenDialog,
     HRESULT STDMETHODCALLTYPE StartVisualGroup(DWORD dwIDCtl, LPCWSTR pszLabel) noexcept override;
     HRESULT STDMETHODCALLTYPE EndVisualGroup() noexcept override;
     HRESULT STDMETHODCALLTYPE MakeProminent(DWORD dwIDCtl) noexcept override;
-    HRESULT STDMETHODCALLTYPE SetControlItemText(DWORD dwIDCtl, DWORD dwIDItem, LPCWSTR pszLabel) noexcept override;
+    HRESULT STDMETHODCALLTYPE SetControlItemText(DWORD dwIDCtl, DWORD dwIDItem,
+                                                 LPCWSTR pszLabel) noexcept override;
 
     // IOleWindow
     HRESULT STDMETHODCALLTYPE GetWindow(HWND* phwnd) noexcept override;

@@ -137,7 +137,8 @@ UniqueTaskMem<ITEMIDLIST> NamingIdListOf(std::wstring_view path, const DWORD* kn
     if (path.empty())
         return {};
     std::wstring hostPath = HostViewOf(path);
-    return HostNamingIdList(hostPath, knownAttributes ? *knownAttributes : GetFileAttributesW(hostPath.c_str()));
+    return HostNamingIdList(hostPath,
+                            knownAttributes ? *knownAttributes : GetFileAttributesW(hostPath.c_str()));
 }
 
 } // namespace

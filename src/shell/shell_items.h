@@ -37,7 +37,8 @@ std::wstring ItemToPath(IShellItem* item);
 // An item, or an array with one item per list, of ID lists that NamingIdList made; the lists stay
 // the caller's. The array: E_POINTER, E_UNEXPECTED for no list.
 ComPtr<IShellItem> IdListToItem(PCIDLIST_ABSOLUTE list);
-[[nodiscard]] HRESULT IdListsToItemArray(const std::vector<UniqueTaskMem<ITEMIDLIST>>& lists, IShellItemArray** out);
+[[nodiscard]] HRESULT IdListsToItemArray(const std::vector<UniqueTaskMem<ITEMIDLIST>>& lists,
+                                         IShellItemArray** out);
 
 // Whether two accepted paths name the same file: equal ignoring case, or so in their long forms in
 // the host's view where the file exists. An empty text names nothing.

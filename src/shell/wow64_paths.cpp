@@ -12,8 +12,8 @@ namespace
 {
 
 // System32's folders that Windows leaves unredirected: a 32-bit process sees the 64-bit ones there.
-constexpr std::wstring_view kNotRedirected[] = {L"catroot", L"catroot2", L"driverstore", L"drivers\\etc",
-                                                L"logfiles", L"spool"};
+constexpr std::wstring_view kNotRedirected[] = {L"catroot",      L"catroot2", L"driverstore",
+                                                L"drivers\\etc", L"logfiles", L"spool"};
 
 bool IsSeparator(wchar_t c)
 {
@@ -43,7 +43,8 @@ struct InWindowsFolder
     std::wstring_view rest;
 };
 
-std::optional<InWindowsFolder> Split(std::wstring_view path, std::wstring_view windowsDir, std::wstring_view name)
+std::optional<InWindowsFolder> Split(std::wstring_view path, std::wstring_view windowsDir,
+                                     std::wstring_view name)
 {
     while (!windowsDir.empty() && IsSeparator(windowsDir.back()))
         windowsDir.remove_suffix(1);

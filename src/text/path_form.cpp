@@ -22,8 +22,7 @@ bool IsDriveLetter(wchar_t c)
 bool IsDeviceName(std::wstring_view name)
 {
     std::wstring_view base = name.substr(0, name.find(L'.'));
-    auto startsWith = [&](std::wstring_view word)
-    {
+    auto startsWith = [&](std::wstring_view word) {
         if (base.size() < word.size())
             return false;
         for (size_t i = 0; i < word.size(); ++i)

@@ -1,7 +1,8 @@
 // The one form of a path text on the wire, in both directions: `X:\...` or `\\server\share\...`,
 // backslashes only, no empty, `.` or `..` components, no trailing backslash except on a drive root,
 // no character that Windows never allows in a name, no name ending in a dot or a space (the platform
-// trims those), no device name (CON, NUL, COM1, ...), and shorter than MAX_PATH. Device and verbatim prefixes (`\\.\`, `\\?\`), `shell:` and
+// trims those), no device name (CON, NUL, COM1, ...), and shorter than MAX_PATH. Device and verbatim prefixes
+// (`\\.\`, `\\?\`), `shell:` and
 // `::{CLSID}` texts fail it.
 #pragma once
 

@@ -131,11 +131,11 @@ bool IsWellFormedUtf8(std::string_view bytes) noexcept
     for (std::size_t i = 0; i < bytes.size();)
     {
         const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-        const std::size_t length = lead < 0x80            ? 1
-                                   : (lead >> 5) == 0x6   ? 2
-                                   : (lead >> 4) == 0xE   ? 3
-                                   : (lead >> 3) == 0x1E  ? 4
-                                                          : 0;
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
         if (length == 0 || i + length > bytes.size())
             return false;
         char32_t code = length == 1 ? lead : lead & (0x7F >> length);
@@ -146,8 +146,8 @@ bool IsWellFormedUtf8(std::string_view bytes) noexcept
                 return false;
             code = (code << 6) | (next & 0x3F);
         }
-        const bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) ||
-                              (length == 4 && code < 0x10000);
+        const bool overlong =
+            (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
         if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             return false;
         i += length;

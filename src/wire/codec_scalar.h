@@ -10,8 +10,7 @@ namespace orv::kernels
 {
 
 // The letter after the backslash for the four escaped bytes; 0 for bytes that stand for themselves.
-inline constexpr std::array<char, 256> kEscapeLetter = []
-{
+inline constexpr std::array<char, 256> kEscapeLetter = [] {
     std::array<char, 256> letters{};
     letters['\\'] = '\\';
     letters['\t'] = 't';
@@ -21,8 +20,7 @@ inline constexpr std::array<char, 256> kEscapeLetter = []
 }();
 
 // The byte a backslash and the given byte stand for: the three letters, or the byte itself.
-inline constexpr std::array<char, 256> kUnescapedByte = []
-{
+inline constexpr std::array<char, 256> kUnescapedByte = [] {
     std::array<char, 256> bytes{};
     for (int i = 0; i < 256; ++i)
         bytes[std::size_t(i)] = char(i);

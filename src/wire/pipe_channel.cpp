@@ -10,7 +10,8 @@ namespace orv
 {
 
 PipeChannel::PipeChannel()
-    : readEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), writeEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    : readEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      writeEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
     // Without its events the channel can do nothing: it starts broken and every write is refused.
     broken_ = !readEvent_ || !writeEvent_;
@@ -58,7 +59,8 @@ void PipeChannel::StartRead() noexcept
     if (readPending_ || broken_ || !pipe_)
         return;
     ResetEvent(readEvent_.get());
-    if (!ReadFile(pipe_.get(), chunk_, kChunkBytes, nullptr, &readOverlapped_) && GetLastError() != ERROR_IO_PENDING)
+    if (!ReadFile(pipe_.get(), chunk_, kChunkBytes, nullptr, &readOverlapped_) &&
+        GetLastError() != ERROR_IO_PENDING)
     {
         broken_ = true;
         return;

@@ -176,8 +176,8 @@ std::string LocalTimeText()
     SYSTEMTIME now;
     GetLocalTime(&now);
     char text[32];
-    snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", now.wYear, now.wMonth, now.wDay, now.wHour,
-             now.wMinute, now.wSecond, now.wMilliseconds);
+    snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", now.wYear, now.wMonth, now.wDay,
+             now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
     return text;
 }
 
@@ -217,7 +217,8 @@ TEST_F(Log, LinesOfSeveralProcessesAreWholeAndNameTheirWriter)
     const std::string after = LocalTimeText();
 
     const std::string bits = std::to_string(sizeof(void*) * 8);
-    const std::string writerVersion = "orvpicker " ORVPICKER_VERSION_TEXT " (" + bits + "-bit) in log_writer.exe";
+    const std::string writerVersion =
+        "orvpicker " ORVPICKER_VERSION_TEXT " (" + bits + "-bit) in log_writer.exe";
     std::string text = ReadBytes(path);
     const std::string padding(200, '.');
     std::vector<orvtest::LogLine> own;
@@ -339,8 +340,8 @@ TEST(DurationText, WholeSecondsInSecondsTheRestInMilliseconds)
     {
         unsigned long long ms;
         const char* text;
-    } cases[] = {{0, "0 ms"}, {250, "250 ms"}, {500, "500 ms"}, {1000, "1 s"}, {1500, "1500 ms"},
-                 {2000, "2 s"}, {30000, "30 s"}};
+    } cases[] = {{0, "0 ms"},       {250, "250 ms"}, {500, "500 ms"}, {1000, "1 s"},
+                 {1500, "1500 ms"}, {2000, "2 s"},   {30000, "30 s"}};
     for (const auto& c : cases)
         EXPECT_EQ(orv::DurationText(c.ms), c.text) << c.ms;
 }

@@ -41,8 +41,9 @@ std::string ReadUntil(HANDLE pipe, const std::string& until, DWORD ms)
         overlapped.hEvent = event.get();
         ResetEvent(event.get());
         BOOL started = ReadFile(pipe, chunk, sizeof chunk, nullptr, &overlapped);
-        orv::IoResult read = orv::IoStarted(started) ? orv::AwaitIoUntil(pipe, overlapped, giveUp)
-                                                     : orv::IoResult{orv::IoOutcome::Failed, 0, GetLastError()};
+        orv::IoResult read = orv::IoStarted(started)
+                                 ? orv::AwaitIoUntil(pipe, overlapped, giveUp)
+                                 : orv::IoResult{orv::IoOutcome::Failed, 0, GetLastError()};
         if (!read.ok())
             break;
         got.append(chunk, read.bytes);
@@ -55,7 +56,8 @@ void WriteAll(HANDLE pipe, const std::string& bytes)
     orv::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     OVERLAPPED overlapped = {};
     overlapped.hEvent = event.get();
-    (void)orv::AwaitStarted(pipe, overlapped, WriteFile(pipe, bytes.data(), DWORD(bytes.size()), nullptr, &overlapped));
+    (void)orv::AwaitStarted(pipe, overlapped,
+                            WriteFile(pipe, bytes.data(), DWORD(bytes.size()), nullptr, &overlapped));
 }
 
 // The listener on a thread of its own for the life of the object.
@@ -92,8 +94,8 @@ orv::UniqueFile OpenClient(const std::wstring& name)
     ULONGLONG deadline = GetTickCount64() + 5000;
     for (;;)
     {
-        orv::UniqueFile pipe(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_OVERLAPPED, nullptr));
+        orv::UniqueFile pipe(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
         if (pipe || GetLastError() != ERROR_PIPE_BUSY || GetTickCount64() >= deadline)
             return pipe;
         WaitNamedPipeW(name.c_str(), 100);
@@ -131,20 +133,16 @@ TEST_F(ResidentListener, ServesAShowOnTheAcceptedPrivatePipe)
 {
     std::thread session;
     std::string received;
-    RunningListener listener(
-        [&](orv::UniqueFile& pipe, const orv::ServeRequest& request) -> const char*
-        {
-            if (request.hostPid != GetCurrentProcessId())
-                return "unexpected";
-            session = std::thread(
-                [owned = std::move(pipe), &received]
-                {
-                    received = ReadUntil(owned.get(), "go\n", 10000);
-                    WriteAll(owned.get(), "ready\t0\ncancel\n");
-                    received += ReadUntil(owned.get(), "close\n", 10000);
-                });
-            return nullptr;
+    RunningListener listener([&](orv::UniqueFile& pipe, const orv::ServeRequest& request) -> const char* {
+        if (request.hostPid != GetCurrentProcessId())
+            return "unexpected";
+        session = std::thread([owned = std::move(pipe), &received] {
+            received = ReadUntil(owned.get(), "go\n", 10000);
+            WriteAll(owned.get(), "ready\t0\ncancel\n");
+            received += ReadUntil(owned.get(), "close\n", 10000);
         });
+        return nullptr;
+    });
     ASSERT_EQ(listener.started(), nullptr);
     orv::FileDialog* dialog = NewDialog();
 
@@ -159,7 +157,8 @@ TEST_F(ResidentListener, ServesAShowOnTheAcceptedPrivatePipe)
 
 TEST_F(ResidentListener, AnswersEveryBadHandOffWithADeclineAndServesOthersMeanwhile)
 {
-    RunningListener listener([](orv::UniqueFile&, const orv::ServeRequest&) -> const char* { return "busy"; });
+    RunningListener listener(
+        [](orv::UniqueFile&, const orv::ServeRequest&) -> const char* { return "busy"; });
     ASSERT_EQ(listener.started(), nullptr);
     // A client that holds its line must not delay the others.
     orv::UniqueFile silent = OpenClient(listener.name());

@@ -34,13 +34,15 @@ TEST(ResidentAccessList, OnlyTheLogonSidAndSystemAtMediumOrAbove)
     ASSERT_FALSE(facts.logonSid.empty());
     const Case cases[] = {
         {"the resident's own list", L"D:P(A;;0x0012019f;;;<logon>)(A;;GA;;;SY)", nullptr},
-        {"with an explicit medium label", L"D:P(A;;0x0012019f;;;<logon>)(A;;GA;;;SY)S:(ML;;NW;;;ME)", nullptr},
+        {"with an explicit medium label", L"D:P(A;;0x0012019f;;;<logon>)(A;;GA;;;SY)S:(ML;;NW;;;ME)",
+         nullptr},
         // Under Wine a pipe made with default security has no list; on Windows it would have the
         // default list, whose entries for administrators and others fail as well.
         {"default security", L"", "no access list at all"},
         {"an empty list", L"D:P", "allows nobody"},
         {"Everyone allowed", L"D:P(A;;GA;;;WD)(A;;GA;;;SY)", "allows S-1-1-0"},
-        {"the user instead of the logon", L"D:P(A;;GA;;;<user>)(A;;GA;;;SY)", "neither the resident's logon SID"},
+        {"the user instead of the logon", L"D:P(A;;GA;;;<user>)(A;;GA;;;SY)",
+         "neither the resident's logon SID"},
         {"a low label", L"D:P(A;;0x0012019f;;;<logon>)(A;;GA;;;SY)S:(ML;;NW;;;LW)", "below medium"},
     };
     for (const Case& test : cases)
@@ -49,8 +51,8 @@ TEST(ResidentAccessList, OnlyTheLogonSidAndSystemAtMediumOrAbove)
         PSECURITY_DESCRIPTOR descriptor = nullptr;
         if (!test.sddl.empty())
         {
-            ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(Filled(test.sddl, facts).c_str(),
-                                                                             SDDL_REVISION_1, &descriptor, nullptr));
+            ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                Filled(test.sddl, facts).c_str(), SDDL_REVISION_1, &descriptor, nullptr));
         }
         SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
         std::wstring name = L"\\\\.\\pipe\\orv-access-test-" + std::to_wstring(GetCurrentProcessId());
@@ -58,8 +60,8 @@ TEST(ResidentAccessList, OnlyTheLogonSidAndSystemAtMediumOrAbove)
                                          descriptor ? &attributes : nullptr);
         LocalFree(descriptor);
         ASSERT_NE(server, INVALID_HANDLE_VALUE);
-        HANDLE client = CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING, 0,
-                                    nullptr);
+        HANDLE client =
+            CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(client, INVALID_HANDLE_VALUE);
         conformance::AccessVerdict verdict = conformance::JudgeAccessList(client, facts.logonSid);
         CloseHandle(client);

@@ -61,13 +61,11 @@ std::string IdText(const std::optional<DWORD>& id)
 
 std::string Describe(const orv::CustomControl& control)
 {
-    std::string out = std::to_string(control.id) + " " + KindName(control.kind) + " label='" +
-                      Narrow(control.label) + "' text='" + Narrow(control.text) +
-                      "' state=" + std::to_string(control.state) +
-                      " check=" + std::to_string(control.checkState) +
-                      " selected=" + IdText(control.selectedItem) +
-                      " group=" + IdText(control.group) +
-                      " prominent=" + std::to_string(control.prominent) + " items=[";
+    std::string out =
+        std::to_string(control.id) + " " + KindName(control.kind) + " label='" + Narrow(control.label) +
+        "' text='" + Narrow(control.text) + "' state=" + std::to_string(control.state) +
+        " check=" + std::to_string(control.checkState) + " selected=" + IdText(control.selectedItem) +
+        " group=" + IdText(control.group) + " prominent=" + std::to_string(control.prominent) + " items=[";
     for (const orv::ControlItem& item : control.items)
         out += " " + std::to_string(item.id) + ":'" + Narrow(item.text) + "':" + std::to_string(item.state);
     return out + " ]";

@@ -88,7 +88,9 @@ const std::vector<Host>& Hosts()
              "StartVisualGroup(5,\"Next\")",
              "EndVisualGroup()",
          },
-         2, 0xFFFFFFFE, "SetSelectedControlItem(2,4294967294)"},
+         2,
+         0xFFFFFFFE,
+         "SetSelectedControlItem(2,4294967294)"},
         {"controls, items and a group left open, all at the top of the range",
          [](C c) {
              EXPECT_EQ(c->StartVisualGroup(0x80000000, L"Top"), S_OK);
@@ -124,7 +126,9 @@ const std::vector<Host>& Hosts()
              "AddControlItem(4294967294,0,\"zero\")",
              "EndVisualGroup()",
          },
-         0xFFFFFFFF, 0xFFFFFFFF, "SetSelectedControlItem(4294967295,4294967295)"},
+         0xFFFFFFFF,
+         0xFFFFFFFF,
+         "SetSelectedControlItem(4294967295,4294967295)"},
     };
     return hosts;
 }

@@ -114,7 +114,8 @@ TEST_F(Settings, TextSettersStorePassOnAndSend)
                                                           std::string(setter.name) + "(\"a\tb?\")",
                                                           std::string(setter.name) + "(null)"}))
             << "the host's very pointers are passed on, null included";
-        EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{setter.verb, "a\tb\xc3\xa9"}, {setter.verb, ""}}))
+        EXPECT_EQ(pipe.Received(),
+                  (std::vector<PickerMessage>{{setter.verb, "a\tb\xc3\xa9"}, {setter.verb, ""}}))
             << setter.name;
         Detach(save);
     }
@@ -169,7 +170,8 @@ TEST_F(Settings, FileTypesAreGivenOnce)
     EXPECT_EQ(settings.fileTypes()[1].name, L"");
     EXPECT_EQ(settings.fileTypes()[2].spec, L"");
     EXPECT_EQ(settings.fileTypeIndex(), 1u);
-    EXPECT_EQ(system.calls, (std::vector<std::string>{"SetFileTypes(3,\"Text\":\"*.txt\",null:\"*.md\",\"All\":null)"}));
+    EXPECT_EQ(system.calls,
+              (std::vector<std::string>{"SetFileTypes(3,\"Text\":\"*.txt\",null:\"*.md\",\"All\":null)"}));
 
     system.Clear();
     EXPECT_EQ(open->SetFileTypes(1, specs), E_UNEXPECTED);
@@ -293,8 +295,9 @@ TEST_F(Settings, ItemSettersHoldOneReferenceEach)
         setter.call(*dialog, &second);
         std::string p1 = RecordingDialog::Ptr(&first), p2 = RecordingDialog::Ptr(&second);
         std::string n = setter.name;
-        EXPECT_EQ(system.calls, (std::vector<std::string>{n + "(" + p1 + ")", n + "(" + p1 + ")", n + "(" + p2 + ")",
-                                                          n + "(null)", n + "(" + p2 + ")"}));
+        EXPECT_EQ(system.calls,
+                  (std::vector<std::string>{n + "(" + p1 + ")", n + "(" + p1 + ")", n + "(" + p2 + ")",
+                                            n + "(null)", n + "(" + p2 + ")"}));
         dialog->Release();
         EXPECT_EQ(second.refs, 1) << setter.name << ": released with the dialog";
         EXPECT_EQ(system.refs, 1);
@@ -453,7 +456,8 @@ TEST_F(Settings, ClientGuidIsStoredAndPassedOn)
     EXPECT_EQ(open->SetClientGuid(guid), S_OK);
     ASSERT_NE(SettingsOf(open).clientGuid(), nullptr);
     EXPECT_TRUE(IsEqualGUID(*SettingsOf(open).clientGuid(), guid));
-    EXPECT_EQ(system.calls, (std::vector<std::string>{"SetClientGuid(\"{01234567-89AB-CDEF-0102-030405060708}\")"}));
+    EXPECT_EQ(system.calls,
+              (std::vector<std::string>{"SetClientGuid(\"{01234567-89AB-CDEF-0102-030405060708}\")"}));
 
     // A host passing a null GUID pointer is refused instead of crashing.
     const GUID* none = nullptr;
@@ -526,8 +530,9 @@ TEST_F(Settings, SaveDialogPropertiesPassOnOnlyThroughTheSaveInterface)
     EXPECT_EQ(save->GetProperties(&out), S_OK);
     EXPECT_EQ(out, &systemStore);
     out->Release();
-    EXPECT_EQ(saveSystem.calls, (std::vector<std::string>{"SetCollectedProperties(null,0)",
-                                                          "GetProperties(" + RecordingDialog::Ptr(&out) + ")"}));
+    EXPECT_EQ(saveSystem.calls,
+              (std::vector<std::string>{"SetCollectedProperties(null,0)",
+                                        "GetProperties(" + RecordingDialog::Ptr(&out) + ")"}));
     saveSystem.propertyStore.Reset();
     Detach(save);
     EXPECT_EQ(list.refs, 1) << "replaced by null";

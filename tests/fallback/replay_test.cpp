@@ -44,7 +44,8 @@ struct Rig
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
-    HRESULT Show(HWND owner = nullptr, orv::GetClassObjectFn getClassObject = fallbacktest::FakeGetClassObject)
+    HRESULT Show(HWND owner = nullptr,
+                 orv::GetClassObjectFn getClassObject = fallbacktest::FakeGetClassObject)
     {
         orv::DialogParts parts = dialog->Parts();
         return parts.systemDialog.ShowSystemDialogThrough(owner, parts.settings, parts.controls, parts.sinks,
@@ -327,8 +328,7 @@ TEST(Replay, SinksAdvisedWhileTheSystemDialogIsAttachedAreRegisteredWithIt)
     rig.Advise(first);
     rig.system.nextCookie = 100;
     Calls seenInShow;
-    rig.probe.onShow = [&]
-    {
+    rig.probe.onShow = [&] {
         // As a sink of the running system dialog would, from inside one of its callbacks.
         rig.system.Clear();
         EXPECT_EQ(rig.Advise(during), 2u);
@@ -402,8 +402,7 @@ TEST(Replay, TheSystemDialogIsAttachedAndLiveWhenItsShowRuns)
     bool attached = false;
     size_t pairs = 0;
     Calls forwarded;
-    rig.probe.onShow = [&]
-    {
+    rig.probe.onShow = [&] {
         live = rig.Link().Live();
         attached = rig.Link().Attached() == &rig.probe;
         pairs = rig.Link().cookiePairs().size();

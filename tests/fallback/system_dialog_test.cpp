@@ -118,7 +118,8 @@ TEST_P(SystemDialog, RunsWithOurSettingsAndSinksAndAnswersTheHostAfterwards)
         }
     };
 
-    EXPECT_EQ(parts.systemDialog.ShowSystemDialog(nullptr, parts.settings, parts.controls, parts.sinks), E_ABORT);
+    EXPECT_EQ(parts.systemDialog.ShowSystemDialog(nullptr, parts.settings, parts.controls, parts.sinks),
+              E_ABORT);
     EXPECT_GE(closer->closedOthers, 1);
     EXPECT_TRUE(liveDuringShow);
     IFileDialog* system = parts.systemDialog.Attached();
@@ -168,7 +169,8 @@ TEST_P(SystemDialog, RunsWithOurSettingsAndSinksAndAnswersTheHostAfterwards)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SystemDialog, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info)
-                         { return info.param ? "Save" : "Open"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Save" : "Open";
+                         });
 
 } // namespace

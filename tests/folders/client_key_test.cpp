@@ -35,8 +35,8 @@ TEST(ClientKey, ProgramNameIsLowerCasedWithoutItsFolder)
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     ASSERT_TRUE(CopyFileW(self, copy.c_str(), FALSE));
     SetEnvironmentVariableW(L"ORVTEST_CLIENT_KEY_CHILD", L"1");
-    long code = orvtest::RunAndWait(L"\"" + copy + L"\" --gtest_filter=ClientKey.ChildSeesItsLowerCasedFileName",
-                                    60000);
+    long code = orvtest::RunAndWait(
+        L"\"" + copy + L"\" --gtest_filter=ClientKey.ChildSeesItsLowerCasedFileName", 60000);
     SetEnvironmentVariableW(L"ORVTEST_CLIENT_KEY_CHILD", nullptr);
     EXPECT_EQ(code, 0);
 }

@@ -54,7 +54,10 @@ class Remembered : public ::testing::Test
         return std::wstring(stem) + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                std::to_wstring(GetTickCount()) + L".txt";
     }
-    bool InRecent(const std::wstring& fileName) { return orvtest::FileExists(RecentFolder() + L"\\" + fileName + L".lnk"); }
+    bool InRecent(const std::wstring& fileName)
+    {
+        return orvtest::FileExists(RecentFolder() + L"\\" + fileName + L".lnk");
+    }
 
     orvtest::RegistrySandbox registry;
     orvtest::TempDir dir;
@@ -72,19 +75,29 @@ TEST_F(Remembered, FolderOfTheFirstResultUnderTheClientKey)
         std::vector<std::wstring> results;
         std::wstring stored; // empty: nothing stored
     } cases[] = {
-        {"files: their folder", orv::kOpenDefaultOptions | FOS_DONTADDTORECENT,
-         {dir.File(L"One\\a.txt"), dir.File(L"One\\b.txt")}, dir.File(L"One")},
-        {"only the first result decides", orv::kOpenDefaultOptions | FOS_DONTADDTORECENT,
-         {dir.File(L"Two\\a.txt"), dir.File(L"One\\b.txt")}, dir.File(L"Two")},
-        {"a folder pick stores the folder itself", FOS_PICKFOLDERS | FOS_NOCHANGEDIR | FOS_DONTADDTORECENT,
-         {dir.File(L"One")}, dir.File(L"One")},
+        {"files: their folder",
+         orv::kOpenDefaultOptions | FOS_DONTADDTORECENT,
+         {dir.File(L"One\\a.txt"), dir.File(L"One\\b.txt")},
+         dir.File(L"One")},
+        {"only the first result decides",
+         orv::kOpenDefaultOptions | FOS_DONTADDTORECENT,
+         {dir.File(L"Two\\a.txt"), dir.File(L"One\\b.txt")},
+         dir.File(L"Two")},
+        {"a folder pick stores the folder itself",
+         FOS_PICKFOLDERS | FOS_NOCHANGEDIR | FOS_DONTADDTORECENT,
+         {dir.File(L"One")},
+         dir.File(L"One")},
         {"a drive root keeps its slash", FOS_NOCHANGEDIR | FOS_DONTADDTORECENT, {L"C:\\a.txt"}, L"C:\\"},
         {"a name without a folder stores nothing", FOS_NOCHANGEDIR | FOS_DONTADDTORECENT, {L"a.txt"}, L""},
         {"no results, nothing", orv::kOpenDefaultOptions, {}, L""},
-        {"the longest folder that reads back", FOS_NOCHANGEDIR | FOS_DONTADDTORECENT, {longest + L"\\a.txt"},
+        {"the longest folder that reads back",
+         FOS_NOCHANGEDIR | FOS_DONTADDTORECENT,
+         {longest + L"\\a.txt"},
          longest},
-        {"a folder too long to read back stores nothing", FOS_NOCHANGEDIR | FOS_DONTADDTORECENT,
-         {longest + L"y\\a.txt"}, L""},
+        {"a folder too long to read back stores nothing",
+         FOS_NOCHANGEDIR | FOS_DONTADDTORECENT,
+         {longest + L"y\\a.txt"},
+         L""},
     };
     for (const Case& c : cases)
     {
@@ -106,7 +119,8 @@ TEST_F(Remembered, FolderOfTheFirstResultUnderTheClientKey)
             if (!c.stored.empty())
             {
                 EXPECT_EQ(type, DWORD(REG_SZ)) << c.what;
-                EXPECT_EQ(bytes, (c.stored.size() + 1) * sizeof(wchar_t)) << c.what << ": terminator included";
+                EXPECT_EQ(bytes, (c.stored.size() + 1) * sizeof(wchar_t))
+                    << c.what << ": terminator included";
             }
             EXPECT_EQ(CurrentDirectory(), startDirectory) << c.what << ": FOS_NOCHANGEDIR";
             dialog->Release();
@@ -130,14 +144,16 @@ TEST_F(Remembered, ResultsReachTheRecentDocumentsUnlessTheHostSaysNo)
     const orv::DialogSettings& settings = dialog->Parts().settings;
     orv::PathList results = {dir.File(L"One\\" + added), dir.File(L"Two\\" + second)};
     for (std::wstring_view path : results)
-        CloseHandle(CreateFileW(std::wstring(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        CloseHandle(
+            CreateFileW(std::wstring(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     orv::RememberPickedFolder(settings, results);
     EXPECT_TRUE(InRecent(added));
     EXPECT_TRUE(InRecent(second));
 
     dialog->SetOptions(settings.options() | FOS_DONTADDTORECENT);
     results = {dir.File(L"One\\" + kept)};
-    CloseHandle(CreateFileW(std::wstring(results[0]).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    CloseHandle(
+        CreateFileW(std::wstring(results[0]).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     orv::RememberPickedFolder(settings, results);
     EXPECT_FALSE(InRecent(kept));
     EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, orv::ClientKey(settings).c_str()), dir.File(L"One"))

@@ -39,7 +39,8 @@ class StartFolder : public ::testing::Test
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
         for (const wchar_t* name : {L"Existing", L"Remembered", L"Chosen", L"Default", L"sub"})
             CreateDirectoryW(dir.File(name).c_str(), nullptr);
-        CloseHandle(CreateFileW(dir.File(L"plain.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        CloseHandle(CreateFileW(dir.File(L"plain.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                nullptr));
     }
     void TearDown() override { CoUninitialize(); }
 
@@ -92,23 +93,25 @@ TEST_F(StartFolder, PrecedenceOfTheSources)
         {"a missing directory leaves the name whole", L"", L"@\\Missing\\a.txt", L"", L"", L"@\\Default",
          L"@\\Default", L"@\\Missing\\a.txt"},
         {"a drive root keeps its slash", L"", L"C:\\a.txt", L"", L"", L"", L"C:\\", L"a.txt"},
-        {"an unreachable share is no folder", L"", L"\\\\nohost.invalid\\share\\a.txt", L"", L"", L"@\\Default",
-         L"@\\Default", L"\\\\nohost.invalid\\share\\a.txt"},
+        {"an unreachable share is no folder", L"", L"\\\\nohost.invalid\\share\\a.txt", L"", L"",
+         L"@\\Default", L"@\\Default", L"\\\\nohost.invalid\\share\\a.txt"},
         {"two characters are left alone", L"", L"C:", L"", L"", L"@\\Default", L"@\\Default", L"C:"},
-        {"a relative name is left alone", L"", L"sub\\a.txt", L"", L"", L"@\\Default", L"@\\Default", L"sub\\a.txt"},
-        {"forward slashes are not a share", L"", L"//host/share/a.txt", L"", L"", L"@\\Default", L"@\\Default",
-         L"//host/share/a.txt"},
-        {"the save-as item fills the name and the folder, existing or not", L"", L"", L"@\\Missing\\Report.docx",
-         L"@\\Remembered", L"@\\Default", L"@\\Missing", L"Report.docx"},
+        {"a relative name is left alone", L"", L"sub\\a.txt", L"", L"", L"@\\Default", L"@\\Default",
+         L"sub\\a.txt"},
+        {"forward slashes are not a share", L"", L"//host/share/a.txt", L"", L"", L"@\\Default",
+         L"@\\Default", L"//host/share/a.txt"},
+        {"the save-as item fills the name and the folder, existing or not", L"", L"",
+         L"@\\Missing\\Report.docx", L"@\\Remembered", L"@\\Default", L"@\\Missing", L"Report.docx"},
         {"the name's existing directory beats the save-as item", L"", L"@\\Existing\\a.txt",
          L"@\\Missing\\Report.docx", L"", L"", L"@\\Existing", L"a.txt"},
-        {"a given name is not replaced by the save-as item", L"", L"mine.txt", L"@\\Missing\\Report.docx", L"",
-         L"", L"@\\Missing", L"mine.txt"},
+        {"a given name is not replaced by the save-as item", L"", L"mine.txt", L"@\\Missing\\Report.docx",
+         L"", L"", L"@\\Missing", L"mine.txt"},
         {"the remembered folder beats SetDefaultFolder", L"", L"", L"", L"@\\Remembered", L"@\\Default",
          L"@\\Remembered", L""},
         {"a remembered folder deleted since is passed over", L"", L"", L"", L"@\\Gone", L"@\\Default",
          L"@\\Default", L""},
-        {"a remembered file is passed over", L"", L"", L"", L"@\\plain.txt", L"@\\Default", L"@\\Default", L""},
+        {"a remembered file is passed over", L"", L"", L"", L"@\\plain.txt", L"@\\Default", L"@\\Default",
+         L""},
         {"This PC", L"thispc", L"", L"", L"@\\Remembered", L"", L"::thispc", L""},
         {"a virtual folder without a path is ignored", L"virtual", L"", L"", L"@\\Remembered", L"",
          L"@\\Remembered", L""},
@@ -154,7 +157,8 @@ TEST_F(StartFolder, PrecedenceOfTheSources)
         dialog->SetDefaultFolder(Item(c.fallback).Get());
         RegDeleteTreeW(HKEY_CURRENT_USER, kFolders);
         if (*c.remembered)
-            orvtest::RegistrySandbox::SetText(kFolders, orv::ClientKey(settings).c_str(), Expand(c.remembered));
+            orvtest::RegistrySandbox::SetText(kFolders, orv::ClientKey(settings).c_str(),
+                                              Expand(c.remembered));
 
         std::wstring name = settings.fileName();
         std::wstring start = orv::ResolveStartFolder(settings, name);

@@ -184,8 +184,7 @@ TEST(LibraryImage, CraftedImagesReadAsTheirHeadersAllow)
     const std::size_t nameTable = kRaw + offsetof(IMAGE_EXPORT_DIRECTORY, AddressOfNames);
     // The name's terminator would be the first byte past the section.
     const char cut[] = "DllCanUnloadNow";
-    const Patch cutName = [&](Bytes& b)
-    {
+    const Patch cutName = [&](Bytes& b) {
         std::memcpy(b.data() + kRaw + kSectionSize - (sizeof cut - 1), cut, sizeof cut - 1);
         Put<DWORD>(b, kNameTable, DWORD(kRva + kSectionSize - (sizeof cut - 1)));
     };
@@ -285,8 +284,7 @@ TEST(LibraryImage, TheBuiltLibraryFitsItsOwnBitnessOnly)
     TempDir dir;
     std::string library = ReadBytes(LibraryPath());
     ASSERT_FALSE(library.empty());
-    auto write = [&](const wchar_t* name, const std::string& bytes)
-    {
+    auto write = [&](const wchar_t* name, const std::string& bytes) {
         std::wstring path = dir.File(name);
         HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         DWORD done = 0;

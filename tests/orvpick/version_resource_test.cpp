@@ -53,7 +53,8 @@ struct VersionResource
     {
         void* data = nullptr;
         UINT size = 0;
-        if (block.empty() || !VerQueryValueW(block.data(), L"\\", &data, &size) || size < sizeof(VS_FIXEDFILEINFO))
+        if (block.empty() || !VerQueryValueW(block.data(), L"\\", &data, &size) ||
+            size < sizeof(VS_FIXEDFILEINFO))
             return nullptr;
         return static_cast<const VS_FIXEDFILEINFO*>(data);
     }

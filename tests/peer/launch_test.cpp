@@ -67,31 +67,24 @@ struct FindCase
 };
 
 const FindCase kFindCases[] = {
-    {"ORVPICK_EXE comes first", L"@\\env.exe", L"@\\reg.exe", true, L"@\\env.exe",
-     "chosen"},
+    {"ORVPICK_EXE comes first", L"@\\env.exe", L"@\\reg.exe", true, L"@\\env.exe", "chosen"},
     {"a missing ORVPICK_EXE falls to Exe", L"@\\gone.exe", L"@\\reg.exe", true, L"@\\reg.exe",
      "does not exist, chosen"},
     {"a missing Exe falls to the default", L"@\\gone.exe", L"@\\gone.exe", true, L"default",
      "does not exist, does not exist, chosen"},
-    {"Exe alone", std::nullopt, L"@\\reg.exe", true, L"@\\reg.exe",
-     "not set, chosen"},
-    {"an empty Exe is absent", std::nullopt, L"", true, L"default",
-     "not set, not set, chosen"},
+    {"Exe alone", std::nullopt, L"@\\reg.exe", true, L"@\\reg.exe", "not set, chosen"},
+    {"an empty Exe is absent", std::nullopt, L"", true, L"default", "not set, not set, chosen"},
     {"nothing exists", L"@\\gone.exe", L"@\\gone.exe", false, L"",
      "does not exist, does not exist, does not exist"},
-    {"a folder is accepted", L"@\\folder", L"@\\reg.exe", true, L"@\\folder",
-     "chosen"},
-    {"a \\\\?\\ path is absolute", L"?\\env.exe", std::nullopt, false, L"?\\env.exe",
-     "chosen"},
+    {"a folder is accepted", L"@\\folder", L"@\\reg.exe", true, L"@\\folder", "chosen"},
+    {"a \\\\?\\ path is absolute", L"?\\env.exe", std::nullopt, false, L"?\\env.exe", "chosen"},
     // Relative texts would resolve against the host's current folder, which is the scratch folder here.
-    {"relative ORVPICK_EXE", L"env.exe", L"@\\reg.exe", true, L"@\\reg.exe",
-     "not an absolute path, chosen"},
+    {"relative ORVPICK_EXE", L"env.exe", L"@\\reg.exe", true, L"@\\reg.exe", "not an absolute path, chosen"},
     {"ORVPICK_EXE relative to a drive", L"%env.exe", L"@\\reg.exe", true, L"@\\reg.exe",
      "not an absolute path, chosen"},
     {"ORVPICK_EXE without a drive", L"~\\env.exe", L"@\\reg.exe", true, L"@\\reg.exe",
      "not an absolute path, chosen"},
-    {"relative Exe", std::nullopt, L"reg.exe", true, L"default",
-     "not set, not an absolute path, chosen"},
+    {"relative Exe", std::nullopt, L"reg.exe", true, L"default", "not set, not an absolute path, chosen"},
     {"Exe without a drive", std::nullopt, L"~\\reg.exe", false, L"",
      "not set, not an absolute path, does not exist"},
 };
@@ -183,7 +176,8 @@ TEST_F(LaunchTest, ALibraryPathOfMaxPathUnitsOrMoreGivesNoDefaultCandidate)
         LongFolder folder(dir_.path() + L"\\" + std::wstring(length - dir_.path().size() - 1 - tail, L'a'));
         ASSERT_TRUE(folder.Make()) << length;
         std::wstring library = folder.path() + L"\\" + kLibraryFileName;
-        ASSERT_TRUE(CopyFileW(orvtest::LibraryPath().c_str(), folder.Long(kLibraryFileName).c_str(), FALSE)) << length;
+        ASSERT_TRUE(CopyFileW(orvtest::LibraryPath().c_str(), folder.Long(kLibraryFileName).c_str(), FALSE))
+            << length;
         WriteBytes(folder.Long(L"orv.exe"), "");
         orv::UniqueModule module(LoadLibraryW(library.c_str()));
         ASSERT_TRUE(module) << length << " error " << GetLastError();

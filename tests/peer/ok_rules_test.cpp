@@ -126,7 +126,10 @@ TEST_F(OkRules, EachDutyOfTheOptions)
     } cases[] = {
         {"open: an existing file", false, kOpen, {files.file()}, nullptr},
         {"open: two files, single select", false, kOpen, {files.file(), files.readOnly()}, "count"},
-        {"open: two files, multiselect", false, kOpen | FOS_ALLOWMULTISELECT, {files.file(), files.readOnly()},
+        {"open: two files, multiselect",
+         false,
+         kOpen | FOS_ALLOWMULTISELECT,
+         {files.file(), files.readOnly()},
          nullptr},
         {"open: a folder as a file", false, kOpen, {files.folder()}, "folder"},
         {"open: a drive root as a file", false, kOpen, {root}, "folder"},
@@ -134,21 +137,37 @@ TEST_F(OkRules, EachDutyOfTheOptions)
         {"open: a missing file", false, kOpen, {files.missing()}, "missing"},
         {"open: a missing file, create prompt", false, kOpen | FOS_CREATEPROMPT, {files.missing()}, nullptr},
         {"open: a missing file, no must-exist", false, FOS_PATHMUSTEXIST, {files.missing()}, nullptr},
-        {"open: a missing folder, create prompt", false, kOpen | FOS_CREATEPROMPT, {files.missingFolder()},
+        {"open: a missing folder, create prompt",
+         false,
+         kOpen | FOS_CREATEPROMPT,
+         {files.missingFolder()},
          "nofolder"},
         {"open: a missing folder, nothing must exist", false, 0, {files.missingFolder()}, nullptr},
         {"open: read-only, allowed", false, kOpen, {files.readOnly()}, nullptr},
         {"open: read-only, refused", false, kOpen | FOS_NOREADONLYRETURN, {files.readOnly()}, "readonly"},
-        {"open: 259 characters in System32", false, FOS_PATHMUSTEXIST, {system32},
+        {"open: 259 characters in System32",
+         false,
+         FOS_PATHMUSTEXIST,
+         {system32},
          sizeof(void*) == 4 ? "toolong" : nullptr},
         {"folders: a folder", false, kOpen | FOS_PICKFOLDERS, {files.folder()}, nullptr},
         {"folders: a drive root", false, kOpen | FOS_PICKFOLDERS, {root}, nullptr},
         {"folders: the computer", false, kOpen | FOS_PICKFOLDERS, {thisPc}, nullptr},
-        {"folders: the computer, file system only", false, kOpen | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM,
-         {thisPc}, "thispc"},
+        {"folders: the computer, file system only",
+         false,
+         kOpen | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM,
+         {thisPc},
+         "thispc"},
         {"folders: a file", false, kOpen | FOS_PICKFOLDERS, {files.file()}, "file"},
-        {"folders: a missing folder, must exist", false, kOpen | FOS_PICKFOLDERS, {files.missing()}, "missing"},
-        {"folders: a missing folder, may be new", false, FOS_PICKFOLDERS | FOS_PATHMUSTEXIST, {files.missing()},
+        {"folders: a missing folder, must exist",
+         false,
+         kOpen | FOS_PICKFOLDERS,
+         {files.missing()},
+         "missing"},
+        {"folders: a missing folder, may be new",
+         false,
+         FOS_PICKFOLDERS | FOS_PATHMUSTEXIST,
+         {files.missing()},
          nullptr},
         {"save: a new file", true, kSave, {files.missing()}, nullptr},
         {"save: into a missing folder", true, kSave, {files.missingFolder()}, "nofolder"},
@@ -158,7 +177,10 @@ TEST_F(OkRules, EachDutyOfTheOptions)
         {"save: a folder", true, kSave, {files.folder()}, "folder"},
         {"save: an existing file, not asked", true, kSave, {files.file()}, "exists"},
         {"save: an existing file, no prompt", true, FOS_PATHMUSTEXIST, {files.file()}, nullptr},
-        {"save: a read-only file, no prompt", true, FOS_PATHMUSTEXIST | FOS_NOREADONLYRETURN, {files.readOnly()},
+        {"save: a read-only file, no prompt",
+         true,
+         FOS_PATHMUSTEXIST | FOS_NOREADONLYRETURN,
+         {files.readOnly()},
          "readonly"},
     };
     for (const Case& c : cases)
@@ -214,8 +236,10 @@ TEST_F(OkRules, OverwriteSequence)
          {{{"overwrite", Utf8(files.readOnly())}, FDEOR_ACCEPT, {{"reply", "overwrite", "accept"}}, false},
           {Ok({files.file()}), FDEOR_DEFAULT, {{"reply", "ok", "refuse", "exists"}}, false}}},
         {"asked in another letter case",
-         {{{"overwrite", Utf8(files.file().substr(0, files.file().size() - 5) + L"A.TXT")}, FDEOR_ACCEPT,
-           {{"reply", "overwrite", "accept"}}, false},
+         {{{"overwrite", Utf8(files.file().substr(0, files.file().size() - 5) + L"A.TXT")},
+           FDEOR_ACCEPT,
+           {{"reply", "overwrite", "accept"}},
+           false},
           {Ok({files.file()}), FDEOR_DEFAULT, {}, true}}},
         {"the leave is used up by a refused ok",
          {{{"overwrite", file}, FDEOR_ACCEPT, {{"reply", "overwrite", "accept"}}, false},
@@ -274,12 +298,14 @@ TEST_F(OkRules, HostCodeDuringTheCheck)
     EXPECT_TRUE(Handle(Ok({files.file()})));
     pipe.Detach(*dialog);
     pipe.Attach(*dialog);
-    EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"options", "1828"}})) << "sent live, judged later";
+    EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"options", "1828"}}))
+        << "sent live, judged later";
     dialog->Close(E_ABORT);
     sink.Clear();
     EXPECT_FALSE(Handle(Ok({files.readOnly()})));
     EXPECT_TRUE(sink.calls.empty()) << "closing: no OnFileOk";
-    EXPECT_EQ(dialog->Parts().results.resultPaths(), (orv::PathList{files.file()})) << "the earlier answer stands";
+    EXPECT_EQ(dialog->Parts().results.resultPaths(), (orv::PathList{files.file()}))
+        << "the earlier answer stands";
     EXPECT_TRUE(pipe.Received().empty()) << "no reply: the run is ending";
 }
 

@@ -22,12 +22,10 @@ class ResidentStandin
 {
   public:
     explicit ResidentStandin(std::vector<std::string> lines, std::wstring exe = StandinScript::ExePath())
-        : script_(
-              [&]
-              {
-                  lines.insert(lines.begin(), "watchdog 60000");
-                  return lines;
-              }()),
+        : script_([&] {
+              lines.insert(lines.begin(), "watchdog 60000");
+              return lines;
+          }()),
           process_(Start(L"\"" + exe + L"\" --resident " + script_.Argument()))
     {
         pid_ = process_ ? GetProcessId(process_) : 0;

@@ -304,8 +304,7 @@ TEST(ResidentTrust, EveryFactMustMatchTheHost)
          orv::ResidentVerdict::QueryFailed},
         // Checked in order: the image first, so a squatter learns nothing of the rest.
         {"another image of another user",
-         [](orv::ResidentFacts& f)
-         {
+         [](orv::ResidentFacts& f) {
              f.serverImage = orvtest::StandinScript::ExePath();
              f.server.userSid = L"S-1-5-18";
          },

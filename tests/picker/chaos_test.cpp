@@ -203,7 +203,6 @@ class ScriptBuilder
 class Chaos : public orvtest::OwnedShowFixture
 {
   protected:
-
     orv::FileDialog* ChaosDialog()
     {
         orv::FileDialog* dialog = NewDialog();
@@ -338,8 +337,7 @@ class Chaos : public orvtest::OwnedShowFixture
         {
             extra.Clear();
             for (const char* callback : {"OnFolderChange", "OnSelectionChange", "OnItemSelected"})
-                extra.actions[callback] = [&, dialog](IUnknown* argument)
-                {
+                extra.actions[callback] = [&, dialog](IUnknown* argument) {
                     if (rng() % 2)
                         AdviseOrUnadvise(rng, dialog);
                     else
@@ -382,8 +380,7 @@ class Chaos : public orvtest::OwnedShowFixture
                                      "OnTypeChange", "OnFileOk", "OnOverwrite", "OnItemSelected",
                                      "OnButtonClicked", "OnCheckButtonToggled", "OnControlActivating"})
         {
-            sink.actions[callback] = [&, dialog](IUnknown* argument)
-            {
+            sink.actions[callback] = [&, dialog](IUnknown* argument) {
                 int actions = int(hostRng() % 3);
                 for (int i = 0; i < actions; ++i)
                     HostAction(hostRng, dialog, argument);
@@ -472,8 +469,8 @@ TEST_F(Chaos, SeededRunsKeepTheHostAndTheDialogWhole)
         if (HasFatalFailure())
             return;
     }
-    printf("nested Shows refused: %d; extra sinks advised %d times, unadvised %d times\n", nestedShows, advised,
-           unadvised);
+    printf("nested Shows refused: %d; extra sinks advised %d times, unadvised %d times\n", nestedShows,
+           advised, unadvised);
     EXPECT_EQ(HandleSlots(), before) << "no handle left behind";
 }
 

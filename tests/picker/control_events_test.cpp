@@ -6,8 +6,8 @@
 
 using orvtest::AfterGo;
 using orvtest::kCancelled;
-using orvtest::ThenClosed;
 using orvtest::RecordingSink;
+using orvtest::ThenClosed;
 using orvtest::WireForm;
 
 namespace
@@ -194,7 +194,9 @@ TEST_F(ControlEvents, ChangesInsideACallbackGoOutAsOneCompleteBatchAfterThatMess
          [](std::vector<std::string>& b) {
              b.insert(b.begin() + kMenuItem1 + 1, "item\t60\t2\t3\ttwo.txt");
          }},
-        {"a change in a vetoed OnFileOk follows the refusal", kOkExisting, "OnFileOk",
+        {"a change in a vetoed OnFileOk follows the refusal",
+         kOkExisting,
+         "OnFileOk",
          [&](orv::FileDialog& d) {
              EXPECT_EQ(d.SetControlState(30, CDCS_INACTIVE), S_OK);
              sink.results["OnFileOk"] = S_FALSE;
@@ -308,7 +310,8 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
         bool ends = false;                   // the lines end the run with S_OK
         std::vector<std::string> replies = {};
     } cases[] = {
-        {"folder without a path: the computer folder", {"send folder"},
+        {"folder without a path: the computer folder",
+         {"send folder"},
          [](orv::FileDialog& d) { EXPECT_EQ(d.Parts().results.pickerFolder(), L""); },
          {"OnFolderChanging(item)", "OnFolderChange()"}},
         {"folder of 1 MB is no path: ignored", SendLong("folder\tC:\\\\", kMegabyte),
@@ -322,14 +325,18 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
              EXPECT_EQ(name ? std::wstring(name) : L"", longText);
              CoTaskMemFree(name);
          }},
-        {"file name without its field", {"send filename\tkept", "send filename"},
+        {"file name without its field",
+         {"send filename\tkept", "send filename"},
          [](orv::FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileName(), L""); }},
-        {"file name with escapes and bad UTF-8", {"raw " + Hex("filename\ta\\tb\\\\c\\q\xff\n")},
+        {"file name with escapes and bad UTF-8",
+         {"raw " + Hex("filename\ta\\tb\\\\c\\q\xff\n")},
          [](orv::FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileName(), L"a\tb\\cq\ufffd"); }},
         {"types outside 1 and the count are ignored: none, negative, beyond the range, 0, 3",
          {"send type", "send type\t-1", "send type\t99999999999", "send type\t0", "send type\t3",
           "send type\t2"},
-         [&](orv::FileDialog&) { EXPECT_EQ(typesSeen, (std::vector<UINT>{1, 2})); },
+         [&](orv::FileDialog&) {
+             EXPECT_EQ(typesSeen, (std::vector<UINT>{1, 2}));
+         },
          {"OnTypeChange()"}},
         {"check without its state, then with an extra field",
          {"send check\t10\t1", "send check\t10", "send check\t10\ttrue", "send check\t10\t1\textra"},
@@ -337,7 +344,8 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
          {"OnCheckButtonToggled(10,1)", "OnCheckButtonToggled(10,0)", "OnCheckButtonToggled(10,0)",
           "OnCheckButtonToggled(10,1)"}},
         // Every 32-bit value is an id, so a field that is not one names nothing.
-        {"pick without its item, of an item the control lacks, or with one that is no unsigned 32-bit decimal",
+        {"pick without its item, of an item the control lacks, or with one that is no unsigned 32-bit "
+         "decimal",
          {"send pick\t20", "send pick\t20\t12345", "send pick\t20\t-1", "send pick\t20\t4294967296",
           "send pick\t20\t+1", "send pick\t20\t 1", "send pick\t20\t1x", "send pick\t-0\t1"},
          [](orv::FileDialog& d) {
@@ -345,7 +353,8 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
              EXPECT_EQ(d.GetSelectedControlItem(20, &item), E_FAIL);
              EXPECT_EQ(item, 99u);
          }},
-        {"edit without its text", {"send edit\t30"},
+        {"edit without its text",
+         {"send edit\t30"},
          [](orv::FileDialog& d) { EXPECT_EQ(d.Parts().controls.FindControl(30)->text, L""); }},
         {"edit of 1 MB", SendLong("edit\t30\t", kMegabyte),
          [&](orv::FileDialog& d) {
@@ -354,7 +363,8 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
              EXPECT_EQ(text ? std::wstring(text) : L"", longText);
              CoTaskMemFree(text);
          }},
-        {"controls that are not there", {"send check\t77\t1", "send pick\t77\t1", "send edit\t77\tx"},
+        {"controls that are not there",
+         {"send check\t77\t1", "send pick\t77\t1", "send edit\t77\tx"},
          [](orv::FileDialog& d) { EXPECT_EQ(d.Parts().controls.FindControl(77), nullptr); }},
         {"button and activating without ids, signed, out of range, or for ids no control has",
          {"send button", "send button\t999", "send activating\t-2", "send activating\t4242",
@@ -363,7 +373,8 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
         {"unknown, empty, wrong-case and NUL-tailed verbs are ignored",
          {"send hello\tx", "send", "send Cancel", "send OK\t1", "raw " + Hex(std::string("cancel\0\n", 8))},
          [](orv::FileDialog& d) { EXPECT_TRUE(d.Parts().results.resultPaths().empty()); }},
-        {"ok with nothing after the verb is refused", {"send ok"},
+        {"ok with nothing after the verb is refused",
+         {"send ok"},
          [](orv::FileDialog& d) {
              EXPECT_TRUE(d.Parts().results.resultPaths().empty());
              EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 1u);
@@ -371,21 +382,28 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
              EXPECT_EQ(d.GetResult(&item), E_UNEXPECTED);
              EXPECT_EQ(item, nullptr);
          },
-         {}, false, {"reply\tok\trefuse\tcount"}},
-        {"ok with CR LF and one empty path is refused", {"raw " + Hex("ok\t2\t\r\n")},
+         {},
+         false,
+         {"reply\tok\trefuse\tcount"}},
+        {"ok with CR LF and one empty path is refused",
+         {"raw " + Hex("ok\t2\t\r\n")},
          [](orv::FileDialog& d) {
              EXPECT_TRUE(d.Parts().results.resultPaths().empty());
              EXPECT_EQ(d.Parts().settings.fileName(), L"start.txt");
              EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 1u);
          },
-         {}, false, {"reply\tok\trefuse\tform"}},
-        {"ok with CR LF and one path", {"raw " + Hex("ok\t2\tC:\\\\windows\\\\win.ini\r\n")},
+         {},
+         false,
+         {"reply\tok\trefuse\tform"}},
+        {"ok with CR LF and one path",
+         {"raw " + Hex("ok\t2\tC:\\\\windows\\\\win.ini\r\n")},
          [](orv::FileDialog& d) {
              EXPECT_EQ(d.Parts().results.resultPaths(), (orv::PathList{L"C:\\windows\\win.ini"}));
              EXPECT_EQ(d.Parts().settings.fileName(), L"win.ini");
              EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 2u);
          },
-         {"OnFileOk()"}, true},
+         {"OnFileOk()"},
+         true},
     };
     for (const Case& c : cases)
     {

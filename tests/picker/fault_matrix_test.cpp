@@ -59,7 +59,8 @@ const Step kSteps[] = {
     {"during a control batch", {"expect go", "send ready\t1"}, Outcome::Cancelled, Host::DirtiesControls},
     {"during a reply", {"expect go", "send ready\t1", "send overwrite\tC:\\\\x.txt"}, Outcome::Cancelled},
     // The file exists, as the Open dialog's options ask.
-    {"after ok before close", {"expect go", "send ready\t1", "send ok\t1\tC:\\\\windows\\\\win.ini"},
+    {"after ok before close",
+     {"expect go", "send ready\t1", "send ok\t1\tC:\\\\windows\\\\win.ini"},
      Outcome::Answered},
 };
 
@@ -73,7 +74,6 @@ const Fault kFaults[] = {
 class FaultMatrix : public orvtest::OwnedShowFixture
 {
   protected:
-
     // One cell: the faulty run, then a good run on the same dialog.
     void RunCell(const Step& step, const Fault& fault, ULONGLONG* elapsedMs = nullptr)
     {
@@ -88,8 +88,7 @@ class FaultMatrix : public orvtest::OwnedShowFixture
             ASSERT_EQ(dialog->AddText(1, L"label"), S_OK);
             // A batch the pipe's buffer cannot hold, so that a peer that stops reading is felt.
             std::wstring label(orv::kPipeOutBytes + 2 * orv::PipeChannel::kWritePieceBytes, L'x');
-            sink.actions["OnFolderChange"] = [&, label](IUnknown*)
-            {
+            sink.actions["OnFolderChange"] = [&, label](IUnknown*) {
                 if (dialog->Parts().runSlot.pickerActive() && !changed)
                     changed = dialog->SetControlLabel(1, label.c_str()) == S_OK;
             };

@@ -61,8 +61,9 @@ TEST_F(HostPolicy, EachUserSettingIsIgnoredOnlyWhenElevated)
 
     SetEnvironment(L"ORVPICK_EXE", dir_.File(L"env.exe").c_str());
     EXPECT_EQ(orv::FindFileManager(), honoured ? dir_.File(L"env.exe") : DefaultPath()) << "ORVPICK_EXE";
-    EXPECT_STREQ(orv::CandidateVerdictText(orv::FileManagerCandidates(ElevatedRun(), orv::LibraryPath())[0].verdict),
-                 honoured ? "chosen" : "ignored in an elevated program");
+    EXPECT_STREQ(
+        orv::CandidateVerdictText(orv::FileManagerCandidates(ElevatedRun(), orv::LibraryPath())[0].verdict),
+        honoured ? "chosen" : "ignored in an elevated program");
     SetEnvironment(L"ORVPICK_EXE", nullptr);
 
     RegistrySandbox::SetText(kSettingsKey, L"Exe", dir_.File(L"reg.exe"));
@@ -71,7 +72,8 @@ TEST_F(HostPolicy, EachUserSettingIsIgnoredOnlyWhenElevated)
 
     SetEnvironment(L"ORVPICK_EXTRA", L"--planted \"arg\"");
     EXPECT_EQ(orv::BuildCommandLine(L"C:\\orv.exe", L"\\\\.\\pipe\\p"),
-              std::wstring(L"\"C:\\orv.exe\" --picker \\\\.\\pipe\\p") + (honoured ? L" --planted \"arg\"" : L""))
+              std::wstring(L"\"C:\\orv.exe\" --picker \\\\.\\pipe\\p") +
+                  (honoured ? L" --planted \"arg\"" : L""))
         << "ORVPICK_EXTRA";
     SetEnvironment(L"ORVPICK_EXTRA", nullptr);
 

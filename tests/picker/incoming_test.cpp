@@ -29,7 +29,8 @@ std::vector<std::string> Calls(const RecordingSink& sink)
     for (std::string call : sink.calls)
     {
         if (call.rfind("OnFolderChanging(", 0) == 0 || call.rfind("OnOverwrite(", 0) == 0)
-            call = call.substr(0, call.find('(')) + (call.find("(null)") == std::string::npos ? "(item)" : "(null)");
+            call = call.substr(0, call.find('(')) +
+                   (call.find("(null)") == std::string::npos ? "(item)" : "(null)");
         calls.push_back(call);
     }
     return calls;
@@ -123,16 +124,22 @@ TEST_F(Incoming, Catalogue)
         // Handled by the Save dialog instead of the fixture's Open one.
         bool save = false;
     } cases[] = {
-        {"ready without types", {"ready", "4660"}, notReady,
-         [](FileDialog& d) { EXPECT_EQ(PickerWindow(d), reinterpret_cast<HWND>(4660)); }, {"OnFolderChange()"}},
+        {"ready without types",
+         {"ready", "4660"},
+         notReady,
+         [](FileDialog& d) { EXPECT_EQ(PickerWindow(d), reinterpret_cast<HWND>(4660)); },
+         {"OnFolderChange()"}},
         // A 64-bit file manager's sign-extended window: a 32-bit host keeps its low half, the handle.
-        {"ready from a 64-bit file manager", {"ready", "18446744071562067970"}, notReady,
+        {"ready from a 64-bit file manager",
+         {"ready", "18446744071562067970"},
+         notReady,
          [](FileDialog& d) {
-             EXPECT_EQ(PickerWindow(d), reinterpret_cast<HWND>(uintptr_t(sizeof(HWND) == 8 ? 0xFFFFFFFF80000002ull
-                                                                                            : 0x80000002ull)));
+             EXPECT_EQ(PickerWindow(d), reinterpret_cast<HWND>(uintptr_t(
+                                            sizeof(HWND) == 8 ? 0xFFFFFFFF80000002ull : 0x80000002ull)));
          },
          {"OnFolderChange()"}},
-        {"ready with types", {"ready", "-1"},
+        {"ready with types",
+         {"ready", "-1"},
          [&](FileDialog& d) {
              pipe.Detach(d);
              d.SetFileTypes(2, types);
@@ -140,97 +147,191 @@ TEST_F(Incoming, Catalogue)
          },
          [](FileDialog& d) { EXPECT_EQ(PickerWindow(d), reinterpret_cast<HWND>(~uintptr_t(0))); },
          {"OnFolderChange()", "OnTypeChange()"}},
-        {"a second ready is dropped", {"ready", "99"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(PickerWindow(d), reinterpret_cast<HWND>(~uintptr_t(0))); }, {}},
-        {"folder with an item", {"folder", folder}, nullptr,
+        {"a second ready is dropped",
+         {"ready", "99"},
+         nullptr,
+         [](FileDialog& d) { EXPECT_EQ(PickerWindow(d), reinterpret_cast<HWND>(~uintptr_t(0))); },
+         {}},
+        {"folder with an item",
+         {"folder", folder},
+         nullptr,
          [&](FileDialog& d) { EXPECT_EQ(d.Parts().results.pickerFolder(), dir.path()); },
          {"OnFolderChanging(item)", "OnFolderChange()"}},
-        {"folder missing its field: the computer folder", {"folder"}, nullptr,
+        {"folder missing its field: the computer folder",
+         {"folder"},
+         nullptr,
          [](FileDialog& d) { EXPECT_EQ(d.Parts().results.pickerFolder(), L""); },
          {"OnFolderChanging(item)", "OnFolderChange()"}},
-        {"folder ::thispc", {"folder", "::thispc"}, nullptr,
+        {"folder ::thispc",
+         {"folder", "::thispc"},
+         nullptr,
          [](FileDialog& d) { EXPECT_EQ(d.Parts().results.pickerFolder(), L"::thispc"); },
          {"OnFolderChanging(item)", "OnFolderChange()"}},
-        {"folder relative is ignored", {"folder", "sub"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.Parts().results.pickerFolder(), L"::thispc"); }, {}},
-        {"folder empty is ignored", {"folder", ""}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.Parts().results.pickerFolder(), L"::thispc"); }, {}},
-        {"sel", {"sel", "C:\\a", "C:\\b\xc3\xa9"}, nullptr,
+        {"folder relative is ignored",
+         {"folder", "sub"},
+         nullptr,
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().results.pickerFolder(), L"::thispc"); },
+         {}},
+        {"folder empty is ignored",
+         {"folder", ""},
+         nullptr,
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().results.pickerFolder(), L"::thispc"); },
+         {}},
+        {"sel",
+         {"sel", "C:\\a", "C:\\b\xc3\xa9"},
+         nullptr,
          [](FileDialog& d) {
              EXPECT_EQ(d.Parts().results.selectionPaths(), (orv::PathList{L"C:\\a", L"C:\\b\u00e9"}));
          },
          {"OnSelectionChange()"}},
-        {"sel with no paths empties", {"sel"}, [](FileDialog& d) { d.Parts().results.PickerSelected({L"x"}); },
-         [](FileDialog& d) { EXPECT_TRUE(d.Parts().results.selectionPaths().empty()); }, {"OnSelectionChange()"}},
-        {"sel stores the plain form of a verbatim path", {"sel", "\\\\?\\C:\\a"}, nullptr,
+        {"sel with no paths empties",
+         {"sel"},
+         [](FileDialog& d) { d.Parts().results.PickerSelected({L"x"}); },
+         [](FileDialog& d) { EXPECT_TRUE(d.Parts().results.selectionPaths().empty()); },
+         {"OnSelectionChange()"}},
+        {"sel stores the plain form of a verbatim path",
+         {"sel", "\\\\?\\C:\\a"},
+         nullptr,
          [](FileDialog& d) { EXPECT_EQ(d.Parts().results.selectionPaths(), (orv::PathList{L"C:\\a"})); },
          {"OnSelectionChange()"}},
-        {"sel with one relative entry is ignored whole", {"sel", "C:\\a", "sub\\x.txt"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.Parts().results.selectionPaths(), (orv::PathList{L"C:\\a"})); }, {}},
-        {"sel with an empty entry is ignored whole", {"sel", "", "C:\\b"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.Parts().results.selectionPaths(), (orv::PathList{L"C:\\a"})); }, {}},
-        {"filename", {"filename", "new.txt"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileName(), L"new.txt"); }, {}},
-        {"type in range", {"type", "2"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 2u); }, {"OnTypeChange()"}},
-        {"type out of range is ignored", {"type", "3"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 2u); }, {}},
-        {"check on", {"check", "1", "1"}, nullptr, [](FileDialog& d) { EXPECT_EQ(Control(d, 1).checkState, 1); },
+        {"sel with one relative entry is ignored whole",
+         {"sel", "C:\\a", "sub\\x.txt"},
+         nullptr,
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().results.selectionPaths(), (orv::PathList{L"C:\\a"})); },
+         {}},
+        {"sel with an empty entry is ignored whole",
+         {"sel", "", "C:\\b"},
+         nullptr,
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().results.selectionPaths(), (orv::PathList{L"C:\\a"})); },
+         {}},
+        {"filename",
+         {"filename", "new.txt"},
+         nullptr,
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileName(), L"new.txt"); },
+         {}},
+        {"type in range",
+         {"type", "2"},
+         nullptr,
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 2u); },
+         {"OnTypeChange()"}},
+        {"type out of range is ignored",
+         {"type", "3"},
+         nullptr,
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 2u); },
+         {}},
+        {"check on",
+         {"check", "1", "1"},
+         nullptr,
+         [](FileDialog& d) { EXPECT_EQ(Control(d, 1).checkState, 1); },
          {"OnCheckButtonToggled(1,1)"}},
-        {"check only exactly 1 is on", {"check", "1", "01"}, [](FileDialog& d) { d.SetCheckButtonState(1, TRUE); },
-         [](FileDialog& d) { EXPECT_EQ(Control(d, 1).checkState, 0); }, {"OnCheckButtonToggled(1,0)"}},
+        {"check only exactly 1 is on",
+         {"check", "1", "01"},
+         [](FileDialog& d) { d.SetCheckButtonState(1, TRUE); },
+         [](FileDialog& d) { EXPECT_EQ(Control(d, 1).checkState, 0); },
+         {"OnCheckButtonToggled(1,0)"}},
         {"check on no control", {"check", "99", "1"}, nullptr, nullptr, {}},
-        {"pick on a combo box", {"pick", "2", "21"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(Control(d, 2).selectedItem, 21u); }, {"OnItemSelected(2,21)"}},
-        {"pick on the Open drop-down is kept", {"pick", "4", "41"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(Control(d, 4).selectedItem, 41u); }, {"OnItemSelected(4,41)"}},
-        {"pick on a check button is dropped", {"pick", "1", "5"}, nullptr,
-         [](FileDialog& d) { EXPECT_FALSE(Control(d, 1).selectedItem); }, {}},
+        {"pick on a combo box",
+         {"pick", "2", "21"},
+         nullptr,
+         [](FileDialog& d) { EXPECT_EQ(Control(d, 2).selectedItem, 21u); },
+         {"OnItemSelected(2,21)"}},
+        {"pick on the Open drop-down is kept",
+         {"pick", "4", "41"},
+         nullptr,
+         [](FileDialog& d) { EXPECT_EQ(Control(d, 4).selectedItem, 41u); },
+         {"OnItemSelected(4,41)"}},
+        {"pick on a check button is dropped",
+         {"pick", "1", "5"},
+         nullptr,
+         [](FileDialog& d) { EXPECT_FALSE(Control(d, 1).selectedItem); },
+         {}},
         {"pick on no control", {"pick", "77", "1"}, nullptr, nullptr, {}},
         {"button for an id no control has is dropped", {"button", "123"}, nullptr, nullptr, {}},
-        {"edit", {"edit", "3", "typed\ttext"}, nullptr,
-         [](FileDialog& d) { EXPECT_EQ(Control(d, 3).text, L"typed\ttext"); }, {}},
+        {"edit",
+         {"edit", "3", "typed\ttext"},
+         nullptr,
+         [](FileDialog& d) { EXPECT_EQ(Control(d, 3).text, L"typed\ttext"); },
+         {}},
         {"edit on no control", {"edit", "8", "x"}, nullptr, nullptr, {}},
         {"activating the Open drop-down", {"activating", "4"}, nullptr, nullptr, {"OnControlActivating(4)"}},
-        {"overwrite, no answer", {"overwrite", folder + "\\new.txt"}, nullptr, nullptr, {"OnOverwrite(item)"},
-         {{"reply", "overwrite", "ask"}}, false, S_OK, true},
-        {"overwrite accepted", {"overwrite", folder + "\\new.txt"},
-         [&](FileDialog&) { sink.overwriteAnswer = FDEOR_ACCEPT; }, nullptr, {"OnOverwrite(item)"},
-         {{"reply", "overwrite", "accept"}}, false, S_OK, true},
-        {"overwrite refused", {"overwrite", folder + "\\new.txt"},
-         [&](FileDialog&) { sink.overwriteAnswer = FDEOR_REFUSE; }, nullptr, {"OnOverwrite(item)"},
-         {{"reply", "overwrite", "refuse"}}, false, S_OK, true},
-        {"ok with one path", {"ok", "2", folder + "\\one.txt"}, nullptr,
+        {"overwrite, no answer",
+         {"overwrite", folder + "\\new.txt"},
+         nullptr,
+         nullptr,
+         {"OnOverwrite(item)"},
+         {{"reply", "overwrite", "ask"}},
+         false,
+         S_OK,
+         true},
+        {"overwrite accepted",
+         {"overwrite", folder + "\\new.txt"},
+         [&](FileDialog&) { sink.overwriteAnswer = FDEOR_ACCEPT; },
+         nullptr,
+         {"OnOverwrite(item)"},
+         {{"reply", "overwrite", "accept"}},
+         false,
+         S_OK,
+         true},
+        {"overwrite refused",
+         {"overwrite", folder + "\\new.txt"},
+         [&](FileDialog&) { sink.overwriteAnswer = FDEOR_REFUSE; },
+         nullptr,
+         {"OnOverwrite(item)"},
+         {{"reply", "overwrite", "refuse"}},
+         false,
+         S_OK,
+         true},
+        {"ok with one path",
+         {"ok", "2", folder + "\\one.txt"},
+         nullptr,
          [&](FileDialog& d) {
              EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 2u);
              EXPECT_EQ(d.Parts().results.resultPaths(), (orv::PathList{one}));
              EXPECT_EQ(d.Parts().settings.fileName(), L"one.txt");
              EXPECT_FALSE(d.Parts().runSlot.inFileOk());
          },
-         {"OnFileOk()"}, {}, true, S_OK},
-        {"ok with two paths keeps the name", {"ok", "1", Narrow(one), Narrow(two)},
+         {"OnFileOk()"},
+         {},
+         true,
+         S_OK},
+        {"ok with two paths keeps the name",
+         {"ok", "1", Narrow(one), Narrow(two)},
          [&](FileDialog& d) {
              d.SetOptions(orv::kOpenDefaultOptions | FOS_ALLOWMULTISELECT);
              d.SetFileName(L"kept");
              drain();
          },
          [](FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileName(), L"kept"); },
-         {"OnFileOk()"}, {}, true, S_OK},
-        {"ok with a trailing backslash is refused", {"ok", "1", "C:\\dir\\"}, nullptr,
+         {"OnFileOk()"},
+         {},
+         true,
+         S_OK},
+        {"ok with a trailing backslash is refused",
+         {"ok", "1", "C:\\dir\\"},
+         nullptr,
          [](FileDialog& d) {
              EXPECT_EQ(d.Parts().settings.fileName(), L"kept");
              EXPECT_EQ(d.Parts().settings.fileTypeIndex(), 1u);
          },
-         {}, {{"reply", "ok", "refuse", "form"}}},
-        {"ok picking a folder keeps the name", {"ok", "1", folder},
+         {},
+         {{"reply", "ok", "refuse", "form"}}},
+        {"ok picking a folder keeps the name",
+         {"ok", "1", folder},
          [&](FileDialog& d) {
              d.SetOptions(orv::kOpenDefaultOptions | FOS_PICKFOLDERS);
              d.SetFileName(L"kept");
              drain();
          },
-         [](FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileName(), L"kept"); }, {"OnFileOk()"}, {}, true, S_OK},
-        {"ok vetoed", {"ok", "1", Narrow(one)}, [&](FileDialog&) { sink.results["OnFileOk"] = S_FALSE; },
-         [](FileDialog& d) { EXPECT_TRUE(d.Parts().results.resultPaths().empty()); }, {"OnFileOk()"},
+         [](FileDialog& d) { EXPECT_EQ(d.Parts().settings.fileName(), L"kept"); },
+         {"OnFileOk()"},
+         {},
+         true,
+         S_OK},
+        {"ok vetoed",
+         {"ok", "1", Narrow(one)},
+         [&](FileDialog&) { sink.results["OnFileOk"] = S_FALSE; },
+         [](FileDialog& d) { EXPECT_TRUE(d.Parts().results.resultPaths().empty()); },
+         {"OnFileOk()"},
          {{"reply", "ok", "refuse", "host"}}},
         {"cancel", {"cancel"}, nullptr, nullptr, {}, {}, true, kCancelled},
         {"unknown verb", {"hello", "x"}, nullptr, nullptr, {}},
@@ -335,19 +436,25 @@ TEST_F(Incoming, CloseInsideOnFileOkLeavesTheEndToTheLoop)
     // A fresh run, not closing.
     pipe.Attach(*dialog);
     orvtest::HandleMessage(*dialog, {"ok", "0", a}, done, result);
-    EXPECT_EQ(orvtest::LogTextOf(logDir.File(L"log.txt")),
-              "  OnFileOk sink " + RecordingSink::Ptr(sink.Events()) + " (" + [] {
-                  char path[MAX_PATH];
-                  GetModuleFileNameA(nullptr, path, MAX_PATH);
-                  return std::string(path);
-              }() + ") -> 00000000\r\n"
-                    "ok: 2 paths, OnFileOk accepted, closing=1\r\n"
-                    "  OnFileOk sink " + RecordingSink::Ptr(sink.Events()) + " (" + [] {
-                  char path[MAX_PATH];
-                  GetModuleFileNameA(nullptr, path, MAX_PATH);
-                  return std::string(path);
-              }() + ") -> 00000001\r\n"
-                    "ok: 1 paths, OnFileOk refused, closing=0\r\n");
+    EXPECT_EQ(
+        orvtest::LogTextOf(logDir.File(L"log.txt")), "  OnFileOk sink " + RecordingSink::Ptr(sink.Events()) +
+                                                         " (" +
+                                                         [] {
+                                                             char path[MAX_PATH];
+                                                             GetModuleFileNameA(nullptr, path, MAX_PATH);
+                                                             return std::string(path);
+                                                         }() +
+                                                         ") -> 00000000\r\n"
+                                                         "ok: 2 paths, OnFileOk accepted, closing=1\r\n"
+                                                         "  OnFileOk sink " +
+                                                         RecordingSink::Ptr(sink.Events()) + " (" +
+                                                         [] {
+                                                             char path[MAX_PATH];
+                                                             GetModuleFileNameA(nullptr, path, MAX_PATH);
+                                                             return std::string(path);
+                                                         }() +
+                                                         ") -> 00000001\r\n"
+                                                         "ok: 1 paths, OnFileOk refused, closing=0\r\n");
     SetEnvironmentVariableW(L"ORVPICK_LOG", nullptr);
     orv::ResetLogForTesting();
 }
@@ -384,28 +491,56 @@ TEST_F(Incoming, OkDeliversExactlyWhatItNamesOrNothing)
         {"a trailing backslash", {"ok", "0", "C:\\windows\\"}, kFiles, "form", std::nullopt},
         {"a trailing dot", {"ok", "0", "C:\\windows."}, kFiles, "form", std::nullopt},
         {"30,000 characters", {"ok", "0", wide30000}, kFiles, "toolong", std::nullopt},
-        {"a verbatim path too long for its plain form", {"ok", "0", "\\\\?\\" + wide30000}, kFiles, "toolong",
+        {"a verbatim path too long for its plain form",
+         {"ok", "0", "\\\\?\\" + wide30000},
+         kFiles,
+         "toolong",
          std::nullopt},
         {"eight mixed forms",
          {"ok", "0", "C:windows", "\\windows\\win.ini", "shell:Desktop", "C:\\windows\\..\\users",
-          "\\\\.\\pipe\\x", "::{20d04fe0-3aea-1069-a2d8-08002b30309d}", "C:\\windows\\win.ini", "C:\\windows"},
-         kFiles, "form", std::nullopt},
-        {"one good path beside a bad one", {"ok", "0", "C:\\windows\\win.ini", "C:\\windows\\.\\x"}, kFiles,
-         "form", std::nullopt},
-        {"a verbatim path is stored plain", {"ok", "0", "\\\\?\\C:\\windows\\win.ini"}, kFiles,
-         nullptr, std::vector<std::wstring>{L"C:\\windows\\win.ini"}, {L"C:\\windows\\win.ini"}},
-        {"a file that does not exist yet", {"ok", "0", Narrow(dir.File(L"new.txt"))}, kNewFile,
-         nullptr, std::vector<std::wstring>{dir.File(L"new.txt")}, {dir.File(L"new.txt")}},
-        {"a short name is the file's long name", {"ok", "0", Narrow(shortForm)}, kFiles,
-         nullptr, std::vector<std::wstring>{shortForm}, {file}},
+          "\\\\.\\pipe\\x", "::{20d04fe0-3aea-1069-a2d8-08002b30309d}", "C:\\windows\\win.ini",
+          "C:\\windows"},
+         kFiles,
+         "form",
+         std::nullopt},
+        {"one good path beside a bad one",
+         {"ok", "0", "C:\\windows\\win.ini", "C:\\windows\\.\\x"},
+         kFiles,
+         "form",
+         std::nullopt},
+        {"a verbatim path is stored plain",
+         {"ok", "0", "\\\\?\\C:\\windows\\win.ini"},
+         kFiles,
+         nullptr,
+         std::vector<std::wstring>{L"C:\\windows\\win.ini"},
+         {L"C:\\windows\\win.ini"}},
+        {"a file that does not exist yet",
+         {"ok", "0", Narrow(dir.File(L"new.txt"))},
+         kNewFile,
+         nullptr,
+         std::vector<std::wstring>{dir.File(L"new.txt")},
+         {dir.File(L"new.txt")}},
+        {"a short name is the file's long name",
+         {"ok", "0", Narrow(shortForm)},
+         kFiles,
+         nullptr,
+         std::vector<std::wstring>{shortForm},
+         {file}},
         {"a device name", {"ok", "0", "C:\\windows\\CON"}, kFiles, "form", std::nullopt},
         // Converted, the bytes would name another file.
         {"bytes that are not UTF-8", {"ok", "0", "C:\\windows\\win\xff.ini"}, kFiles, "form", std::nullopt},
         {"a surrogate in UTF-8", {"ok", "0", "C:\\windows\\\xed\xa0\x80.ini"}, kFiles, "form", std::nullopt},
-        {"::thispc on a folder pick", {"ok", "0", "::thispc"}, kFolders, nullptr,
-         std::vector<std::wstring>{L"::thispc"}, {L"thispc"}},
-        {"several paths, one item each", {"ok", "0", "C:\\windows", "::thispc", Narrow(longName)}, kFolders,
-         nullptr, std::vector<std::wstring>{L"C:\\windows", L"::thispc", longName},
+        {"::thispc on a folder pick",
+         {"ok", "0", "::thispc"},
+         kFolders,
+         nullptr,
+         std::vector<std::wstring>{L"::thispc"},
+         {L"thispc"}},
+        {"several paths, one item each",
+         {"ok", "0", "C:\\windows", "::thispc", Narrow(longName)},
+         kFolders,
+         nullptr,
+         std::vector<std::wstring>{L"C:\\windows", L"::thispc", longName},
          {L"C:\\windows", L"thispc", longName}},
     };
     for (const Case& c : cases)
@@ -576,10 +711,16 @@ TEST_F(Incoming, BeforeReadyOnlyAnAnswerIsTaken)
 {
     const COMDLG_FILTERSPEC types[] = {{L"A", L"*.a"}, {L"B", L"*.b"}};
     SetFileTypesBeforeTheRun(2, types);
-    for (const PickerMessage& message :
-         std::vector<PickerMessage>{{"folder", "C:\\windows"}, {"sel", "C:\\a"}, {"filename", "x"}, {"type", "2"},
-                                    {"check", "1", "1"}, {"pick", "2", "20"}, {"edit", "3", "x"},
-                                    {"overwrite", "C:\\a"}, {"ok", "1", "C:\\windows\\win.ini"}, {"cancel"}})
+    for (const PickerMessage& message : std::vector<PickerMessage>{{"folder", "C:\\windows"},
+                                                                   {"sel", "C:\\a"},
+                                                                   {"filename", "x"},
+                                                                   {"type", "2"},
+                                                                   {"check", "1", "1"},
+                                                                   {"pick", "2", "20"},
+                                                                   {"edit", "3", "x"},
+                                                                   {"overwrite", "C:\\a"},
+                                                                   {"ok", "1", "C:\\windows\\win.ini"},
+                                                                   {"cancel"}})
     {
         pipe.Attach(*dialog, false);
         sink.Clear();

@@ -66,7 +66,8 @@ TEST_F(LargeOk, TooManyPathsAreRefusedBeforeAnyIsRead)
     dialog->SetOptions(orv::kOpenDefaultOptions | FOS_DONTADDTORECENT);
     SetEnvironmentVariableW(L"ORVPICK_LOG", nullptr);
     orv::ResetLogForTesting();
-    Script({"expect go", "send ready\t1", "raw " + Hex(line), "next reply\tok\trefuse\tcount", "send cancel"});
+    Script(
+        {"expect go", "send ready\t1", "raw " + Hex(line), "next reply\tok\trefuse\tcount", "send cancel"});
     Figures f = ShowTimed(dialog);
     EXPECT_EQ(f.shown, kCancelled);
     EXPECT_TRUE(dialog->Parts().results.resultPaths().empty());
@@ -93,9 +94,10 @@ TEST_F(LargeOk, ManyPathsAreCheckedWithTheHostAlive)
     EXPECT_EQ(f.shown, S_OK);
     EXPECT_EQ(dialog->Parts().results.resultPaths().size(), count);
     EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0");
-    printf("an \"ok\" of %zu paths on a multiselect dialog: Show %llu ms, %d ticks of a 100 ms timer, longest "
-           "gap %llu ms, peak %+.1f MiB (%.0f bytes a path)\n",
-           count, f.ms, timerGaps.ticks, f.longestGap, f.peakBytes / 1048576.0, f.peakBytes / double(count));
+    printf(
+        "an \"ok\" of %zu paths on a multiselect dialog: Show %llu ms, %d ticks of a 100 ms timer, longest "
+        "gap %llu ms, peak %+.1f MiB (%.0f bytes a path)\n",
+        count, f.ms, timerGaps.ticks, f.longestGap, f.peakBytes / 1048576.0, f.peakBytes / double(count));
 }
 
 } // namespace

@@ -50,8 +50,9 @@ TEST_F(LiveUpdate, SetterCalledFromASinkIsSentAtOnce)
     orvtest::FakeItem virtualFolder; // no path text of any kind
     orvtest::FakeItem oddFolder;
     orv::ComPtr<IShellItem> computer;
-    ASSERT_EQ(SHGetKnownFolderItem(FOLDERID_ComputerFolder, KF_FLAG_DEFAULT, nullptr, IID_PPV_ARGS(&computer)),
-              S_OK);
+    ASSERT_EQ(
+        SHGetKnownFolderItem(FOLDERID_ComputerFolder, KF_FLAG_DEFAULT, nullptr, IID_PPV_ARGS(&computer)),
+        S_OK);
     const COMDLG_FILTERSPEC threeTypes[] = {{L"Text", L"*.txt"}, {L"Rich", L"*.rtf"}, {L"All", L"*.*"}};
 
     struct Case
@@ -61,16 +62,21 @@ TEST_F(LiveUpdate, SetterCalledFromASinkIsSentAtOnce)
         std::vector<std::string> sent;
         bool withTypes = false;
     } cases[] = {
-        {"type above the list is clamped", [](IUnknown* d) { AsDialog(d)->SetFileTypeIndex(7); }, {"type\t3"},
+        {"type above the list is clamped",
+         [](IUnknown* d) { AsDialog(d)->SetFileTypeIndex(7); },
+         {"type\t3"},
          true},
         {"type 0 is the first", [](IUnknown* d) { AsDialog(d)->SetFileTypeIndex(0); }, {"type\t1"}, true},
-        {"type without a list is kept", [](IUnknown* d) { AsDialog(d)->SetFileTypeIndex(4000000000u); },
+        {"type without a list is kept",
+         [](IUnknown* d) { AsDialog(d)->SetFileTypeIndex(4000000000u); },
          {"type\t4000000000"}},
         {"options in hex", [](IUnknown* d) { AsDialog(d)->SetOptions(0x880A); }, {"options\t880a"}},
         {"options 0", [](IUnknown* d) { AsDialog(d)->SetOptions(0); }, {"options\t0"}},
-        {"folder with a path", [&](IUnknown* d) { AsDialog(d)->SetFolder(realFolder.Get()); },
+        {"folder with a path",
+         [&](IUnknown* d) { AsDialog(d)->SetFolder(realFolder.Get()); },
          {WireForm({"folder", Utf8(dir.path())})}},
-        {"the computer folder", [&](IUnknown* d) { AsDialog(d)->SetFolder(computer.Get()); },
+        {"the computer folder",
+         [&](IUnknown* d) { AsDialog(d)->SetFolder(computer.Get()); },
          {"folder\t::thispc"}},
         {"virtual folder without a path", [&](IUnknown* d) { AsDialog(d)->SetFolder(&virtualFolder); }, {}},
         {"folder cleared", [](IUnknown* d) { AsDialog(d)->SetFolder(nullptr); }, {}},
@@ -86,21 +92,26 @@ TEST_F(LiveUpdate, SetterCalledFromASinkIsSentAtOnce)
              AsDialog(d)->SetFolder(&oddFolder);
          },
          {}},
-        {"file name", [](IUnknown* d) { AsDialog(d)->SetFileName(L"new name.txt"); },
+        {"file name",
+         [](IUnknown* d) { AsDialog(d)->SetFileName(L"new name.txt"); },
          {"filename\tnew name.txt"}},
         {"empty file name", [](IUnknown* d) { AsDialog(d)->SetFileName(L""); }, {"filename\t"}},
         {"null title is an empty field", [](IUnknown* d) { AsDialog(d)->SetTitle(nullptr); }, {"title\t"}},
-        {"title with a tab and a non-ASCII letter", [](IUnknown* d) { AsDialog(d)->SetTitle(L"a\tb\u00e9"); },
+        {"title with a tab and a non-ASCII letter",
+         [](IUnknown* d) { AsDialog(d)->SetTitle(L"a\tb\u00e9"); },
          {WireForm({"title", "a\tb\xc3\xa9"})}},
-        {"title with a lone surrogate", [](IUnknown* d) { AsDialog(d)->SetTitle(L"x\xd800y"); },
+        {"title with a lone surrogate",
+         [](IUnknown* d) { AsDialog(d)->SetTitle(L"x\xd800y"); },
          {"title\tx\xef\xbf\xbdy"}},
         {"a title of 1 MB arrives whole",
          [](IUnknown* d) { AsDialog(d)->SetTitle(std::wstring(1 << 20, L't').c_str()); },
          {"title\t" + std::string(1 << 20, 't')}},
         {"OK label", [](IUnknown* d) { AsDialog(d)->SetOkButtonLabel(L"Upload"); }, {"ok\tUpload"}},
-        {"file name label", [](IUnknown* d) { AsDialog(d)->SetFileNameLabel(L"Save as:"); },
+        {"file name label",
+         [](IUnknown* d) { AsDialog(d)->SetFileNameLabel(L"Save as:"); },
          {"namelabel\tSave as:"}},
-        {"default extension keeps its dot", [](IUnknown* d) { AsDialog(d)->SetDefaultExtension(L".txt"); },
+        {"default extension keeps its dot",
+         [](IUnknown* d) { AsDialog(d)->SetDefaultExtension(L".txt"); },
          {"defext\t.txt"}},
         {"cancel label through IFileDialog2",
          [](IUnknown* d) { AsDialog2(d)->SetCancelButtonLabel(L"Not now"); },
@@ -163,9 +174,11 @@ TEST_F(LiveUpdate, SetterCalledFromADispatchedWindowMessageIsSentAtOnce)
         bool postedBeforeShow;
         std::vector<std::string> script;
     } cases[] = {
-        {"posted before Show, dispatched while waiting for ready", true,
+        {"posted before Show, dispatched while waiting for ready",
+         true,
          {"expect go", "next title\tfrom a window", "send ready\t1", "send cancel"}},
-        {"posted from a sink, dispatched while waiting without a time-out", false,
+        {"posted from a sink, dispatched while waiting without a time-out",
+         false,
          {"expect go", "send ready\t1", "next title\tfrom a window", "send cancel"}},
     };
     for (const Case& c : cases)
@@ -220,7 +233,6 @@ TEST_F(LiveUpdate, HostRenamesTheFileWhenTheUserChangesTheType)
     EXPECT_EQ(dialog->Parts().settings.fileTypeIndex(), 2u);
 }
 
-
 TEST_F(LiveUpdate, FileTypesAndClientSetDuringARunAreRefused)
 {
     orvtest::TempDir dir;
@@ -247,7 +259,8 @@ TEST_F(LiveUpdate, FileTypesAndClientSetDuringARunAreRefused)
 
     // The folder is remembered under the key the run started with, the program's.
     EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, orv::HostProgramKey().c_str()), dir.path());
-    EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, orv::ToUtf16(orv::GuidToText(lateClient)).c_str()), L"");
+    EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, orv::ToUtf16(orv::GuidToText(lateClient)).c_str()),
+              L"");
 
     // Outside a Show both are taken again.
     EXPECT_EQ(dialog->SetFileTypes(2, types), S_OK);

@@ -79,8 +79,7 @@ TEST_F(Load, OneMessageCostsASmallMultipleOfItsSize)
     }
     Script({"expect go", "send ready\t1", "raw " + Hex(paths + "\n"), "send cancel"});
     size_t entries = 0;
-    sink.actions["OnSelectionChange"] = [&](IUnknown*)
-    {
+    sink.actions["OnSelectionChange"] = [&](IUnknown*) {
         entries = dialog->Parts().results.selectionPaths().size();
     };
     PeakSampler pathsSampler;
@@ -104,8 +103,7 @@ TEST_F(Load, BurstOfMessagesIsHandledInOrder)
     orv::FileDialog* dialog = Quiet();
     int seen = 0;
     int outOfOrder = 0;
-    sink.actions["OnSelectionChange"] = [&](IUnknown*)
-    {
+    sink.actions["OnSelectionChange"] = [&](IUnknown*) {
         if (dialog->Parts().results.selectionPaths() != orv::PathList{L"C:\\f" + std::to_wstring(seen)})
             ++outOfOrder;
         ++seen;
@@ -143,8 +141,9 @@ TEST_F(Load, BurstsKeepTheHostsTimerGoing)
         int sinkMs;
     } cases[] = {
         {"100 \"sel\", 50 ms in the sink each", {"expect go", "raw " + Hex(slow), "send cancel"}, 50},
-        {"20 MiB of bare LFs", {"expect go", "send ready\t1", "bulk " + std::to_string(emptyLines) + " 0a",
-                                "send cancel"}, 0},
+        {"20 MiB of bare LFs",
+         {"expect go", "send ready\t1", "bulk " + std::to_string(emptyLines) + " 0a", "send cancel"},
+         0},
     };
     SetEnvironmentVariableW(L"ORVPICK_LOG", nullptr);
     orv::ResetLogForTesting();
@@ -152,8 +151,7 @@ TEST_F(Load, BurstsKeepTheHostsTimerGoing)
     {
         orv::FileDialog* dialog = Quiet();
         int seen = 0;
-        sink.actions["OnSelectionChange"] = [&](IUnknown*)
-        {
+        sink.actions["OnSelectionChange"] = [&](IUnknown*) {
             ++seen;
             Sleep(DWORD(c.sinkMs));
         };
@@ -291,7 +289,8 @@ TEST_F(Load, ManyShowsInARowLeaveNoHandles)
         std::vector<std::string> transcript = TranscriptWhenDone();
         if (hr != kCancelled)
         {
-            printf("Show %d returned %08lx; its log and the stand-in's transcript:\n", i, static_cast<unsigned long>(hr));
+            printf("Show %d returned %08lx; its log and the stand-in's transcript:\n", i,
+                   static_cast<unsigned long>(hr));
             for (const std::string& line : log.Lines())
                 printf("  log: %s\n", line.c_str());
             for (const std::string& line : transcript)

@@ -43,18 +43,20 @@ TEST_F(Request, ExampleOfAnOpenDialog)
     dialog->SetTitle(L"Open a file");
     dialog->SetFileTypes(2, types);
     dialog->Parts().results.StartRun(L"C:\\Users\\me\\Documents");
-    EXPECT_EQ(Batch(dialog, reinterpret_cast<HWND>(0x1A2)),
-              "protocol\t2\n"
-              "mode\topen\n"
-              "client\t" + Client() + "\n"
-              "owner\t418\n" +
-              kHost + "\n"
-              "options\t1808\n"
-              "title\tOpen a file\n"
-              "folder\tC:\\\\Users\\\\me\\\\Documents\n"
-              "filename\t\n"
-              "types\tText\t*.txt\tAll\t*.*\n"
-              "type\t1\n");
+    EXPECT_EQ(Batch(dialog, reinterpret_cast<HWND>(0x1A2)), "protocol\t2\n"
+                                                            "mode\topen\n"
+                                                            "client\t" +
+                                                                Client() +
+                                                                "\n"
+                                                                "owner\t418\n" +
+                                                                kHost +
+                                                                "\n"
+                                                                "options\t1808\n"
+                                                                "title\tOpen a file\n"
+                                                                "folder\tC:\\\\Users\\\\me\\\\Documents\n"
+                                                                "filename\t\n"
+                                                                "types\tText\t*.txt\tAll\t*.*\n"
+                                                                "type\t1\n");
     dialog->Release();
 }
 
@@ -64,12 +66,15 @@ TEST_F(Request, BareDialogSendsOnlyWhatIsAlwaysSent)
     dialog->SetTitle(L"");
     EXPECT_EQ(Batch(dialog, nullptr), "protocol\t2\n"
                                       "mode\tsave\n"
-                                      "client\t" + Client() + "\n"
-                                      "owner\t0\n" +
-                                      kHost + "\n"
-                                      "options\t880a\n"
-                                      "folder\t\n"
-                                      "filename\t\n");
+                                      "client\t" +
+                                          Client() +
+                                          "\n"
+                                          "owner\t0\n" +
+                                          kHost +
+                                          "\n"
+                                          "options\t880a\n"
+                                          "folder\t\n"
+                                          "filename\t\n");
     dialog->Release();
 }
 

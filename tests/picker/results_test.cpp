@@ -87,12 +87,30 @@ struct State
 {
     using Paths = std::vector<std::wstring>;
 
-    State Active() const { return With([](State& s) { s.active = true; }); }
-    State Used() const { return With([](State& s) { s.used = true; }); }
-    State InFileOk() const { return With([](State& s) { s.inFileOk = true; }); }
-    State Folder(const wchar_t* path) const { return With([&](State& s) { s.pickerFolder = path; }); }
-    State Selected(const Paths& paths) const { return With([&](State& s) { s.selection = paths; }); }
-    State Results(const Paths& paths) const { return With([&](State& s) { s.results = paths; }); }
+    State Active() const
+    {
+        return With([](State& s) { s.active = true; });
+    }
+    State Used() const
+    {
+        return With([](State& s) { s.used = true; });
+    }
+    State InFileOk() const
+    {
+        return With([](State& s) { s.inFileOk = true; });
+    }
+    State Folder(const wchar_t* path) const
+    {
+        return With([&](State& s) { s.pickerFolder = path; });
+    }
+    State Selected(const Paths& paths) const
+    {
+        return With([&](State& s) { s.selection = paths; });
+    }
+    State Results(const Paths& paths) const
+    {
+        return With([&](State& s) { s.results = paths; });
+    }
 
     bool active = false;
     bool used = false;
@@ -116,7 +134,8 @@ class Results : public ::testing::Test
     void SetUp() override
     {
         for (const wchar_t* name : {L"a.txt", L"b.txt"})
-            CloseHandle(CreateFileW(dir.File(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+            CloseHandle(
+                CreateFileW(dir.File(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         CreateDirectoryW(dir.File(L"Picked").c_str(), nullptr);
     }
 
@@ -193,22 +212,23 @@ TEST_F(Results, ItemGettersInEachState)
          L"@\\a.txt"},
         {"results outside OnFileOk are not the selection", Getter::CurrentSelection,
          State().Selected({L"@\\a.txt"}).Results({L"@\\b.txt"}), S_OK, L"@\\a.txt"},
-        {"results alone outside OnFileOk", Getter::CurrentSelection, State().Results({L"@\\b.txt"}), E_FAIL, nullptr},
+        {"results alone outside OnFileOk", Getter::CurrentSelection, State().Results({L"@\\b.txt"}), E_FAIL,
+         nullptr},
         {"in OnFileOk the first result", Getter::CurrentSelection,
-         State().InFileOk().Selected({L"@\\a.txt"}).Results({L"@\\b.txt", L"@\\a.txt"}), S_OK,
-         L"@\\b.txt"},
+         State().InFileOk().Selected({L"@\\a.txt"}).Results({L"@\\b.txt", L"@\\a.txt"}), S_OK, L"@\\b.txt"},
         {"in OnFileOk without results, the selection", Getter::CurrentSelection,
          State().InFileOk().Selected({L"@\\a.txt"}), S_OK, L"@\\a.txt"},
-        {"first selected without an item", Getter::CurrentSelection, State().Selected({kNoItem, L"@\\a.txt"}), E_FAIL,
-         nullptr},
+        {"first selected without an item", Getter::CurrentSelection, State().Selected({kNoItem, L"@\\a.txt"}),
+         E_FAIL, nullptr},
 
         {"before any Show", Getter::Result, {}, E_UNEXPECTED, nullptr},
         {"a selection is no result", Getter::Result, State().Used().Selected({L"@\\a.txt"}), E_UNEXPECTED,
          nullptr},
-        {"first result", Getter::Result, State().Used().Results({L"@\\b.txt", L"@\\a.txt"}), S_OK, L"@\\b.txt"},
+        {"first result", Getter::Result, State().Used().Results({L"@\\b.txt", L"@\\a.txt"}), S_OK,
+         L"@\\b.txt"},
         {"a name to save to", Getter::Result, State().Used().Results({L"@\\new.txt"}), S_OK, L"@\\new.txt"},
-        {"first result without an item", Getter::Result, State().Used().Results({kNoItem, L"@\\a.txt"}), E_FAIL,
-         nullptr},
+        {"first result without an item", Getter::Result, State().Used().Results({kNoItem, L"@\\a.txt"}),
+         E_FAIL, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -242,21 +262,44 @@ TEST_F(Results, ArrayGettersInEachState)
         std::vector<std::wstring> names;
     } cases[] = {
         {"before any Show", Getter::Results, {}, E_UNEXPECTED, {}},
-        {"a selection is no result", Getter::Results, State().Used().Selected({L"@\\a.txt"}), E_UNEXPECTED, {}},
-        {"all results in order", Getter::Results, State().Used().Results({L"@\\b.txt", L"@\\a.txt"}), S_OK,
+        {"a selection is no result",
+         Getter::Results,
+         State().Used().Selected({L"@\\a.txt"}),
+         E_UNEXPECTED,
+         {}},
+        {"all results in order",
+         Getter::Results,
+         State().Used().Results({L"@\\b.txt", L"@\\a.txt"}),
+         S_OK,
          {L"@\\b.txt", L"@\\a.txt"}},
-        {"no result yields an ID list", Getter::Results, State().Used().Results({kNoItem, L"\\\\"}), E_FAIL, {}},
+        {"no result yields an ID list",
+         Getter::Results,
+         State().Used().Results({kNoItem, L"\\\\"}),
+         E_FAIL,
+         {}},
 
         {"no selection", Getter::SelectedItems, {}, E_UNEXPECTED, {}},
-        {"the selection", Getter::SelectedItems, State().Selected({L"@\\a.txt", L"@\\b.txt"}), S_OK,
+        {"the selection",
+         Getter::SelectedItems,
+         State().Selected({L"@\\a.txt", L"@\\b.txt"}),
+         S_OK,
          {L"@\\a.txt", L"@\\b.txt"}},
-        {"results outside OnFileOk are not the selection", Getter::SelectedItems,
-         State().Selected({L"@\\a.txt"}).Results({L"@\\b.txt"}), S_OK, {L"@\\a.txt"}},
-        {"in OnFileOk the results", Getter::SelectedItems,
-         State().InFileOk().Selected({L"@\\a.txt"}).Results({L"@\\b.txt"}), S_OK, {L"@\\b.txt"}},
+        {"results outside OnFileOk are not the selection",
+         Getter::SelectedItems,
+         State().Selected({L"@\\a.txt"}).Results({L"@\\b.txt"}),
+         S_OK,
+         {L"@\\a.txt"}},
+        {"in OnFileOk the results",
+         Getter::SelectedItems,
+         State().InFileOk().Selected({L"@\\a.txt"}).Results({L"@\\b.txt"}),
+         S_OK,
+         {L"@\\b.txt"}},
         // Unlike GetCurrentSelection, no falling back to the selection.
-        {"in OnFileOk without results", Getter::SelectedItems, State().InFileOk().Selected({L"@\\a.txt"}),
-         E_UNEXPECTED, {}},
+        {"in OnFileOk without results",
+         Getter::SelectedItems,
+         State().InFileOk().Selected({L"@\\a.txt"}),
+         E_UNEXPECTED,
+         {}},
     };
     for (const Case& c : cases)
     {
@@ -364,7 +407,8 @@ TEST_F(Results, GettersPassOnToASystemDialog)
         {
             for (HRESULT answer : {S_FALSE, E_ACCESSDENIED})
             {
-                SCOPED_TRACE(std::string(NameOf(getter)) + (save ? " of a save dialog" : " of an open dialog") +
+                SCOPED_TRACE(std::string(NameOf(getter)) +
+                             (save ? " of a save dialog" : " of an open dialog") +
                              (answer == S_FALSE ? ", S_FALSE" : ", E_ACCESSDENIED"));
                 orvtest::RecordingDialog system(save);
                 CountingUnknown given;
@@ -456,7 +500,8 @@ TEST_F(Results, LogLines)
             log.Clear();
             void* out = nullptr;
             Call(dialog, c.getter, run.nullOut ? nullptr : &out);
-            EXPECT_EQ(log.Lines(), run.expected) << "system dialog " << run.withSystem << ", null out " << run.nullOut;
+            EXPECT_EQ(log.Lines(), run.expected)
+                << "system dialog " << run.withSystem << ", null out " << run.nullOut;
             if (out)
                 static_cast<IUnknown*>(out)->Release();
             EXPECT_EQ(dialog->Release(), 0u);

@@ -13,7 +13,8 @@ bool ProcessNamed(const std::wstring& name)
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;
     bool found = false;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+         more = Process32NextW(snapshot, &entry))
         found = _wcsicmp(entry.szExeFile, name.c_str()) == 0;
     CloseHandle(snapshot);
     return found;
@@ -38,12 +39,14 @@ TEST_F(ShowSlow, NeverReadyIsEndedAndTheSystemDialogServes)
     printf("fallback after %llu ms\n", GetTickCount64() - start);
     EXPECT_FALSE(ProcessNamed(name)) << "the file manager was ended";
     std::vector<std::string> lines = log.Lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "loop over: done=0 ready=0 quit=0 broken=0 result=800704c7"),
-              lines.end());
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "loop over: done=0 ready=0 quit=0 broken=0 result=800704c7"),
+        lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "falling back to Windows' dialog"), lines.end());
     EXPECT_NE(dialog->Parts().systemDialog.Attached(), nullptr);
     ASSERT_FALSE(sink.dialogs.empty());
-    EXPECT_NE(sink.dialogs.front(), static_cast<IUnknown*>(dialog->Identity())) << "called by the system dialog";
+    EXPECT_NE(sink.dialogs.front(), static_cast<IUnknown*>(dialog->Identity()))
+        << "called by the system dialog";
 }
 
 } // namespace

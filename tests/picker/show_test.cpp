@@ -67,20 +67,13 @@ TEST_F(Show, BareDialogConversationAndCancel)
     Script({"expect go", "send ready\t$WINDOW", "send cancel"});
     EXPECT_EQ(dialog->Show(nullptr), kCancelled);
 
-    std::vector<std::string> expected = {"# connected",
-                                         "protocol\t2",
-                                         "mode\topen",
-                                         "client\t" + Client(),
-                                         "owner\t0",
-                                         sizeof(void*) == 8 ? "host\t64" : "host\t32",
-                                         "options\t1808",
-                                         WireForm({"folder", Documents()}),
-                                         "filename\t",
-                                         "ctlreset",
-                                         "ctldone",
-                                         "go",
-                                         "close",
-                                         "# exit 0"};
+    std::vector<std::string> expected = {"# connected",   "protocol\t2",
+                                         "mode\topen",    "client\t" + Client(),
+                                         "owner\t0",      sizeof(void*) == 8 ? "host\t64" : "host\t32",
+                                         "options\t1808", WireForm({"folder", Documents()}),
+                                         "filename\t",    "ctlreset",
+                                         "ctldone",       "go",
+                                         "close",         "# exit 0"};
     EXPECT_EQ(TranscriptWhenDone(), expected);
     EXPECT_EQ(sink.calls, (std::vector<std::string>{"OnFolderChange()"}));
     EXPECT_FALSE(dialog->Parts().runSlot.pickerActive());
@@ -91,7 +84,8 @@ TEST_F(Show, BareDialogConversationAndCancel)
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines[0], "Show open owner=" + std::string(2 * sizeof(HWND), '0') + " options=1808 types=0");
     EXPECT_EQ(lines[1], "resident: none runs; starting the file manager");
-    const std::string started = "file manager started: " + Utf8(orvtest::StandinScript::ExePath()) + " (process ";
+    const std::string started =
+        "file manager started: " + Utf8(orvtest::StandinScript::ExePath()) + " (process ";
     EXPECT_EQ(lines[2].substr(0, started.size()), started);
     EXPECT_TRUE(lines[2].ends_with(", with the extra arguments of ORVPICK_EXTRA)")) << lines[2];
     EXPECT_EQ(lines[3], "got ready (2 fields)");
@@ -122,7 +116,8 @@ TEST_F(Show, ReadyMayNameTheFileManagersProtocol)
         orv::FileDialog* dialog = NewDialog();
         Script({"expect go", c.ready, "send cancel"});
         EXPECT_EQ(dialog->Show(nullptr), kCancelled) << c.ready;
-        EXPECT_EQ(sink.calls, (std::vector<std::string>{"OnFolderChange()"})) << c.ready << ": ready was taken";
+        EXPECT_EQ(sink.calls, (std::vector<std::string>{"OnFolderChange()"}))
+            << c.ready << ": ready was taken";
         std::vector<std::string> protocolLines;
         for (const std::string& line : log.Lines())
         {
@@ -222,7 +217,8 @@ TEST_F(Show, AMissingStartFolderIsTheFirstFolderTheHostHears)
     EXPECT_EQ(dialog->Show(nullptr), kCancelled);
     EXPECT_EQ(seen, (std::vector<std::wstring>{missing, dir.path()}));
     std::vector<std::string> transcript = TranscriptWhenDone();
-    EXPECT_NE(std::find(transcript.begin(), transcript.end(), WireForm({"folder", Utf8(missing)})), transcript.end());
+    EXPECT_NE(std::find(transcript.begin(), transcript.end(), WireForm({"folder", Utf8(missing)})),
+              transcript.end());
 }
 
 TEST_F(Show, MessagesAfterTheEndingOneAreNotHandled)
@@ -265,7 +261,8 @@ TEST_F(Show, CloseFromASinkEndsTheRunWithItsResult)
             << std::hex << c.given;
         // Only a run closed with S_OK remembers the folder of its result (the cases end with it).
         std::wstring clientKey = orv::ClientKey(dialog->Parts().settings);
-        EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, clientKey.c_str()), c.keepsResults ? L"C:\\" : L"")
+        EXPECT_EQ(orv::ReadUserRegistryText(orv::kFoldersKey, clientKey.c_str()),
+                  c.keepsResults ? L"C:\\" : L"")
             << std::hex << c.given;
         EXPECT_EQ(TranscriptWhenDone().back(), "# exit 0") << "the file manager was told to close";
     }
@@ -414,8 +411,8 @@ TEST_F(Show, OwnerIsDisabledOnlyWhileTheRunLastsAndOnlyWhenItWasEnabled)
 {
     for (bool initiallyEnabled : {true, false})
     {
-        HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                     nullptr);
+        HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                     nullptr, nullptr);
         ASSERT_NE(owner, nullptr);
         EnableWindow(owner, initiallyEnabled);
         orv::FileDialog* dialog = NewDialog();
@@ -455,8 +452,8 @@ TEST_F(Show, HostReleasingTheDialogInsideASinkDoesNotPullItAway)
 
 TEST_F(Show, ASinkThatThrowsStillWindsTheRunUp)
 {
-    HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                 nullptr);
+    HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
     orv::FileDialog* dialog = NewDialog();
     sink.actions["OnFolderChange"] = [](IUnknown*) {
         PostQuitMessage(3);
@@ -515,10 +512,11 @@ TEST_F(Show, EveryLaunchFailureFallsBackToTheSystemDialog)
         HRESULT hr = dialog->Show(nullptr);
         EXPECT_EQ(hr, E_ABORT) << c.what << ": the closing sink ended the system dialog";
         std::vector<std::string> lines = log.Lines();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "falling back to Windows' dialog"), lines.end()) << c.what;
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [&](const std::string& line) { return line.find(c.reason) != std::string::npos; }))
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "falling back to Windows' dialog"), lines.end())
             << c.what;
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(c.reason) != std::string::npos;
+        })) << c.what;
         EXPECT_EQ(nameSeen, name) << c.what;
         EXPECT_EQ(dialog->Parts().settings.fileName(), name) << c.what;
         EXPECT_EQ(dialog->Parts().results.pickerFolder(), L"") << c.what;
@@ -537,8 +535,8 @@ TEST_F(Show, RulesDisabledAndShiftChooseWhoServes)
         bool disabled;
         std::vector<int> keys;
         bool picker;
-        const char* rule = nullptr;     // "0", "1", "2", "text" (REG_SZ "1"), "other" (0 for another program)
-        const char* decided = nullptr;  // what the log says the rule chose; none: no rule decided
+        const char* rule = nullptr;    // "0", "1", "2", "text" (REG_SZ "1"), "other" (0 for another program)
+        const char* decided = nullptr; // what the log says the rule chose; none: no rule decided
     } cases[] = {
         {"Disabled set", true, {}, false},
         {"Shift held", false, {VK_SHIFT}, false},
@@ -576,12 +574,13 @@ TEST_F(Show, RulesDisabledAndShiftChooseWhoServes)
         SetKeyboardState(none);
         EXPECT_EQ(hr, c.picker ? kCancelled : E_ABORT) << c.what;
         std::vector<std::string> lines = log.Lines();
-        EXPECT_EQ(std::find(lines.begin(), lines.end(), "falling back to Windows' dialog"), lines.end()) << c.what;
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "falling back to Windows' dialog"), lines.end())
+            << c.what;
         std::vector<std::string> ruleLines;
         std::copy_if(lines.begin(), lines.end(), std::back_inserter(ruleLines),
                      [](const std::string& line) { return line.rfind("program rule", 0) == 0; });
-        EXPECT_EQ(ruleLines, c.decided ? std::vector<std::string>{"program rule for " + orv::ToUtf8(program) + ": " +
-                                                                  c.decided}
+        EXPECT_EQ(ruleLines, c.decided ? std::vector<std::string>{"program rule for " + orv::ToUtf8(program) +
+                                                                  ": " + c.decided}
                                        : std::vector<std::string>{})
             << c.what;
         if (c.picker)

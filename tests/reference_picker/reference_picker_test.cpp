@@ -177,8 +177,9 @@ TEST_F(ReferencePicker, ChoiceReachesTheHostWithDefaultExtensionAndFlagsApplied)
         sink.Clear();
         sink.actions.clear();
         if (c.extensionFromSink)
-            sink.actions["OnFolderChange"] = [&](IUnknown*)
-            { dialog->SetDefaultExtension(c.extensionFromSink); };
+            sink.actions["OnFolderChange"] = [&](IUnknown*) {
+                dialog->SetDefaultExtension(c.extensionFromSink);
+            };
         log.Clear();
 
         HRESULT hr = dialog->Show(nullptr);
@@ -221,8 +222,7 @@ TEST_F(ReferencePicker, OverwriteIsAskedFirstWhileThePickerKeepsPumping)
         bool answered = false;
         DWORD windowProcess = 0;
         // Hosts message the picker's window from their sinks, and own message boxes by it.
-        sink.actions["OnOverwrite"] = [&](IUnknown*)
-        {
+        sink.actions["OnOverwrite"] = [&](IUnknown*) {
             HWND window = nullptr;
             dialog->GetWindow(&window);
             GetWindowThreadProcessId(window, &windowProcess);

@@ -39,7 +39,8 @@ std::string Answer(conformance::PrivatePipe& privatePipe, const std::wstring& na
         return "not opened: " + std::to_string(error);
     std::string line;
     ULONGLONG deadline = GetTickCount64() + orv::kResidentAnswerMs;
-    if (!orv::WriteBefore(resident.get(), orv::ServeLine(privatePipe.name(), GetCurrentProcessId()), deadline) ||
+    if (!orv::WriteBefore(resident.get(), orv::ServeLine(privatePipe.name(), GetCurrentProcessId()),
+                          deadline) ||
         orv::ReadLineBefore(resident.get(), line, deadline) != orv::LineEnd::Line)
         return "no answer";
     return line;
@@ -57,8 +58,8 @@ TEST(ReferenceResident, ShutdownCancelsOpenSessionsAndDeclinesHandOffs)
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = startup.hStdOutput = startup.hStdError = nul.get();
     PROCESS_INFORMATION info = {};
-    ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                               &info));
+    ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &startup, &info));
     orv::UniqueHandle process(info.hProcess);
     CloseHandle(info.hThread);
     std::wstring name = orv::OwnResidentPipeName();

@@ -27,7 +27,8 @@ class EntryPoints : public ::testing::Test
         ASSERT_NE(module, nullptr);
         getClassObject = reinterpret_cast<GetClassObjectFn>(
             reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-        canUnload = reinterpret_cast<CanUnloadFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+        canUnload =
+            reinterpret_cast<CanUnloadFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
         ASSERT_NE(getClassObject, nullptr);
         ASSERT_NE(canUnload, nullptr);
     }
@@ -140,24 +141,28 @@ TEST_F(EntryPoints, UnmatchedUnlocksAndReleasesHideNothingStillHeld)
         void (*slipThenHold)(IClassFactory* open, IClassFactory* save);
         void (*giveBack)(IClassFactory* open, IClassFactory* save);
     } cases[] = {
-        {"unmatched unlock while a factory is held", [](IClassFactory* open, IClassFactory*) {
+        {"unmatched unlock while a factory is held",
+         [](IClassFactory* open, IClassFactory*) {
              open->AddRef();
              open->LockServer(FALSE);
          },
          [](IClassFactory* open, IClassFactory*) { open->Release(); }},
-        {"unmatched unlock at rest, then a real lock", [](IClassFactory* open, IClassFactory*) {
+        {"unmatched unlock at rest, then a real lock",
+         [](IClassFactory* open, IClassFactory*) {
              open->LockServer(FALSE);
              open->LockServer(FALSE);
              open->LockServer(TRUE);
          },
          [](IClassFactory* open, IClassFactory*) { open->LockServer(FALSE); }},
-        {"extra release at rest, then a real reference", [](IClassFactory* open, IClassFactory*) {
+        {"extra release at rest, then a real reference",
+         [](IClassFactory* open, IClassFactory*) {
              open->Release();
              open->Release();
              open->AddRef();
          },
          [](IClassFactory* open, IClassFactory*) { open->Release(); }},
-        {"extra release while a lock is held", [](IClassFactory*, IClassFactory* save) {
+        {"extra release while a lock is held",
+         [](IClassFactory*, IClassFactory* save) {
              save->LockServer(TRUE);
              save->Release();
          },

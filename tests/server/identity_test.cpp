@@ -108,8 +108,9 @@ TEST(Identity, ComHandsOutThisLibrarysDialogs)
 
 TEST(Identity, EveryInterfaceLeadsBackToOneIdentity)
 {
-    const IID common[] = {IID_IUnknown,         IID_IModalWindow, IID_IFileDialog,   IID_IFileDialog2,
-                          IID_IFileDialogCustomize, kCustomizeAlt, IID_IOleWindow,   IID_IObjectWithSite};
+    const IID common[] = {IID_IUnknown,     IID_IModalWindow,         IID_IFileDialog,
+                          IID_IFileDialog2, IID_IFileDialogCustomize, kCustomizeAlt,
+                          IID_IOleWindow,   IID_IObjectWithSite};
     for (const Mode& mode : kModes)
     {
         ComPtr<IUnknown> dialog = Create(mode);
@@ -119,7 +120,8 @@ TEST(Identity, EveryInterfaceLeadsBackToOneIdentity)
         EXPECT_EQ(Query(dialog.Get(), mode.primary), identity) << mode.name;
         EXPECT_EQ(Query(dialog.Get(), IID_IModalWindow), identity) << mode.name;
         EXPECT_EQ(Query(dialog.Get(), IID_IFileDialog), identity) << mode.name;
-        EXPECT_EQ(Query(dialog.Get(), kCustomizeAlt), Query(dialog.Get(), IID_IFileDialogCustomize)) << mode.name;
+        EXPECT_EQ(Query(dialog.Get(), kCustomizeAlt), Query(dialog.Get(), IID_IFileDialogCustomize))
+            << mode.name;
 
         for (const IID& from : common)
         {
@@ -151,8 +153,9 @@ TEST(Identity, RefusedInterfacesAreLoggedByName)
         EXPECT_EQ(out, nullptr);
         EXPECT_EQ(dialog->QueryInterface(IID_IFileDialog, nullptr), E_POINTER) << mode.name;
 
-        std::string refusedText = mode.refused == IID_IFileOpenDialog ? "{D57C7288-D4AD-4768-BE02-9D969532D960}"
-                                                                       : "{84BCCD23-5FDE-4CDB-AEA4-AF64B83D78AB}";
+        std::string refusedText = mode.refused == IID_IFileOpenDialog
+                                      ? "{D57C7288-D4AD-4768-BE02-9D969532D960}"
+                                      : "{84BCCD23-5FDE-4CDB-AEA4-AF64B83D78AB}";
         EXPECT_EQ(log.Lines(), "QueryInterface " + refusedText +
                                    ": no\r\n"
                                    "QueryInterface {00020400-0000-0000-C000-000000000046}: no\r\n")

@@ -85,19 +85,19 @@ TEST(Lifetime, DestructionReleasesEveryReferenceOnceInOrder)
     ASSERT_EQ(dialog->SetCollectedProperties(list.As<IPropertyDescriptionList>(), FALSE), S_OK);
     // Attached last, since the setters pass their calls on to an attached system dialog. The link holds
     // a reference of its own, and without cookie pairs its drop calls nothing but Release.
-    dialog->Parts().systemDialog.AttachForTesting(reinterpret_cast<IFileDialog*>(static_cast<IUnknown*>(&system)),
-                                                  false);
+    dialog->Parts().systemDialog.AttachForTesting(
+        reinterpret_cast<IFileDialog*>(static_cast<IUnknown*>(&system)), false);
     EXPECT_EQ(system.refs, 2);
     order.clear();
 
     EXPECT_EQ(dialog->Release(), 0u);
 
-    const std::vector<std::string> expected = {"sink1",  "sink2",          "place1", "place2",
-                                               "defaultFolder", "folder", "saveAsItem", "navigationRoot",
-                                               "site",   "properties",     "collectedProperties"};
+    const std::vector<std::string> expected = {
+        "sink1",      "sink2",          "place1", "place2",     "defaultFolder",      "folder",
+        "saveAsItem", "navigationRoot", "site",   "properties", "collectedProperties"};
     EXPECT_EQ(order, expected);
-    for (CountingUnknown* fake : {&sink1, &sink2, &place1, &place2, &defaultFolder, &folder, &saveAs, &root, &site,
-                                  &store, &list})
+    for (CountingUnknown* fake :
+         {&sink1, &sink2, &place1, &place2, &defaultFolder, &folder, &saveAs, &root, &site, &store, &list})
         EXPECT_EQ(fake->refs, 1);
     EXPECT_EQ(system.refs, 1);
     EXPECT_EQ(system.liveAtRelease, before + 1) << "the system dialog goes before the count moves";
@@ -110,7 +110,8 @@ TEST(Lifetime, RefusedCreationLeavesNoLiveObject)
     {
         orv::Factory* factory;
         IID iid;
-    } cases[] = {{&orv::SaveFactory, IID_IFileOpenDialog}, {&orv::OpenFactory, IID_IFileSaveDialog},
+    } cases[] = {{&orv::SaveFactory, IID_IFileOpenDialog},
+                 {&orv::OpenFactory, IID_IFileSaveDialog},
                  {&orv::OpenFactory, IID_IDispatch}};
     for (const Case& c : cases)
     {

@@ -48,7 +48,8 @@ class ShellItems : public ::testing::Test
   protected:
     void SetUp() override
     {
-        CloseHandle(CreateFileW(dir.File(L"a.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        CloseHandle(
+            CreateFileW(dir.File(L"a.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         CreateDirectoryW(dir.File(L"Sub").c_str(), nullptr);
     }
 
@@ -70,18 +71,15 @@ class ShellItems : public ::testing::Test
 
 TEST_F(ShellItems, PathToItem)
 {
-    ASSERT_EQ(Parsed(L"@\\new.txt"), nullptr) << "the new name must not parse, or the last route goes untested";
+    ASSERT_EQ(Parsed(L"@\\new.txt"), nullptr)
+        << "the new name must not parse, or the last route goes untested";
     struct Case
     {
         const wchar_t* path;
         const wchar_t* expected; // NameOf the item; null: no item
     } cases[] = {
-        {L"", L"thispc"},
-        {L"::thispc", L"thispc"},
-        {L"@\\a.txt", L"@\\a.txt"},
-        {L"@\\Sub", L"@\\Sub"},
-        {L"@\\new.txt", L"@\\new.txt"},
-        {kNoItem, nullptr},
+        {L"", L"thispc"},       {L"::thispc", L"thispc"},       {L"@\\a.txt", L"@\\a.txt"},
+        {L"@\\Sub", L"@\\Sub"}, {L"@\\new.txt", L"@\\new.txt"}, {kNoItem, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -145,7 +143,8 @@ TEST_F(ShellItems, ItemToPathOfALibraryIsItsDefaultSaveFolder)
 {
     ASSERT_TRUE(static_cast<ComAndLibraryEnvironment*>(environment)->registration->registered());
     ComPtr<IShellLibrary> probe;
-    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLibrary, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&probe))))
+    ASSERT_TRUE(
+        SUCCEEDED(CoCreateInstance(CLSID_ShellLibrary, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&probe))))
         << "the library double is not reachable through COM";
     probe.Reset();
 
@@ -201,8 +200,12 @@ TEST_F(ShellItems, PathsToItemArray)
         {"empty list", {}, E_UNEXPECTED, {}},
         {"no path yields an ID list", {kNoItem, kNoItemEither}, E_FAIL, {}},
         {"one path without an item fails the whole array, none is dropped",
-         {L"@\\Sub", kNoItem, L"@\\new.txt"}, E_FAIL, {}},
-        {"order kept", {L"@\\Sub", L"@\\new.txt", L"::thispc", L"@\\a.txt"}, S_OK,
+         {L"@\\Sub", kNoItem, L"@\\new.txt"},
+         E_FAIL,
+         {}},
+        {"order kept",
+         {L"@\\Sub", L"@\\new.txt", L"::thispc", L"@\\a.txt"},
+         S_OK,
          {L"@\\Sub", L"@\\new.txt", L"thispc", L"@\\a.txt"}},
         {"one path", {L"@\\a.txt"}, S_OK, {L"@\\a.txt"}},
     };
@@ -250,12 +253,12 @@ TEST_F(ShellItems, PathsSharingAFolderEachNameTheirOwn)
     wchar_t windows[MAX_PATH] = {};
     ASSERT_NE(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
 
-    const std::vector<std::wstring> paths = {dir.File(L"a.txt"), shortFile, dir.File(L"Sub"), inShortFolder,
-                                             sameLeaf, dir.File(L"A.TXT"), dir.File(L"new.txt"), windows,
-                                             inLongFolder, sameLeaf};
-    const std::vector<std::wstring> expected = {dir.File(L"a.txt"), longFile, dir.File(L"Sub"), inLongFolder,
-                                                sameLeaf, dir.File(L"a.txt"), dir.File(L"new.txt"), windows,
-                                                inLongFolder, sameLeaf};
+    const std::vector<std::wstring> paths = {
+        dir.File(L"a.txt"),   shortFile, dir.File(L"Sub"), inShortFolder, sameLeaf, dir.File(L"A.TXT"),
+        dir.File(L"new.txt"), windows,   inLongFolder,     sameLeaf};
+    const std::vector<std::wstring> expected = {
+        dir.File(L"a.txt"),   longFile, dir.File(L"Sub"), inLongFolder, sameLeaf, dir.File(L"a.txt"),
+        dir.File(L"new.txt"), windows,  inLongFolder,     sameLeaf};
     ComPtr<IShellItemArray> items;
     ASSERT_EQ(orv::PathsToItemArray(paths, &items), S_OK);
     const std::vector<std::wstring> names = orvtest::NamesOf(items.Get());

@@ -34,7 +34,8 @@ std::string Fingerprint(const std::wstring& path, bool asFileManager)
 {
     PVOID redirection = nullptr;
     bool disabled = asFileManager && IsWow64() && Wow64DisableWow64FsRedirection(&redirection);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (disabled)
         Wow64RevertWow64FsRedirection(redirection);
     if (file == INVALID_HANDLE_VALUE)
@@ -70,7 +71,8 @@ TEST(Wow64Paths, Mappings)
          L"C:\\Windows\\System32\\CatRoot2\\x"},
         {L"C:\\Windows\\System32\\drivers\\a.sys", L"C:\\Windows\\Sysnative\\drivers\\a.sys",
          L"C:\\Windows\\SysWOW64\\drivers\\a.sys"},
-        {L"C:\\Windows\\System32\\spooler", L"C:\\Windows\\Sysnative\\spooler", L"C:\\Windows\\SysWOW64\\spooler"},
+        {L"C:\\Windows\\System32\\spooler", L"C:\\Windows\\Sysnative\\spooler",
+         L"C:\\Windows\\SysWOW64\\spooler"},
         // Only whole names count, and only in the Windows folder.
         {L"C:\\Windows\\System32x\\a", nullptr, nullptr},
         {L"C:\\Windows\\SysWOW64\\a", nullptr, nullptr},
@@ -87,7 +89,8 @@ TEST(Wow64Paths, Mappings)
         for (const Case& c : cases)
         {
             std::wstring path = c.path;
-            EXPECT_EQ(orv::Wow64HostView(path, windows), c.hostView ? c.hostView : path) << path << " in " << windows;
+            EXPECT_EQ(orv::Wow64HostView(path, windows), c.hostView ? c.hostView : path)
+                << path << " in " << windows;
             EXPECT_EQ(orv::Wow64PickerView(path, windows), c.pickerView ? c.pickerView : path)
                 << path << " in " << windows;
         }

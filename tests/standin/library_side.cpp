@@ -36,8 +36,8 @@ LibrarySide::LibrarySide(const orvtest::StandinScript& script, DWORD pipeDelayMs
     }
     pipe_.reset(CreateNamedPipeW(name.c_str(),
                                  PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                 65536, 65536, 0, nullptr));
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                 1, 65536, 65536, 0, nullptr));
     EXPECT_TRUE(pipe_);
     // Listening before the stand-in starts, so that a client that comes and goes at once is seen too.
     if (ConnectNamedPipe(pipe_.get(), &connect_))
@@ -56,7 +56,8 @@ LibrarySide::~LibrarySide()
     CloseServer();
     if (process_)
     {
-        EXPECT_NE(WaitForSingleObject(process_.get(), 60000), WAIT_TIMEOUT) << "the stand-in outlived its watchdog";
+        EXPECT_NE(WaitForSingleObject(process_.get(), 60000), WAIT_TIMEOUT)
+            << "the stand-in outlived its watchdog";
         TerminateProcess(process_.get(), 1);
     }
 }
@@ -75,7 +76,8 @@ void LibrarySide::StartWrite(std::string bytes)
 {
     writeBytes_ = std::move(bytes);
     ResetEvent(write_.hEvent);
-    writing_ = orv::IoStarted(WriteFile(pipe_.get(), writeBytes_.data(), DWORD(writeBytes_.size()), nullptr, &write_));
+    writing_ = orv::IoStarted(
+        WriteFile(pipe_.get(), writeBytes_.data(), DWORD(writeBytes_.size()), nullptr, &write_));
     EXPECT_TRUE(writing_) << GetLastError();
 }
 
@@ -97,8 +99,8 @@ bool LibrarySide::Write(std::string bytes, DWORD timeoutMs)
 bool LibrarySide::ReadSome(DWORD timeoutMs)
 {
     ResetEvent(read_.hEvent);
-    orv::IoResult read =
-        orv::AwaitStarted(pipe_.get(), read_, ReadFile(pipe_.get(), chunk_, sizeof chunk_, nullptr, &read_), timeoutMs);
+    orv::IoResult read = orv::AwaitStarted(
+        pipe_.get(), read_, ReadFile(pipe_.get(), chunk_, sizeof chunk_, nullptr, &read_), timeoutMs);
     if (!read.ok())
         return false;
     received_.append(chunk_, read.bytes);

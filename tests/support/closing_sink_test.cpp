@@ -29,7 +29,8 @@ ComPtr<IFileDialog> SystemOpenDialog()
     if (!comdlg)
         return nullptr;
     using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-    auto get = reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(comdlg, "DllGetClassObject")));
+    auto get = reinterpret_cast<GetClassObjectFn>(
+        reinterpret_cast<void*>(GetProcAddress(comdlg, "DllGetClassObject")));
     ComPtr<IClassFactory> factory;
     ComPtr<IFileDialog> dialog;
     if (get && SUCCEEDED(get(CLSID_FileOpenDialog, IID_PPV_ARGS(&factory))))
@@ -42,7 +43,8 @@ TEST_F(Apartment, ClosingSinkEndsTheSystemDialog)
     ComPtr<IFileDialog> system = SystemOpenDialog();
     ASSERT_TRUE(system);
     ComPtr<IFileDialog> underTest;
-    ASSERT_EQ(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&underTest)), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&underTest)),
+              S_OK);
 
     ClosingSink* sink = ClosingSink::Create(underTest.Get());
     DWORD cookie = 0;
@@ -56,7 +58,8 @@ TEST_F(Apartment, ClosingSinkEndsTheSystemDialog)
 TEST_F(Apartment, ClosingSinkLeavesTheDialogUnderTestAlone)
 {
     ComPtr<IFileDialog> underTest;
-    ASSERT_EQ(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&underTest)), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&underTest)),
+              S_OK);
     // Known through another of its interfaces, as a test may hand it over.
     ComPtr<IFileDialog2> other;
     ASSERT_EQ(underTest.As(&other), S_OK);

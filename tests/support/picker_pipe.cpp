@@ -13,8 +13,9 @@ PickerPipe::PickerPipe()
     static LONG counter = 0;
     std::wstring name = L"\\\\.\\pipe\\orvtest-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                         std::to_wstring(InterlockedIncrement(&counter));
-    HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                     PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+    HANDLE server =
+        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
     EXPECT_NE(server, INVALID_HANDLE_VALUE);
     client_ = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(client_, INVALID_HANDLE_VALUE);
@@ -44,7 +45,8 @@ void HandleMessage(orv::FileDialog& dialog, const orv::PickerMessage& message, b
     std::string line = orv::EncodeMessage(message);
     line.pop_back();
     orv::DialogParts parts = dialog.Parts();
-    if (orv::MessageOutcome outcome = orv::HandlePickerMessage(parts, orv::MessageView(line)); outcome.endsRun)
+    if (orv::MessageOutcome outcome = orv::HandlePickerMessage(parts, orv::MessageView(line));
+        outcome.endsRun)
     {
         done = true;
         result = outcome.result;

@@ -92,7 +92,8 @@ HRESULT STDMETHODCALLTYPE RecordingDialog::QueryInterface(REFIID riid, void** pp
     if (!ppv)
         return E_POINTER;
     *ppv = nullptr;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IModalWindow) || IsEqualIID(riid, IID_IFileDialog))
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IModalWindow) ||
+        IsEqualIID(riid, IID_IFileDialog))
         *ppv = AsDialog();
     else if (IsEqualIID(riid, IID_IFileOpenDialog) && !save_)
         *ppv = static_cast<IFileOpenDialog*>(this);
@@ -121,7 +122,10 @@ ULONG STDMETHODCALLTYPE RecordingDialog::Release()
     return ULONG(--refs);
 }
 
-HRESULT STDMETHODCALLTYPE RecordingDialog::Show(HWND owner) { return Record("Show", Ptr(owner)); }
+HRESULT STDMETHODCALLTYPE RecordingDialog::Show(HWND owner)
+{
+    return Record("Show", Ptr(owner));
+}
 
 HRESULT STDMETHODCALLTYPE RecordingDialog::SetFileTypes(UINT count, const COMDLG_FILTERSPEC* specs)
 {
@@ -130,7 +134,10 @@ HRESULT STDMETHODCALLTYPE RecordingDialog::SetFileTypes(UINT count, const COMDLG
         args += "," + Text(specs[i].pszName) + ":" + Text(specs[i].pszSpec);
     return Record("SetFileTypes", args);
 }
-HRESULT STDMETHODCALLTYPE RecordingDialog::SetFileTypeIndex(UINT index) { return Record("SetFileTypeIndex", Num(index)); }
+HRESULT STDMETHODCALLTYPE RecordingDialog::SetFileTypeIndex(UINT index)
+{
+    return Record("SetFileTypeIndex", Num(index));
+}
 HRESULT STDMETHODCALLTYPE RecordingDialog::GetFileTypeIndex(UINT* index)
 {
     if (index)
@@ -144,16 +151,28 @@ HRESULT STDMETHODCALLTYPE RecordingDialog::Advise(IFileDialogEvents* sink, DWORD
         *cookie = nextCookie++;
     return hr;
 }
-HRESULT STDMETHODCALLTYPE RecordingDialog::Unadvise(DWORD cookie) { return Record("Unadvise", Num(cookie)); }
-HRESULT STDMETHODCALLTYPE RecordingDialog::SetOptions(FILEOPENDIALOGOPTIONS fos) { return Record("SetOptions", Hex(fos)); }
+HRESULT STDMETHODCALLTYPE RecordingDialog::Unadvise(DWORD cookie)
+{
+    return Record("Unadvise", Num(cookie));
+}
+HRESULT STDMETHODCALLTYPE RecordingDialog::SetOptions(FILEOPENDIALOGOPTIONS fos)
+{
+    return Record("SetOptions", Hex(fos));
+}
 HRESULT STDMETHODCALLTYPE RecordingDialog::GetOptions(FILEOPENDIALOGOPTIONS* fos)
 {
     if (fos)
         *fos = options;
     return Record("GetOptions", Ptr(fos));
 }
-HRESULT STDMETHODCALLTYPE RecordingDialog::SetDefaultFolder(IShellItem* item) { return Record("SetDefaultFolder", Ptr(item)); }
-HRESULT STDMETHODCALLTYPE RecordingDialog::SetFolder(IShellItem* item) { return Record("SetFolder", Ptr(item)); }
+HRESULT STDMETHODCALLTYPE RecordingDialog::SetDefaultFolder(IShellItem* item)
+{
+    return Record("SetDefaultFolder", Ptr(item));
+}
+HRESULT STDMETHODCALLTYPE RecordingDialog::SetFolder(IShellItem* item)
+{
+    return Record("SetFolder", Ptr(item));
+}
 HRESULT STDMETHODCALLTYPE RecordingDialog::GetFolder(IShellItem** item)
 {
     Hand(folder, item);
@@ -164,7 +183,10 @@ HRESULT STDMETHODCALLTYPE RecordingDialog::GetCurrentSelection(IShellItem** item
     Hand(currentSelection, item);
     return Record("GetCurrentSelection", Ptr(item));
 }
-HRESULT STDMETHODCALLTYPE RecordingDialog::SetFileName(LPCWSTR name) { return Record("SetFileName", Text(name)); }
+HRESULT STDMETHODCALLTYPE RecordingDialog::SetFileName(LPCWSTR name)
+{
+    return Record("SetFileName", Text(name));
+}
 HRESULT STDMETHODCALLTYPE RecordingDialog::GetFileName(LPWSTR* name)
 {
     if (name)
@@ -175,9 +197,18 @@ HRESULT STDMETHODCALLTYPE RecordingDialog::GetFileName(LPWSTR* name)
     }
     return Record("GetFileName", Ptr(name));
 }
-HRESULT STDMETHODCALLTYPE RecordingDialog::SetTitle(LPCWSTR title) { return Record("SetTitle", Text(title)); }
-HRESULT STDMETHODCALLTYPE RecordingDialog::SetOkButtonLabel(LPCWSTR text) { return Record("SetOkButtonLabel", Text(text)); }
-HRESULT STDMETHODCALLTYPE RecordingDialog::SetFileNameLabel(LPCWSTR label) { return Record("SetFileNameLabel", Text(label)); }
+HRESULT STDMETHODCALLTYPE RecordingDialog::SetTitle(LPCWSTR title)
+{
+    return Record("SetTitle", Text(title));
+}
+HRESULT STDMETHODCALLTYPE RecordingDialog::SetOkButtonLabel(LPCWSTR text)
+{
+    return Record("SetOkButtonLabel", Text(text));
+}
+HRESULT STDMETHODCALLTYPE RecordingDialog::SetFileNameLabel(LPCWSTR label)
+{
+    return Record("SetFileNameLabel", Text(label));
+}
 HRESULT STDMETHODCALLTYPE RecordingDialog::GetResult(IShellItem** item)
 {
     Hand(result, item);
@@ -191,15 +222,24 @@ HRESULT STDMETHODCALLTYPE RecordingDialog::SetDefaultExtension(LPCWSTR extension
 {
     return Record("SetDefaultExtension", Text(extension));
 }
-HRESULT STDMETHODCALLTYPE RecordingDialog::Close(HRESULT hr) { return Record("Close", Hex(ULONG(hr))); }
+HRESULT STDMETHODCALLTYPE RecordingDialog::Close(HRESULT hr)
+{
+    return Record("Close", Hex(ULONG(hr)));
+}
 HRESULT STDMETHODCALLTYPE RecordingDialog::SetClientGuid(REFGUID guid)
 {
     wchar_t text[64];
     StringFromGUID2(guid, text, 64);
     return Record("SetClientGuid", Text(text));
 }
-HRESULT STDMETHODCALLTYPE RecordingDialog::ClearClientData() { return Record("ClearClientData"); }
-HRESULT STDMETHODCALLTYPE RecordingDialog::SetFilter(IShellItemFilter* filter) { return Record("SetFilter", Ptr(filter)); }
+HRESULT STDMETHODCALLTYPE RecordingDialog::ClearClientData()
+{
+    return Record("ClearClientData");
+}
+HRESULT STDMETHODCALLTYPE RecordingDialog::SetFilter(IShellItemFilter* filter)
+{
+    return Record("SetFilter", Ptr(filter));
+}
 
 HRESULT STDMETHODCALLTYPE RecordingDialog::GetResults(IShellItemArray** items)
 {
@@ -212,9 +252,16 @@ HRESULT STDMETHODCALLTYPE RecordingDialog::GetSelectedItems(IShellItemArray** it
     return Record("GetSelectedItems", Ptr(items));
 }
 
-HRESULT STDMETHODCALLTYPE RecordingDialog::SetSaveAsItem(IShellItem* item) { return Record("SetSaveAsItem", Ptr(item)); }
-HRESULT STDMETHODCALLTYPE RecordingDialog::SetProperties(IPropertyStore* store) { return Record("SetProperties", Ptr(store)); }
-HRESULT STDMETHODCALLTYPE RecordingDialog::SetCollectedProperties(IPropertyDescriptionList* list, BOOL appendDefault)
+HRESULT STDMETHODCALLTYPE RecordingDialog::SetSaveAsItem(IShellItem* item)
+{
+    return Record("SetSaveAsItem", Ptr(item));
+}
+HRESULT STDMETHODCALLTYPE RecordingDialog::SetProperties(IPropertyStore* store)
+{
+    return Record("SetProperties", Ptr(store));
+}
+HRESULT STDMETHODCALLTYPE RecordingDialog::SetCollectedProperties(IPropertyDescriptionList* list,
+                                                                  BOOL appendDefault)
 {
     return Record("SetCollectedProperties", Join({Ptr(list), Num(ULONG(appendDefault))}));
 }
@@ -233,23 +280,47 @@ HRESULT STDMETHODCALLTYPE RecordingDialog::SetCancelButtonLabel(LPCWSTR label)
 {
     return Record("SetCancelButtonLabel", Text(label));
 }
-HRESULT STDMETHODCALLTYPE RecordingDialog::SetNavigationRoot(IShellItem* item) { return Record("SetNavigationRoot", Ptr(item)); }
+HRESULT STDMETHODCALLTYPE RecordingDialog::SetNavigationRoot(IShellItem* item)
+{
+    return Record("SetNavigationRoot", Ptr(item));
+}
 
-HRESULT STDMETHODCALLTYPE RecordingDialog::EnableOpenDropDown(DWORD id) { return Record("EnableOpenDropDown", Num(id)); }
-HRESULT STDMETHODCALLTYPE RecordingDialog::AddMenu(DWORD id, LPCWSTR label) { return Record("AddMenu", Join({Num(id), Text(label)})); }
+HRESULT STDMETHODCALLTYPE RecordingDialog::EnableOpenDropDown(DWORD id)
+{
+    return Record("EnableOpenDropDown", Num(id));
+}
+HRESULT STDMETHODCALLTYPE RecordingDialog::AddMenu(DWORD id, LPCWSTR label)
+{
+    return Record("AddMenu", Join({Num(id), Text(label)}));
+}
 HRESULT STDMETHODCALLTYPE RecordingDialog::AddPushButton(DWORD id, LPCWSTR label)
 {
     return Record("AddPushButton", Join({Num(id), Text(label)}));
 }
-HRESULT STDMETHODCALLTYPE RecordingDialog::AddComboBox(DWORD id) { return Record("AddComboBox", Num(id)); }
-HRESULT STDMETHODCALLTYPE RecordingDialog::AddRadioButtonList(DWORD id) { return Record("AddRadioButtonList", Num(id)); }
+HRESULT STDMETHODCALLTYPE RecordingDialog::AddComboBox(DWORD id)
+{
+    return Record("AddComboBox", Num(id));
+}
+HRESULT STDMETHODCALLTYPE RecordingDialog::AddRadioButtonList(DWORD id)
+{
+    return Record("AddRadioButtonList", Num(id));
+}
 HRESULT STDMETHODCALLTYPE RecordingDialog::AddCheckButton(DWORD id, LPCWSTR label, BOOL checked)
 {
     return Record("AddCheckButton", Join({Num(id), Text(label), Num(ULONG(checked))}));
 }
-HRESULT STDMETHODCALLTYPE RecordingDialog::AddEditBox(DWORD id, LPCWSTR text) { return Record("AddEditBox", Join({Num(id), Text(text)})); }
-HRESULT STDMETHODCALLTYPE RecordingDialog::AddSeparator(DWORD id) { return Record("AddSeparator", Num(id)); }
-HRESULT STDMETHODCALLTYPE RecordingDialog::AddText(DWORD id, LPCWSTR text) { return Record("AddText", Join({Num(id), Text(text)})); }
+HRESULT STDMETHODCALLTYPE RecordingDialog::AddEditBox(DWORD id, LPCWSTR text)
+{
+    return Record("AddEditBox", Join({Num(id), Text(text)}));
+}
+HRESULT STDMETHODCALLTYPE RecordingDialog::AddSeparator(DWORD id)
+{
+    return Record("AddSeparator", Num(id));
+}
+HRESULT STDMETHODCALLTYPE RecordingDialog::AddText(DWORD id, LPCWSTR text)
+{
+    return Record("AddText", Join({Num(id), Text(text)}));
+}
 HRESULT STDMETHODCALLTYPE RecordingDialog::SetControlLabel(DWORD id, LPCWSTR label)
 {
     return Record("SetControlLabel", Join({Num(id), Text(label)}));
@@ -296,7 +367,10 @@ HRESULT STDMETHODCALLTYPE RecordingDialog::RemoveControlItem(DWORD id, DWORD ite
 {
     return Record("RemoveControlItem", Join({Num(id), Num(item)}));
 }
-HRESULT STDMETHODCALLTYPE RecordingDialog::RemoveAllControlItems(DWORD id) { return Record("RemoveAllControlItems", Num(id)); }
+HRESULT STDMETHODCALLTYPE RecordingDialog::RemoveAllControlItems(DWORD id)
+{
+    return Record("RemoveAllControlItems", Num(id));
+}
 HRESULT STDMETHODCALLTYPE RecordingDialog::GetControlItemState(DWORD id, DWORD item, CDCONTROLSTATEF* state)
 {
     if (state)
@@ -321,8 +395,14 @@ HRESULT STDMETHODCALLTYPE RecordingDialog::StartVisualGroup(DWORD id, LPCWSTR la
 {
     return Record("StartVisualGroup", Join({Num(id), Text(label)}));
 }
-HRESULT STDMETHODCALLTYPE RecordingDialog::EndVisualGroup() { return Record("EndVisualGroup"); }
-HRESULT STDMETHODCALLTYPE RecordingDialog::MakeProminent(DWORD id) { return Record("MakeProminent", Num(id)); }
+HRESULT STDMETHODCALLTYPE RecordingDialog::EndVisualGroup()
+{
+    return Record("EndVisualGroup");
+}
+HRESULT STDMETHODCALLTYPE RecordingDialog::MakeProminent(DWORD id)
+{
+    return Record("MakeProminent", Num(id));
+}
 HRESULT STDMETHODCALLTYPE RecordingDialog::SetControlItemText(DWORD id, DWORD item, LPCWSTR label)
 {
     return Record("SetControlItemText", Join({Num(id), Num(item), Text(label)}));

@@ -97,7 +97,8 @@ class RecordingDialog final : public IFileOpenDialog,
     // IFileSaveDialog
     HRESULT STDMETHODCALLTYPE SetSaveAsItem(IShellItem* item) override;
     HRESULT STDMETHODCALLTYPE SetProperties(IPropertyStore* store) override;
-    HRESULT STDMETHODCALLTYPE SetCollectedProperties(IPropertyDescriptionList* list, BOOL appendDefault) override;
+    HRESULT STDMETHODCALLTYPE SetCollectedProperties(IPropertyDescriptionList* list,
+                                                     BOOL appendDefault) override;
     HRESULT STDMETHODCALLTYPE GetProperties(IPropertyStore** store) override;
     HRESULT STDMETHODCALLTYPE ApplyProperties(IShellItem* item, IPropertyStore* store, HWND hwnd,
                                               IFileOperationProgressSink* sink) override;

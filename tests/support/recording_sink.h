@@ -25,7 +25,8 @@ class RecordingSink final : public orvtools::DialogEvents, public IFileDialogCon
     // collects "name:Callback" from several sinks in call order.
     explicit RecordingSink(std::string name = {}, bool controlEvents = false,
                            std::vector<std::string>* journal = nullptr)
-        : DialogEvents(Lifetime::Owned), name(std::move(name)), controlEvents(controlEvents), journal_(journal)
+        : DialogEvents(Lifetime::Owned), name(std::move(name)), controlEvents(controlEvents),
+          journal_(journal)
     {
     }
     RecordingSink(const RecordingSink&) = delete;

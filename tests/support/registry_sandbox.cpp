@@ -47,7 +47,8 @@ void RegistrySandbox::SetUnterminatedText(const wchar_t* subkey, const wchar_t* 
 
 void RegistrySandbox::SetDword(const wchar_t* subkey, const wchar_t* name, DWORD value)
 {
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, subkey, name, REG_DWORD, &value, sizeof value), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, subkey, name, REG_DWORD, &value, sizeof value),
+              ERROR_SUCCESS);
 }
 
 } // namespace orvtest

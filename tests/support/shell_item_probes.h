@@ -30,7 +30,8 @@ inline std::wstring NameOf(IShellItem* item)
     if (!path.empty())
         return path;
     std::wstring parsing = DisplayNameOf(item, SIGDN_DESKTOPABSOLUTEPARSING);
-    if (CompareStringOrdinal(parsing.c_str(), -1, L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", -1, TRUE) == CSTR_EQUAL)
+    if (CompareStringOrdinal(parsing.c_str(), -1, L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", -1, TRUE) ==
+        CSTR_EQUAL)
         return L"thispc";
     return parsing;
 }

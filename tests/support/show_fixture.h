@@ -100,8 +100,8 @@ class OwnedShowFixture : public ShowFixture
     void SetUp() override
     {
         ShowFixture::SetUp();
-        owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                nullptr);
+        owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
         ASSERT_NE(owner, nullptr);
     }
     void TearDown() override

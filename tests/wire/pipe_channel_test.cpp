@@ -114,8 +114,8 @@ bool WriteBeside(HANDLE pipe, std::string_view bytes)
     UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     OVERLAPPED overlapped = {};
     overlapped.hEvent = done.get();
-    orv::IoResult written =
-        orv::AwaitStarted(pipe, overlapped, WriteFile(pipe, bytes.data(), DWORD(bytes.size()), nullptr, &overlapped));
+    orv::IoResult written = orv::AwaitStarted(
+        pipe, overlapped, WriteFile(pipe, bytes.data(), DWORD(bytes.size()), nullptr, &overlapped));
     return written.ok() && written.bytes == bytes.size();
 }
 
@@ -183,13 +183,11 @@ TEST_F(PipeChannelTest, EmptyReadLeavesTheChannelHealthy)
     ASSERT_NE(pipe.server, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(pipe.client);
     channel_->Adopt(pipe.server);
-    auto send = [&](std::string_view bytes)
-    {
+    auto send = [&](std::string_view bytes) {
         DWORD written = 0;
         ASSERT_TRUE(WriteFile(pipe.client.get(), bytes.data(), DWORD(bytes.size()), &written, nullptr));
     };
-    auto receive = [&]
-    {
+    auto receive = [&] {
         channel_->StartRead();
         ASSERT_TRUE(channel_->readPending());
         ASSERT_EQ(WaitForSingleObject(channel_->readEvent(), kLongWaitMs), WAIT_OBJECT_0);
@@ -344,18 +342,16 @@ TEST_F(PipeChannelTest, SlowSteadyReaderGetsAWriteThatOutlastsTheDeadline)
     channel_->writeDeadlineMs = 500;
     constexpr size_t kSize = size_t(8) * PipeChannel::kWritePieceBytes;
     std::string got;
-    std::thread reader(
-        [&]
+    std::thread reader([&] {
+        std::vector<char> chunk(PipeChannel::kWritePieceBytes / 4);
+        DWORD count = 0;
+        while (got.size() < kSize &&
+               ReadFile(pipe.client.get(), chunk.data(), DWORD(chunk.size()), &count, nullptr))
         {
-            std::vector<char> chunk(PipeChannel::kWritePieceBytes / 4);
-            DWORD count = 0;
-            while (got.size() < kSize &&
-                   ReadFile(pipe.client.get(), chunk.data(), DWORD(chunk.size()), &count, nullptr))
-            {
-                got.append(chunk.data(), count);
-                Sleep(40);
-            }
-        });
+            got.append(chunk.data(), count);
+            Sleep(40);
+        }
+    });
     ULONGLONG start = GetTickCount64();
     bool written = channel_->Write(std::string(kSize, 'x'));
     ULONGLONG elapsed = GetTickCount64() - start;

@@ -98,7 +98,10 @@ class Bench
     void Memory();
     void SystemDialog();
     void RecentDocuments();
-    void Residents(bool row7, bool row9) { ResidentRows(settings_.trials, settings_.warmUp, row7, row9, shared_); }
+    void Residents(bool row7, bool row9)
+    {
+        ResidentRows(settings_.trials, settings_.warmUp, row7, row9, shared_);
+    }
 
   private:
     double OursToGo();
@@ -164,13 +167,11 @@ void Bench::RoundTrip()
 {
     std::wstring path = files_.First(1).front();
     std::string message = orv::EncodeMessage({"overwrite", Utf8(path)});
-    auto collect = [&](std::vector<double>& into)
-    {
+    auto collect = [&](std::vector<double>& into) {
         for (LONG i = 0; i < shared_->roundTrips; ++i)
             into.push_back(Milliseconds(shared_->roundTripTicks[i]));
     };
-    auto ours = [&]
-    {
+    auto ours = [&] {
         shared_.Prepare(PeerMode::RoundTrips, message, kRoundTripsPerShow);
         orv::ComPtr<orv::FileDialog> dialog = NewDialog(true);
         // Only under it is a host asked at all.
@@ -190,8 +191,7 @@ void Bench::RoundTrip()
             return kAbandoned;
         return hr == kCancelled && trips.size() == size_t(kRoundTripsPerShow) ? Median(trips) : kMissing;
     };
-    auto bare = [&]
-    {
+    auto bare = [&] {
         shared_.Prepare(PeerMode::RoundTrips, message, kRoundTripsPerShow);
         BareHost host;
         if (!host.Start(PeerPath(), shared_.name()) || !host.Write("go\n"))
@@ -544,8 +544,7 @@ void Bench::Memory()
 
 void Bench::SystemDialog()
 {
-    auto ours = [&]
-    {
+    auto ours = [&] {
         shared_.Prepare(PeerMode::Ready);
         orv::ComPtr<orv::FileDialog> dialog = NewDialog(false);
         orv::ComPtr<HostSink> sink = NewSink(true);
@@ -581,8 +580,7 @@ void Bench::RecentDocuments()
     for (size_t count : settings_.recentFiles)
     {
         std::vector<std::wstring> paths = files_.First(count);
-        auto ours = [&]
-        {
+        auto ours = [&] {
             orv::ComPtr<orv::FileDialog> dialog;
             dialog.Attach(new orv::FileDialog(false));
             orv::DialogParts parts = dialog->Parts();
@@ -593,8 +591,7 @@ void Bench::RecentDocuments()
             dialog.Reset();
             return ms;
         };
-        auto everyPath = [&]
-        {
+        auto everyPath = [&] {
             LONGLONG start = Now();
             for (const std::wstring& path : paths)
                 SHAddToRecentDocs(SHARD_PATHW, path.c_str());

@@ -249,8 +249,7 @@ DWORD WINAPI ServeSession(void* parameter)
 int Serve(SharedBlock& block)
 {
     orvtools::ResidentListener::Options options;
-    options.accept = [&](orv::UniqueFile& pipe, const orv::ServeRequest&) -> const char*
-    {
+    options.accept = [&](orv::UniqueFile& pipe, const orv::ServeRequest&) -> const char* {
         auto session = std::make_unique<ResidentSession>(ResidentSession{std::move(pipe), &block});
         orv::UniqueHandle thread(CreateThread(nullptr, 0, ServeSession, session.get(), 0, nullptr));
         if (!thread)
@@ -282,7 +281,8 @@ DWORD WINAPI Hostile(void* parameter)
 {
     HostileInstance instance = *static_cast<HostileInstance*>(parameter);
     delete static_cast<HostileInstance*>(parameter);
-    orv::UniqueFile pipe = orvtools::CreateResidentInstance(instance.name, instance.logonSid, 8, instance.first);
+    orv::UniqueFile pipe =
+        orvtools::CreateResidentInstance(instance.name, instance.logonSid, 8, instance.first);
     if (!pipe)
         return 1;
     orv::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -316,8 +316,8 @@ int Hold(bool accept)
         return 7;
     std::wstring name = orv::ResidentPipeName(facts.userSid, facts.session);
     for (int i = 0; i < 8; ++i)
-        orv::UniqueHandle(CreateThread(nullptr, 0, Hostile,
-                                       new HostileInstance{name, facts.logonSid, accept, i == 0}, 0, nullptr));
+        orv::UniqueHandle(CreateThread(
+            nullptr, 0, Hostile, new HostileInstance{name, facts.logonSid, accept, i == 0}, 0, nullptr));
     Sleep(INFINITE);
     return 0;
 }

@@ -59,8 +59,9 @@ class Resident
     {
         std::wstring line = L"\"" + exe + L"\" " + arguments;
         SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        orv::UniqueFile nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        &inherit, OPEN_EXISTING, 0, nullptr));
+        orv::UniqueFile nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                        nullptr));
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -137,7 +138,8 @@ class Rows
   private:
     // Show to "go" of an Open dialog whose peer cancels; the peer may be started or a resident's.
     double ToGo(const char* row, bool resident);
-    bool Report(const char* row, const std::string& what, const std::vector<double>& values, const char* target);
+    bool Report(const char* row, const std::string& what, const std::vector<double>& values,
+                const char* target);
 
     int trials_;
     bool warmUp_;
@@ -172,7 +174,8 @@ double Rows::ToGo(const char* row, bool resident)
     return hr == kCancelled && reached && servedAsAsked ? ms : kMissing;
 }
 
-bool Rows::Report(const char* row, const std::string& what, const std::vector<double>& values, const char* target)
+bool Rows::Report(const char* row, const std::string& what, const std::vector<double>& values,
+                  const char* target)
 {
     if (!values.empty())
         return true;
@@ -207,8 +210,7 @@ void Rows::FolderChange()
     SetEnvironmentVariableW(L"ORVPICK_EXE", ReferencePath().c_str());
     {
         Resident resident(ReferencePath(), L"--resident --cancel");
-        auto ours = [&]
-        {
+        auto ours = [&] {
             orv::ComPtr<orv::FileDialog> dialog = NewDialog(false);
             orv::ComPtr<HostSink> sink = NewSink(true);
             DWORD cookie = 0;
@@ -273,8 +275,7 @@ void Rows::Concurrent()
     int unserved = 0;
     {
         Resident resident(ReferencePath(), L"--resident --cancel");
-        auto trial = [&]
-        {
+        auto trial = [&] {
             orv::UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
             std::vector<double> times(kConcurrentShows, kMissing);
             std::vector<std::thread> threads;
@@ -309,7 +310,8 @@ void Rows::Concurrent()
         return;
     double o = Median(slowest);
     double b = Median(medians);
-    PrintRow("9", what, Format("%.2f ms", o), Format("%.2f ms", b), o / b, "<= 4", unserved == 0 && o / b <= 4);
+    PrintRow("9", what, Format("%.2f ms", o), Format("%.2f ms", b), o / b, "<= 4",
+             unserved == 0 && o / b <= 4);
 }
 
 void Rows::Hostile(const char* mode, const std::string& what, double boundMs)
@@ -321,8 +323,7 @@ void Rows::Hostile(const char* mode, const std::string& what, double boundMs)
     // The skip lives in this process, so it is forgotten before each trial; and the baseline needs no
     // resident at all, so each trial starts one and ends it, and the baseline's Show comes before it
     // in even trials and after it in odd ones.
-    auto trial = [&](int index)
-    {
+    auto trial = [&](int index) {
         double none = index % 2 == 0 ? ToGo("9", false) : kMissing;
         double ms = kMissing;
         double after = kMissing;

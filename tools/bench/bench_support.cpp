@@ -20,8 +20,7 @@ LONGLONG Now()
 
 double Milliseconds(LONGLONG ticks)
 {
-    static const double frequency = []
-    {
+    static const double frequency = [] {
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);
         return double(f.QuadPart);

@@ -83,8 +83,7 @@ orv::ComPtr<HostSink> NewSink(bool closeOnFolderChange)
 
 double SystemDialogToFolderChange()
 {
-    static GetClassObjectFn getClassObject = []
-    {
+    static GetClassObjectFn getClassObject = [] {
         HMODULE comdlg = LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         return comdlg ? reinterpret_cast<GetClassObjectFn>(
                             reinterpret_cast<void*>(GetProcAddress(comdlg, "DllGetClassObject")))

@@ -54,7 +54,8 @@ bool PipeClient::WriteAll(std::string_view bytes)
         if (broken_ || !pipe_)
             return false;
         ResetEvent(writeEvent_.get());
-        if (!orv::IoStarted(WriteFile(pipe_.get(), bytes.data(), DWORD(bytes.size()), nullptr, &writeOverlapped_)))
+        if (!orv::IoStarted(
+                WriteFile(pipe_.get(), bytes.data(), DWORD(bytes.size()), nullptr, &writeOverlapped_)))
         {
             broken_ = true;
             return false;

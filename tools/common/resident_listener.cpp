@@ -58,8 +58,8 @@ std::wstring ResidentAccessList(std::wstring_view logonSid)
     return L"D:P(A;;0x0012019f;;;" + std::wstring(logonSid) + L")(A;;GA;;;SY)";
 }
 
-orv::UniqueFile CreateResidentInstance(const std::wstring& name, std::wstring_view logonSid, DWORD maxInstances,
-                                       bool first)
+orv::UniqueFile CreateResidentInstance(const std::wstring& name, std::wstring_view logonSid,
+                                       DWORD maxInstances, bool first)
 {
     orv::UniqueLocalMem<void> descriptor;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(ResidentAccessList(logonSid).c_str(),
@@ -70,8 +70,8 @@ orv::UniqueFile CreateResidentInstance(const std::wstring& name, std::wstring_vi
     attributes.lpSecurityDescriptor = descriptor.get();
     DWORD openMode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
     DWORD pipeMode = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
-    orv::UniqueFile pipe(CreateNamedPipeW(name.c_str(), openMode, pipeMode, maxInstances, kPipeBytes, kPipeBytes,
-                                          0, &attributes));
+    orv::UniqueFile pipe(CreateNamedPipeW(name.c_str(), openMode, pipeMode, maxInstances, kPipeBytes,
+                                          kPipeBytes, 0, &attributes));
     DWORD error = GetLastError();
     descriptor.reset();
     SetLastError(error);
@@ -81,8 +81,8 @@ orv::UniqueFile CreateResidentInstance(const std::wstring& name, std::wstring_vi
 const char* OpenPrivatePipe(const orv::ServeRequest& request, orv::UniqueFile& pipe)
 {
     pipe.reset(CreateFileW(request.privatePipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
-                           nullptr));
+                           OPEN_EXISTING,
+                           FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
     if (!pipe)
         return "connect";
     ULONG server = 0;
@@ -201,8 +201,8 @@ void ResidentListener::Answer(Slot& slot, const char* declineWord)
     slot.answer = AnswerLine(declineWord);
     slot.state = Slot::State::Answering;
     ResetEvent(slot.event.get());
-    if (!orv::IoStarted(
-            WriteFile(slot.pipe.get(), slot.answer.data(), DWORD(slot.answer.size()), nullptr, &slot.overlapped)))
+    if (!orv::IoStarted(WriteFile(slot.pipe.get(), slot.answer.data(), DWORD(slot.answer.size()), nullptr,
+                                  &slot.overlapped)))
     {
         Reset(slot);
         return;

@@ -33,8 +33,8 @@ std::wstring ResidentAccessList(std::wstring_view logonSid);
 // One listening instance of the resident's pipe, overlapped, byte mode, remote clients rejected,
 // with the access list above. `first` asks for FILE_FLAG_FIRST_PIPE_INSTANCE (which Wine 8 does not
 // enforce for pipes of several instances). Empty on failure, with the last error set.
-orv::UniqueFile CreateResidentInstance(const std::wstring& name, std::wstring_view logonSid, DWORD maxInstances,
-                              bool first);
+orv::UniqueFile CreateResidentInstance(const std::wstring& name, std::wstring_view logonSid,
+                                       DWORD maxInstances, bool first);
 
 // Opens the private pipe a hand-off named, as an overlapped client that the host may identify but
 // not impersonate, and checks that its server is the host's pid. Null and `pipe` set on success;
@@ -51,7 +51,8 @@ class ResidentListener
     // having moved `privatePipe` (connected, overlapped) out to serve the session on it, on a thread
     // of its own. Return a word to decline; the listener closes whatever is left in `privatePipe`.
     // Runs on the listener's thread, so it must not block.
-    using AcceptFn = std::function<const char*(orv::UniqueFile& privatePipe, const orv::ServeRequest& request)>;
+    using AcceptFn =
+        std::function<const char*(orv::UniqueFile& privatePipe, const orv::ServeRequest& request)>;
 
     struct Options
     {

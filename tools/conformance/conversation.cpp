@@ -74,7 +74,8 @@ class Conversation
   public:
     Conversation(orv::PipeChannel& channel, HANDLE process, const Settings& settings, Report& report)
         : channel_(channel), process_(process), processId_(GetProcessId(process)), settings_(settings),
-          report_(report), sink_(settings.host, settings.folder, [this](const char* when) { SinkProbe(when); }),
+          report_(report),
+          sink_(settings.host, settings.folder, [this](const char* when) { SinkProbe(when); }),
           dialog_(MakeDialog(settings, sink_)), live_(channel)
     {
         live_.SetRefusalListener(&Conversation::HearRefusal, this);
@@ -111,7 +112,8 @@ class Conversation
         readyAt_ = GetTickCount64();
         report_.Pass("ready", "after " + Milliseconds(readyAt_ - go));
         if (!pickerProtocol_.empty())
-            report_.Info("protocol", "the file manager speaks version " + Shown(pickerProtocol_) + " (from \"ready\")");
+            report_.Info("protocol",
+                         "the file manager speaks version " + Shown(pickerProtocol_) + " (from \"ready\")");
         window_ = CheckWindow(readyWindow_);
         Probe("right after \"ready\"");
         // The notifications of "ready" ran before the window was known.
@@ -186,8 +188,8 @@ class Conversation
         parts.controls.SyncControls();
         batches_.push_back(parts.controls.controls());
         if (!first)
-            report_.Info("controls", "the host changed its controls; batch " + std::to_string(batches_.size()) +
-                                         " went out");
+            report_.Info("controls", "the host changed its controls; batch " +
+                                         std::to_string(batches_.size()) + " went out");
     }
 
     // Takes the next message and hands it to the library; false at `deadline` or when the program
@@ -272,7 +274,8 @@ class Conversation
                 std::string paths;
                 for (size_t i = 2; i < message.size(); ++i)
                     paths += " " + Shown(message[i]);
-                report_.Pass("answer", "ok with type " + Shown(message.size() > 1 ? message[1] : "") + " and" + paths);
+                report_.Pass("answer",
+                             "ok with type " + Shown(message.size() > 1 ? message[1] : "") + " and" + paths);
             }
             else
                 report_.Pass("answer", "cancel");
@@ -290,14 +293,16 @@ class Conversation
             {
                 if (orv::ControlEventRefusal(batches_[i], verb, view).empty())
                 {
-                    report_.Info("stale event", refusal + ", but batch " + std::to_string(i + 1) +
-                                                    " allowed it and a later one may not have been read yet: " +
-                                                    Shown(line));
+                    report_.Info(
+                        "stale event",
+                        refusal + ", but batch " + std::to_string(i + 1) +
+                            " allowed it and a later one may not have been read yet: " + Shown(line));
                     return;
                 }
             }
         }
-        report_.Fail(verb == "ok" ? "answer" : "refused", "the library refuses it (" + refusal + "): " + Shown(line));
+        report_.Fail(verb == "ok" ? "answer" : "refused",
+                     "the library refuses it (" + refusal + "): " + Shown(line));
     }
 
     static void HearRefusal(void* context, const char* reason)
@@ -405,7 +410,8 @@ class Conversation
             report_.Pass("pumping", "the window answered all " + std::to_string(probes_) +
                                         " sent messages, every " + Milliseconds(kProbeEveryMs) +
                                         " from \"ready\" to \"close\" and from the host's notifications; the "
-                                        "longest took " + Milliseconds(longestProbe_));
+                                        "longest took " +
+                                        Milliseconds(longestProbe_));
     }
 
     // Which of the host's behaviours the run asked for, and which came to pass.
@@ -432,10 +438,10 @@ class Conversation
         else
             notAsked.push_back("--live");
         if (asked.controls)
-            parts.push_back(did.controlsChanged ? "controls changed after \"ready\", " +
-                                                      std::to_string(batches_.size() - 1) +
-                                                      " later batch(es) (--controls)"
-                                                : "no control change: no \"ready\" reached the host (--controls)");
+            parts.push_back(did.controlsChanged
+                                ? "controls changed after \"ready\", " + std::to_string(batches_.size() - 1) +
+                                      " later batch(es) (--controls)"
+                                : "no control change: no \"ready\" reached the host (--controls)");
         else
             notAsked.push_back("--controls");
         std::string text;
@@ -517,10 +523,9 @@ std::string WindowsError(DWORD error)
 {
     std::string text = "error " + std::to_string(error);
     orv::UniqueLocalMem<char> message;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                  reinterpret_cast<char*>(message.put()), 0, nullptr);
+    DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(message.put()), 0, nullptr);
     if (length > 0 && message)
     {
         std::string system(message.get(), length);

@@ -45,7 +45,8 @@ class HostSink final : public orvtools::DialogEvents, public IFileDialogControlE
   public:
     // `probe` messages the picker's window, saying when; `folder` is the start folder.
     HostSink(const HostOptions& options, std::wstring folder, std::function<void(const char* when)> probe)
-        : DialogEvents(Lifetime::Owned), options_(options), folder_(std::move(folder)), probe_(std::move(probe))
+        : DialogEvents(Lifetime::Owned), options_(options), folder_(std::move(folder)),
+          probe_(std::move(probe))
     {
     }
 

@@ -33,8 +33,7 @@ LaunchOutcome LaunchAndWatch(orv::PipeChannel& channel, orv::UniqueHandle& proce
     // This wait has used the library's budget already; the library's own then decides at once.
     seams.connectLimitMs = 0;
     seams.startFailed = [&](DWORD error) { outcome.startError = error; };
-    seams.beforeConnect = [&](HANDLE pipe, const std::wstring& pipeName, HANDLE started)
-    {
+    seams.beforeConnect = [&](HANDLE pipe, const std::wstring& pipeName, HANDLE started) {
         outcome.started = true;
         outcome.processId = GetProcessId(started);
         outcome.commandLine = orv::BuildCommandLine(orv::FindFileManager(), pipeName);

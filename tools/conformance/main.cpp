@@ -82,9 +82,10 @@ std::string ConnectFailure(const conformance::LaunchOutcome& outcome)
 {
     std::string after = " after " + std::to_string(outcome.elapsedMs) + " ms";
     if (!outcome.started)
-        return outcome.startError ? "CreateProcess failed (" + conformance::WindowsError(outcome.startError) + ")"
-                                  : "the library found no program to start (a program it is given counts only in "
-                                    "a process that is not elevated: run it through orv_limited.exe)";
+        return outcome.startError
+                   ? "CreateProcess failed (" + conformance::WindowsError(outcome.startError) + ")"
+                   : "the library found no program to start (a program it is given counts only in "
+                     "a process that is not elevated: run it through orv_limited.exe)";
     if (outcome.exitedFirst)
         return "it exited with code " + std::to_string(outcome.exitCode) + after + " without connecting";
     if (outcome.clientId != 0 && outcome.clientId != outcome.processId)

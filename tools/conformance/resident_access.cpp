@@ -38,8 +38,8 @@ void JudgeEntries(PACL list, const std::string& logon, std::vector<std::string>&
         }
         std::string sid = SidText(&static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart);
         if (sid != logon && sid != "S-1-5-18")
-            faults.push_back("an entry allows " + sid + ", which is neither the resident's logon SID (" + logon +
-                             ") nor SYSTEM");
+            faults.push_back("an entry allows " + sid + ", which is neither the resident's logon SID (" +
+                             logon + ") nor SYSTEM");
     }
 }
 
@@ -51,17 +51,18 @@ AccessVerdict JudgeAccessList(HANDLE pipe, const std::wstring& logonSid)
     PACL list = nullptr;
     PACL labels = nullptr;
     orv::UniqueLocalMem<void> descriptor;
-    DWORD error = GetSecurityInfo(pipe, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION,
-                                  nullptr, nullptr, &list, &labels, descriptor.put());
+    DWORD error =
+        GetSecurityInfo(pipe, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION,
+                        nullptr, nullptr, &list, &labels, descriptor.put());
     if (error != ERROR_SUCCESS)
     {
         verdict.faults.push_back("its security cannot be read (error " + std::to_string(error) + ")");
         return verdict;
     }
     orv::UniqueLocalMem<wchar_t> text;
-    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.get(), SDDL_REVISION_1,
-                                                             DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION,
-                                                             text.put(), nullptr))
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor.get(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION,
+            text.put(), nullptr))
         verdict.sddl = orv::ToUtf8(text.get());
     if (!list)
     {
@@ -70,12 +71,14 @@ AccessVerdict JudgeAccessList(HANDLE pipe, const std::wstring& logonSid)
         return verdict;
     }
     if (list->AceCount == 0)
-        verdict.faults.push_back("the access list is empty and allows nobody: on Windows no host can open it");
+        verdict.faults.push_back(
+            "the access list is empty and allows nobody: on Windows no host can open it");
     JudgeEntries(list, orv::ToUtf8(logonSid), verdict.faults);
     for (DWORD i = 0; labels && i < labels->AceCount; ++i)
     {
         void* entry = nullptr;
-        if (!GetAce(labels, i, &entry) || static_cast<ACE_HEADER*>(entry)->AceType != SYSTEM_MANDATORY_LABEL_ACE_TYPE)
+        if (!GetAce(labels, i, &entry) ||
+            static_cast<ACE_HEADER*>(entry)->AceType != SYSTEM_MANDATORY_LABEL_ACE_TYPE)
             continue;
         PSID sid = &static_cast<SYSTEM_MANDATORY_LABEL_ACE*>(entry)->SidStart;
         DWORD level = *GetSidSubAuthority(sid, *GetSidSubAuthorityCount(sid) - 1);

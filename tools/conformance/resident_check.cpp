@@ -166,7 +166,8 @@ class ResidentCheck
         orv::UniqueFile pipe = orv::OpenResidentPipe(name_, orv::kResidentOpenMs, error);
         if (!pipe)
         {
-            report_.Fail("trust", "the name cannot be opened as the library opens it (error " + Number(error) + ")");
+            report_.Fail("trust",
+                         "the name cannot be opened as the library opens it (error " + Number(error) + ")");
             return false;
         }
         orv::PipeServerFacts server;
@@ -190,7 +191,8 @@ class ResidentCheck
             report_.Pass("trust", "the library's checks accept it as the file manager " + orv::ToUtf8(exe_));
         else
         {
-            report_.Fail("trust", std::string("the library refuses it: ") + orv::ResidentVerdictText(verdict) +
+            report_.Fail("trust", std::string("the library refuses it: ") +
+                                      orv::ResidentVerdictText(verdict) +
                                       "; every host starts the file manager instead");
             good = false;
         }
@@ -218,7 +220,8 @@ class ResidentCheck
         ULONGLONG start = GetTickCount64();
         ULONGLONG deadline = start + orv::kResidentAnswerMs;
         if (orv::WriteBefore(handOff.resident.get(), line, deadline, process_.get()))
-            handOff.answerEnd = orv::ReadLineBefore(handOff.resident.get(), handOff.answer, deadline, process_.get());
+            handOff.answerEnd =
+                orv::ReadLineBefore(handOff.resident.get(), handOff.answer, deadline, process_.get());
         else
             handOff.answerEnd = GetTickCount64() >= deadline ? orv::LineEnd::Timeout : orv::LineEnd::Broken;
         handOff.answerMs = GetTickCount64() - start;
@@ -281,11 +284,11 @@ class ResidentCheck
         report_.Pass(check, "\"accept\" after " + Ms(handOff.answerMs));
         if (handOff.clientPid != pid_)
         {
-            report_.Fail(check, handOff.clientPid ? "the private pipe was opened by process " +
-                                                        Number(handOff.clientPid) + ", not by the resident " +
-                                                        Number(pid_)
-                                                  : "the private pipe was not opened within " +
-                                                        Ms(orv::kResidentConnectMs) + " of \"accept\"");
+            report_.Fail(check, handOff.clientPid
+                                    ? "the private pipe was opened by process " + Number(handOff.clientPid) +
+                                          ", not by the resident " + Number(pid_)
+                                    : "the private pipe was not opened within " +
+                                          Ms(orv::kResidentConnectMs) + " of \"accept\"");
             return false;
         }
         report_.Pass(check, "the private pipe's client is the resident " + Number(pid_));
@@ -305,7 +308,8 @@ class ResidentCheck
         DWORD thread = GetWindowThreadProcessId(window, &owner);
         std::vector<std::string> faults;
         if (owner != pid_)
-            faults.push_back("it belongs to process " + Number(owner) + ", not to the resident " + Number(pid_));
+            faults.push_back("it belongs to process " + Number(owner) + ", not to the resident " +
+                             Number(pid_));
         if (GetAncestor(window, GA_ROOT) != window)
             faults.push_back("it is not a top-level window");
         if (before.count(window))
@@ -331,11 +335,13 @@ class ResidentCheck
         DWORD_PTR ignored = 0;
         if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, kProbeMs, &ignored))
         {
-            report_.Fail(check, "the window " + field + " did not answer a sent message within " + Ms(kProbeMs));
+            report_.Fail(check,
+                         "the window " + field + " did not answer a sent message within " + Ms(kProbeMs));
             return nullptr;
         }
-        report_.Pass(check, "the window " + field + " is a new top-level window of the resident, alone on its "
-                                                   "thread, owned by none of its windows, and answers");
+        report_.Pass(check, "the window " + field +
+                                " is a new top-level window of the resident, alone on its "
+                                "thread, owned by none of its windows, and answers");
         return window;
     }
 
@@ -362,7 +368,8 @@ class ResidentCheck
     {
         orv::PickerMessage message;
         if (session.AwaitVerb({"ok", "cancel"}, message, GetTickCount64() + kHoldMs))
-            report_.Info(check, "answered " + Shown(message[0]) + (message.size() > 2 ? " " + Shown(message[2]) : ""));
+            report_.Info(check, "answered " + Shown(message[0]) +
+                                    (message.size() > 2 ? " " + Shown(message[2]) : ""));
         else if (!session.broken())
             report_.Info(check, "no answer within " + Ms(kHoldMs) + "; closed as a host would");
         if (session.broken())
@@ -386,8 +393,9 @@ class ResidentCheck
         if (!session.SendRequest(workspace_.path()) ||
             !session.AwaitVerb({"ready"}, message, go + kReadyLimitMs))
         {
-            report_.Fail("ready", std::string(session.broken() ? "the private pipe broke" : "none") + " within " +
-                                      Ms(kReadyLimitMs) + " of \"go\"; the host starts the file manager");
+            report_.Fail("ready", std::string(session.broken() ? "the private pipe broke" : "none") +
+                                      " within " + Ms(kReadyLimitMs) +
+                                      " of \"go\"; the host starts the file manager");
             return false;
         }
         report_.Pass("ready", "after " + Ms(GetTickCount64() - go));
@@ -447,7 +455,8 @@ class ResidentCheck
         {
             DWORD error = 0;
             orv::UniqueFile pipe = orv::OpenResidentPipe(name_, orv::kResidentOpenMs, error);
-            if (!pipe || !orv::WriteBefore(pipe.get(), bytes, GetTickCount64() + orv::kResidentAnswerMs, process_.get()))
+            if (!pipe || !orv::WriteBefore(pipe.get(), bytes, GetTickCount64() + orv::kResidentAnswerMs,
+                                           process_.get()))
                 report_.Fail(check, "the name could not be opened and written (error " + Number(error) + ")");
         }
         else
@@ -470,8 +479,8 @@ class ResidentCheck
             report_.Fail(check, ExitText());
             return false;
         }
-        std::unique_ptr<HandOff> probe =
-            Offer(orv::EncodeMessage({"serve", "999", "\\\\.\\pipe\\orvpicker-probe", Number(GetCurrentProcessId())}));
+        std::unique_ptr<HandOff> probe = Offer(orv::EncodeMessage(
+            {"serve", "999", "\\\\.\\pipe\\orvpicker-probe", Number(GetCurrentProcessId())}));
         if (probe->answerEnd != orv::LineEnd::Line || probe->answer.rfind("decline", 0) != 0)
         {
             report_.Fail(check, "a hand-off of an unknown version got " + AnswerText(*probe) + " within " +

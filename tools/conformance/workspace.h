@@ -28,8 +28,8 @@ class Workspace
         for (const std::wstring& folder : folders_)
             CreateDirectoryW((path_ + L"\\" + folder).c_str(), nullptr);
         for (const std::wstring& file : files_)
-            orv::UniqueFile(CreateFileW((path_ + L"\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        0, nullptr));
+            orv::UniqueFile(CreateFileW((path_ + L"\\" + file).c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_ALWAYS, 0, nullptr));
     }
     ~Workspace()
     {

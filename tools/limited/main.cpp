@@ -38,7 +38,8 @@ bool Elevated(HANDLE token)
 orv::UniqueHandle LimitedToken()
 {
     orv::UniqueHandle own;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, own.put()) || !Elevated(own.get()))
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, own.put()) ||
+        !Elevated(own.get()))
         return {};
     TOKEN_LINKED_TOKEN linked = {};
     DWORD size = 0;
@@ -91,10 +92,10 @@ int main(int argc, char**)
             fprintf(stderr, "orv_limited: start failed with error 1359, trying again\n");
             Sleep(200);
         }
-        started = token ? CreateProcessAsUserW(token.get(), nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                               CREATE_SUSPENDED, nullptr, nullptr, &startup, &info)
-                        : CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                                         nullptr, nullptr, &startup, &info);
+        started = token ? CreateProcessAsUserW(token.get(), nullptr, commandLine.data(), nullptr, nullptr,
+                                               TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup, &info)
+                        : CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                         CREATE_SUSPENDED, nullptr, nullptr, &startup, &info);
     }
     if (!started)
     {

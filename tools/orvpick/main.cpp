@@ -22,9 +22,9 @@ struct Command
 };
 
 const Command kCommands[] = {
-    {L"status", Status}, {L"register", Register}, {L"unregister", Unregister}, {L"enable", Enable},
-    {L"disable", Disable}, {L"exe", Exe}, {L"program", Program}, {L"log", Log},
-    {L"folders", Folders}, {L"forget", Forget}, {L"reset", Reset}, {L"try", Try},
+    {L"status", Status},   {L"register", Register}, {L"unregister", Unregister}, {L"enable", Enable},
+    {L"disable", Disable}, {L"exe", Exe},           {L"program", Program},       {L"log", Log},
+    {L"folders", Folders}, {L"forget", Forget},     {L"reset", Reset},           {L"try", Try},
 };
 
 int Help(const Arguments& arguments)

@@ -62,8 +62,8 @@ void PrintFileManager(View view, const std::wstring& library)
     if (chosen)
     {
         std::wstring source = orv::ToUtf16(chosen->source);
-        Print(std::wstring(L"  ") + ViewName(view) + L" would start the file manager " + chosen->path + L" (" +
-              (source == L"beside the library" ? source : L"from " + source) + L")");
+        Print(std::wstring(L"  ") + ViewName(view) + L" would start the file manager " + chosen->path +
+              L" (" + (source == L"beside the library" ? source : L"from " + source) + L")");
         return;
     }
     Print(std::wstring(L"warning: ") + ViewName(view) +
@@ -143,8 +143,9 @@ int Unregister(const Arguments& arguments)
     for (View view : {View::Bits64, View::Bits32})
         Print(std::wstring(L"  ") + ViewName(view) + L": " + MachineWideUse(view));
     if (installer)
-        Print(L"note: the installer made this registration: \"orvpick register\" restores it, and uninstalling "
-              L"orvpicker through the installed apps removes the rest");
+        Print(
+            L"note: the installer made this registration: \"orvpick register\" restores it, and uninstalling "
+            L"orvpicker through the installed apps removes the rest");
     return kDone;
 }
 

@@ -23,9 +23,9 @@ orv::UniqueFile OpenResident(const std::wstring& name, DWORD& error)
     ULONGLONG giveUp = GetTickCount64() + orv::kResidentOpenMs;
     for (;;)
     {
-        orv::UniqueFile pipe(CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
-                                         nullptr));
+        orv::UniqueFile pipe(
+            CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
         error = pipe ? 0 : GetLastError();
         ULONGLONG now = GetTickCount64();
         if (pipe || error != ERROR_PIPE_BUSY || now >= giveUp)
@@ -57,7 +57,8 @@ std::wstring Expected(bool elevated, const std::wstring& library)
     if (library.empty())
         return {};
     std::vector<orv::FileManagerCandidate> candidates = orv::FileManagerCandidates(elevated, library);
-    return candidates.back().verdict == orv::CandidateVerdict::Chosen ? candidates.back().path : std::wstring();
+    return candidates.back().verdict == orv::CandidateVerdict::Chosen ? candidates.back().path
+                                                                      : std::wstring();
 }
 
 } // namespace
@@ -86,7 +87,8 @@ void PrintResident(bool elevated, const std::wstring& library64, const std::wstr
             Print(L"  one runs, but no instance of its pipe was free within " +
                   std::to_wstring(orv::kResidentOpenMs) + L" ms: Show starts the file manager");
         else
-            Print(L"  its pipe does not open (error " + std::to_wstring(error) + L"): Show starts the file manager");
+            Print(L"  its pipe does not open (error " + std::to_wstring(error) +
+                  L"): Show starts the file manager");
         return;
     }
     orv::PipeServerFacts server;

@@ -28,8 +28,8 @@ int Usage(const wchar_t* command)
 void NoteEnvironment(const wchar_t* variable, const wchar_t* setting)
 {
     if (GetEnvironmentVariableW(variable, nullptr, 0) > 1)
-        Print(std::wstring(L"note: ") + variable + L" is set in this environment, and wins over \"" + setting +
-              L"\" in programs that inherit it");
+        Print(std::wstring(L"note: ") + variable + L" is set in this environment, and wins over \"" +
+              setting + L"\" in programs that inherit it");
 }
 
 } // namespace
@@ -74,8 +74,9 @@ int Enable(const Arguments& arguments)
     if (!DeleteValue(kSettingsKey, L"Disabled"))
         return Fail(kFailed, L"cannot delete \"Disabled\" under " + kSettingsPath);
     PruneEmptySettings();
-    Print(L"enabled: \"Disabled\" is removed; the picker serves every program without a rule of its own, where "
-          L"orvpicker is registered and finds a file manager (\"orvpick status PROGRAM\" says)");
+    Print(
+        L"enabled: \"Disabled\" is removed; the picker serves every program without a rule of its own, where "
+        L"orvpicker is registered and finds a file manager (\"orvpick status PROGRAM\" says)");
     return kDone;
 }
 
@@ -100,8 +101,9 @@ int Exe(const Arguments& arguments)
         if (!DeleteValue(kSettingsKey, L"Exe", &existed))
             return Fail(kFailed, L"cannot delete \"Exe\" under " + kSettingsPath);
         PruneEmptySettings();
-        Print(std::wstring(existed ? L"exe default: \"Exe\" is removed" : L"exe default: \"Exe\" was not set") +
-              L"; Show starts orv.exe beside the library");
+        Print(
+            std::wstring(existed ? L"exe default: \"Exe\" is removed" : L"exe default: \"Exe\" was not set") +
+            L"; Show starts orv.exe beside the library");
     }
     else
     {
@@ -117,7 +119,8 @@ int Exe(const Arguments& arguments)
             return Fail(kFailed, L"exe: " + Quoted(path) + L" is a folder, not a program");
         if (!SetText(kSettingsKey, L"Exe", path))
             return Fail(kFailed, L"cannot set \"Exe\" under " + kSettingsPath);
-        Print(L"exe: Show starts " + path + L" from now on (in elevated programs only orv.exe beside the library)");
+        Print(L"exe: Show starts " + path +
+              L" from now on (in elevated programs only orv.exe beside the library)");
     }
     NoteEnvironment(L"ORVPICK_EXE", L"Exe");
     return kDone;

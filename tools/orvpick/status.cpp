@@ -45,7 +45,8 @@ std::wstring FileVersion(const std::wstring& path)
         fixedBytes < sizeof *fixed || fixed->dwSignature != VS_FFI_SIGNATURE)
         return {};
     return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." +
-           std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." + std::to_wstring(HIWORD(fixed->dwFileVersionLS));
+           std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." +
+           std::to_wstring(HIWORD(fixed->dwFileVersionLS));
 }
 
 std::wstring Describe(const Registration& registration)
@@ -258,7 +259,6 @@ std::wstring DialogAnswer(const std::wstring& program, View view, const CLSID& c
         answer += L" (" + rule + (orv::ReadDisabled() ? L", over \"Disabled\")" : L")");
     return answer;
 }
-
 
 std::optional<orv::FileManagerCandidate> ChosenFileManager(bool elevated, const std::wstring& library)
 {

@@ -195,7 +195,8 @@ int Try(const Arguments& arguments)
     {
         CloseTimer timer(dialog.Get(), seconds);
         if (seconds && !timer.started())
-            return Fail(kError, L"try: no timer for --timeout (error " + std::to_wstring(GetLastError()) + L")");
+            return Fail(kError,
+                        L"try: no timer for --timeout (error " + std::to_wstring(GetLastError()) + L")");
         if (seconds)
             Print(L"the dialog closes by itself after " + Seconds(seconds));
         hr = dialog->Show(nullptr);
@@ -204,7 +205,8 @@ int Try(const Arguments& arguments)
     if (advised)
         dialog->Unadvise(cookie);
     // The library fell back when the answer was the picker but another module raised the events.
-    if (answer.starts_with(L"the picker") && !sink.shown().empty() && _wcsicmp(sink.shown().c_str(), object.c_str()))
+    if (answer.starts_with(L"the picker") && !sink.shown().empty() &&
+        _wcsicmp(sink.shown().c_str(), object.c_str()))
         Print(L"the system's dialog served instead (" + sink.shown() +
               L"): the file manager could not serve; the log says why");
     if (closed)

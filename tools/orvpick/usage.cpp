@@ -74,20 +74,33 @@ const CommandOption kResetOptions[] = {{L"--log", false}};
 const CommandOption kTryOptions[] = {{L"--timeout", true}};
 
 const CommandUsage kUsages[] = {
-    {L"status", L"status [PROGRAM]", L"what serves, and why; with a program's file name, its dialogs", kStatus, {}},
+    {L"status",
+     L"status [PROGRAM]",
+     L"what serves, and why; with a program's file name, its dialogs",
+     kStatus,
+     {}},
     {L"register", L"register [DLL [DLL32]]", L"serve the current user's programs", kRegister, {}},
     {L"unregister", L"unregister", L"remove the current user's registrations", kUnregister, {}},
     {L"enable", L"enable", L"the picker for every program without a rule", kEnable, {}},
     {L"disable", L"disable", L"the system's dialog for every program without a rule", kDisable, {}},
-    {L"exe", L"exe PATH | exe default", L"the file manager to start, or orv.exe beside the library", kExe, {}},
-    {L"program", L"program NAME picker|system|default", L"the rule of one program, such as notepad.exe",
-     kProgram, {}},
+    {L"exe",
+     L"exe PATH | exe default",
+     L"the file manager to start, or orv.exe beside the library",
+     kExe,
+     {}},
+    {L"program",
+     L"program NAME picker|system|default",
+     L"the rule of one program, such as notepad.exe",
+     kProgram,
+     {}},
     {L"log", L"log PATH | log off", L"append diagnostic lines to PATH, or stop", kLog, {}},
     {L"folders", L"folders", L"the folders remembered per program", kFolders, {}},
-    {L"forget", L"forget NAME | forget --all", L"forget one program's folder, or all", kForget, kForgetOptions},
-    {L"reset", L"reset [--log]", L"remove all that orvpicker wrote for the current user", kReset, kResetOptions},
-    {L"try", L"try [open|save] [--timeout SECONDS]", L"open a dialog as a program does, and print what was picked",
-     kTry, kTryOptions},
+    {L"forget", L"forget NAME | forget --all", L"forget one program's folder, or all", kForget,
+     kForgetOptions},
+    {L"reset", L"reset [--log]", L"remove all that orvpicker wrote for the current user", kReset,
+     kResetOptions},
+    {L"try", L"try [open|save] [--timeout SECONDS]",
+     L"open a dialog as a program does, and print what was picked", kTry, kTryOptions},
     {L"help", L"help [COMMAND]", L"the commands, or one command's usage", kHelp, {}},
 };
 
@@ -120,7 +133,8 @@ void PrintCommandList()
         Print(line + usage.summary);
     }
     Print(L"");
-    Print(L"\"orvpick help COMMAND\" or \"orvpick COMMAND --help\" describes one; \"orvpick --version\" prints");
+    Print(L"\"orvpick help COMMAND\" or \"orvpick COMMAND --help\" describes one; \"orvpick --version\" "
+          L"prints");
     Print(L"the version. Exit codes: 0 done, 1 failed, 2 bad usage (try: 0 picked, 1 cancelled or closed,");
     Print(L"2 bad usage or an error).");
 }
@@ -138,7 +152,8 @@ int BadUsage(std::wstring_view name, std::wstring_view why)
     const CommandUsage* usage = FindUsage(name);
     if (!why.empty())
         Fail(kBadUsage, std::wstring(name) + L": " + std::wstring(why));
-    return Fail(kBadUsage, std::wstring(L"usage: orvpick ") + (usage ? usage->synopsis : L"COMMAND [ARGUMENTS]"));
+    return Fail(kBadUsage,
+                std::wstring(L"usage: orvpick ") + (usage ? usage->synopsis : L"COMMAND [ARGUMENTS]"));
 }
 
 bool LooksLikeOption(std::wstring_view word)

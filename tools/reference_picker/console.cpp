@@ -18,7 +18,8 @@ void Print(const std::wstring& text)
 }
 
 ConsoleInput::ConsoleInput()
-    : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), wanted_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+    : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      wanted_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
 {
 }
 

@@ -24,8 +24,9 @@ int main()
         reference::ParseArguments(reference::CommandLineArguments());
     if (!arguments)
     {
-        reference::Print(L"usage: orv_reference --picker <pipe name> [--choose <name or path>]... [--cancel]\n"
-                         L"       orv_reference --resident [--choose <name or path>]... [--cancel]\n");
+        reference::Print(
+            L"usage: orv_reference --picker <pipe name> [--choose <name or path>]... [--cancel]\n"
+            L"       orv_reference --resident [--choose <name or path>]... [--cancel]\n");
         return reference::kBadCommand;
     }
     if (arguments->resident)

@@ -363,14 +363,12 @@ void Picker::Confirm(const std::vector<std::wstring>& names)
         StayOpen(verdict.reason);
         return;
     case Verdict::Kind::AskCreate:
-        Ask(verdict.paths.front() + L" does not exist. Create it?",
-            [this, paths = verdict.paths](bool yes)
-            {
-                if (yes)
-                    AfterCreateQuestion(paths);
-                else
-                    StayOpen(L"");
-            });
+        Ask(verdict.paths.front() + L" does not exist. Create it?", [this, paths = verdict.paths](bool yes) {
+            if (yes)
+                AfterCreateQuestion(paths);
+            else
+                StayOpen(L"");
+        });
         return;
     case Verdict::Kind::Accept:
         AfterCreateQuestion(verdict.paths);
@@ -399,14 +397,12 @@ void Picker::AnswerOverwrite(const std::string& answer)
     else if (answer == "refuse")
         StayOpen(L"The application does not allow " + pending_.front() + L" to be replaced.");
     else
-        Ask(pending_.front() + L" already exists. Replace it?",
-            [this](bool yes)
-            {
-                if (yes)
-                    SendOk(pending_);
-                else
-                    StayOpen(L"");
-            });
+        Ask(pending_.front() + L" already exists. Replace it?", [this](bool yes) {
+            if (yes)
+                SendOk(pending_);
+            else
+                StayOpen(L"");
+        });
 }
 
 void Picker::SendOk(const std::vector<std::wstring>& paths)

@@ -166,8 +166,9 @@ class Resident
     // Under the lock: forgets sessions whose threads have ended.
     void Reap()
     {
-        std::erase_if(sessions_, [](const std::unique_ptr<Session>& session)
-                      { return session->ended && WaitForSingleObject(session->thread.get(), 0) == WAIT_OBJECT_0; });
+        std::erase_if(sessions_, [](const std::unique_ptr<Session>& session) {
+            return session->ended && WaitForSingleObject(session->thread.get(), 0) == WAIT_OBJECT_0;
+        });
     }
 
     Arguments arguments_;
@@ -186,15 +187,16 @@ int RunResident(const Arguments& arguments)
     shutdownDone.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     Resident resident(arguments);
     orvtools::ResidentListener::Options options;
-    options.accept = [&](orv::UniqueFile& pipe, const orv::ServeRequest& request)
-    { return resident.Accept(pipe, request); };
+    options.accept = [&](orv::UniqueFile& pipe, const orv::ServeRequest& request) {
+        return resident.Accept(pipe, request);
+    };
     orvtools::ResidentListener listener(options);
     if (const char* failure = listener.Start())
     {
         bool taken = std::string_view(failure) == "another resident";
         Print(taken ? std::wstring(L"orv: another resident already serves this user and session\n")
-                    : L"orv: cannot serve as the resident (" + std::wstring(failure, failure + strlen(failure)) +
-                          L")\n");
+                    : L"orv: cannot serve as the resident (" +
+                          std::wstring(failure, failure + strlen(failure)) + L")\n");
         return taken ? kResidentRefused : kNoConnection;
     }
     WNDCLASSEXW type = {};
@@ -203,8 +205,8 @@ int RunResident(const Arguments& arguments)
     type.hInstance = GetModuleHandleW(nullptr);
     type.lpszClassName = kMainClass;
     RegisterClassExW(&type);
-    HWND main = CreateWindowExW(0, kMainClass, L"orv resident", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                320, 200, nullptr, nullptr, type.hInstance, nullptr);
+    HWND main = CreateWindowExW(0, kMainClass, L"orv resident", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                CW_USEDEFAULT, 320, 200, nullptr, nullptr, type.hInstance, nullptr);
     SetConsoleCtrlHandler(ConsoleControl, TRUE);
     orv::UniqueHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::thread serving([&] { listener.Run(stop.get()); });

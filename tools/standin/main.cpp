@@ -55,9 +55,9 @@ std::optional<Arguments> ParseArguments()
 
 std::optional<std::string> ReadFileBytes(const std::wstring& path)
 {
-    orv::UniqueFile file(
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, 0, nullptr));
+    orv::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
     if (!file)
         return std::nullopt;
     std::string bytes;

@@ -136,7 +136,8 @@ bool ResidentSide::Listen()
         ResetEvent(client->event.get());
         DWORD count = 0;
         HANDLE pipe = client->pipe.get();
-        bool read = Complete(pipe, overlapped, ReadFile(pipe, chunk, sizeof chunk, nullptr, &overlapped), count);
+        bool read =
+            Complete(pipe, overlapped, ReadFile(pipe, chunk, sizeof chunk, nullptr, &overlapped), count);
         if (!read)
         {
             transcript_.Event("handoff closed after " + std::to_string(line.size()) + " bytes");
@@ -181,8 +182,8 @@ void ResidentSide::Answer(std::string_view bytes)
     ResetEvent(current_->event.get());
     DWORD count = 0;
     HANDLE pipe = current_->pipe.get();
-    bool written =
-        Complete(pipe, overlapped, WriteFile(pipe, bytes.data(), DWORD(bytes.size()), nullptr, &overlapped), count);
+    bool written = Complete(pipe, overlapped,
+                            WriteFile(pipe, bytes.data(), DWORD(bytes.size()), nullptr, &overlapped), count);
     transcript_.Event(written && count == bytes.size() ? "answered" : "answer broken");
 }
 

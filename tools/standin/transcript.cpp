@@ -10,9 +10,9 @@ Transcript::~Transcript() = default;
 
 bool Transcript::Open(const std::wstring& path)
 {
-    orv::UniqueFile file(
-        CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    orv::UniqueFile file(CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     bool opened = bool(file);
     AcquireSRWLockExclusive(&lock_);
     file_ = std::move(file);

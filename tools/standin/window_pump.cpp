@@ -6,8 +6,7 @@ namespace standin
 
 HWND StandinWindow()
 {
-    static HWND window = []
-    {
+    static HWND window = [] {
         WNDCLASSEXW type = {};
         type.cbSize = sizeof type;
         type.lpfnWndProc = DefWindowProcW;

@@ -34,8 +34,8 @@ ShellLibraryRegistration::ShellLibraryRegistration()
     key_ = std::wstring(L"Software\\Classes\\CLSID\\") + clsid;
     std::wstring path = DoublePath();
     HKEY server = nullptr;
-    if (path.empty() || RegCreateKeyExW(HKEY_LOCAL_MACHINE, (key_ + L"\\InprocServer32").c_str(), 0, nullptr, 0,
-                                        KEY_SET_VALUE, nullptr, &server, nullptr) != ERROR_SUCCESS)
+    if (path.empty() || RegCreateKeyExW(HKEY_LOCAL_MACHINE, (key_ + L"\\InprocServer32").c_str(), 0, nullptr,
+                                        0, KEY_SET_VALUE, nullptr, &server, nullptr) != ERROR_SUCCESS)
         return;
     registered_ = SetText(server, nullptr, path) && SetText(server, L"ThreadingModel", L"Apartment");
     RegCloseKey(server);
