@@ -40,7 +40,7 @@ class RunWindUp
                  run_.quit, channel.broken(), static_cast<unsigned long>(run_.result));
         // Enabled before "close", so the owner can take the foreground back from the closing picker.
         if (run_.ownerDisabled)
-            EnableWindow(run_.owner, TRUE);
+            EnableOwner(run_.owner, TRUE);
         // The run is over whether or not the picker hears it.
         if (run_.done)
             (void)channel.Write(kCloseMessage);
@@ -255,7 +255,7 @@ bool PickerWindowHung(PickerRun& run)
 
     if (owner && IsWindowEnabled(owner))
     {
-        EnableWindow(owner, FALSE);
+        EnableOwner(owner, FALSE);
         run.ownerDisabled = true;
     }
     run.loopStart = GetTickCount64();
@@ -326,9 +326,13 @@ bool PickerWindowHung(PickerRun& run)
 LoopWaitFn LoopWait = MsgWaitForMultipleObjectsEx;
 HungWindowFn HungWindow = IsHungAppWindow;
 ULONGLONG HungLimitMs = PickerRun::kHungLimitMs;
+EnableWindowFn EnableOwner = EnableWindow;
 
-RunOutcome RunPicker(DialogParts& parts, HWND owner)
+RunOutcome RunPicker(DialogParts& parts, HWND hostOwner)
 {
+    // Every window descends from the desktop: disabled, it would leave the session without input
+    // until Show returns. Hosts pass it when their own window is not in front; it counts as none.
+    const HWND owner = hostOwner == GetDesktopWindow() ? nullptr : hostOwner;
     RunOutcome outcome = RunOnce(parts, owner, true);
     if (outcome.end == RunEnd::StartInstead)
         outcome = RunOnce(parts, owner, false);
