@@ -179,13 +179,13 @@ void HandleReceivedLines(DialogParts& parts, PickerRun& run)
         MessageView message(line);
         std::string verb = message.Field(0);
         WriteLog("got %s (%u fields)", LoggableText(verb).c_str(), unsigned(message.FieldCount()));
-        if (verb == "ready")
-            run.ready = true;
         if (MessageOutcome outcome = HandlePickerMessage(parts, message); outcome.endsRun)
         {
             run.done = true;
             run.result = outcome.result;
         }
+        // Not every "ready" is taken: a resident's naming another program's window is refused.
+        run.ready = run.live.pickerReady();
         TakeHostChanges(parts, run);
         if (run.done)
             return;
@@ -229,6 +229,7 @@ bool PickerWindowHung(PickerRun& run)
     {
         run.resident = true;
         run.residentPid = server.pid;
+        run.live.ServedByResident(server.pid);
         run.process = std::move(server.process);
     }
     else if (FAILED(LaunchFileManager(run.connection, run.process)))
