@@ -140,8 +140,14 @@ size_t OkPathCount(const MessageView& message)
         return refuse(PathFault(ToUtf16(UnescapeField(message.EscapedField(failed + 1))), failed));
     if (OkFault fault = FormFault(rules, *paths))
         return refuse(fault);
+    PathList sent;
+    FileSystemCheck followed = FollowShortcuts(rules, *paths, sent, pacer);
+    if (followed.fault)
+        return refuse(followed.fault);
+    if (followed.stopped)
+        return {};
     std::vector<DWORD> attributes;
-    FileSystemCheck checked = CheckFileSystem(rules, *paths, attributes, pacer);
+    FileSystemCheck checked = CheckFileSystem(rules, *paths, attributes, pacer, sent);
     if (checked.fault)
         return refuse(checked.fault);
     if (checked.stopped)
