@@ -1,11 +1,14 @@
 #include "peer/ok_rules.h"
 
 #include "shell/shell_items.h"
+#include "shell/shortcuts.h"
 #include "shell/wow64_paths.h"
 #include "text/path_form.h"
 #include "text/path_text.h"
 
 #include <windows.h>
+
+#include <optional>
 
 namespace orv
 {
@@ -106,6 +109,8 @@ const char* RefusalWord(OkRefusal refusal) noexcept
         return "exists";
     case OkRefusal::Item:
         return "item";
+    case OkRefusal::Link:
+        return "link";
     case OkRefusal::Host:
         return "host";
     }
@@ -146,8 +151,49 @@ OkFault FormFault(const OkRules& rules, const PathList& paths) noexcept
     return {};
 }
 
+FileSystemCheck FollowShortcuts(const OkRules& rules, PathList& paths, PathList& sent, OkPacer& pacer)
+{
+    sent = PathList();
+    if (rules.options & FOS_NODEREFERENCELINKS)
+        return {};
+    // Most answers name no shortcut; nothing is copied for them.
+    std::size_t first = 0;
+    while (first < paths.size() && !IsShortcutName(paths[first]))
+        ++first;
+    if (first == paths.size())
+        return {};
+    PathList followed;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+    {
+        const std::wstring_view path = paths[i];
+        if (i < first || !IsShortcutName(path))
+        {
+            followed.push_back(path);
+            continue;
+        }
+        if (!pacer.KeepGoing())
+            return {{}, true};
+        const std::wstring hostPath = HostViewOf(path);
+        const DWORD found = GetFileAttributesW(hostPath.c_str());
+        if (found == kMissing || (found & FILE_ATTRIBUTE_DIRECTORY))
+        {
+            followed.push_back(path);
+            continue;
+        }
+        std::wstring target;
+        std::optional<std::wstring> accepted;
+        if (!ReadShortcutTarget(hostPath, target) || !(accepted = AcceptedPickerPath(target)))
+            return {OkFault{"ok refused: the target of shortcut %u cannot be read or is no path",
+                            unsigned(i + 1), OkRefusal::Link}};
+        followed.push_back(*accepted);
+    }
+    sent = std::move(paths);
+    paths = std::move(followed);
+    return {};
+}
+
 FileSystemCheck CheckFileSystem(const OkRules& rules, const PathList& paths, std::vector<DWORD>& attributes,
-                                OkPacer& pacer)
+                                OkPacer& pacer, const PathList& sent)
 {
     const FILEOPENDIALOGOPTIONS options = rules.options;
     const bool folders = options & FOS_PICKFOLDERS;
@@ -181,7 +227,9 @@ FileSystemCheck CheckFileSystem(const OkRules& rules, const PathList& paths, std
             return {OkFault{"ok refused: path %u does not exist", place, OkRefusal::Missing}};
         if ((options & FOS_NOREADONLYRETURN) && exists && !isFolder && (found & FILE_ATTRIBUTE_READONLY))
             return {OkFault{"ok refused: path %u is read-only", place, OkRefusal::ReadOnly}};
-        if (AsksOverwrite(rules) && exists && !isFolder && !SamePath(path, rules.overwriteAllowed))
+        // The file manager asked about the path it sent: a shortcut's, when it is followed.
+        const std::wstring_view asked = sent.size() == paths.size() ? sent[i] : path;
+        if (AsksOverwrite(rules) && exists && !isFolder && !SamePath(asked, rules.overwriteAllowed))
             return {OkFault{"ok refused: path %u exists and the host was not asked to overwrite it", place,
                             OkRefusal::Exists}};
     }

@@ -38,6 +38,7 @@ enum class OkRefusal
     ReadOnly, // an existing read-only file
     Exists,   // an existing file that the overwrite question did not clear
     Item,     // the shell makes of it an item that names something else
+    Link,     // a shortcut whose target cannot be read, or is no path of the wire's form
     Host,     // the host refused it in OnFileOk
 };
 
@@ -77,19 +78,31 @@ class OkPacer
     ~OkPacer() = default;
 };
 
-// The duties that need the file system, path by path, in the host's view of each path: a path too
-// long in that view (a 32-bit host names System32's files through the longer Sysnative), folders
-// where files are chosen and the reverse, missing folders and files, read-only files, and files
-// that exist on a save that asks before overwriting unless the file manager asked about that file.
-// `attributes` receives each path's attributes (INVALID_FILE_ATTRIBUTES when it does not exist), so
-// that the shell need not ask again.
+// What a check that asks the file system found.
 struct FileSystemCheck
 {
     OkFault fault;
     bool stopped = false; // the pacer ended the check before any fault: nothing is answered
 };
+
+// Shortcuts handed over as their targets, as the platform's dialog does unless the host set
+// FOS_NODEREFERENCELINKS: each path naming an existing .lnk file is replaced in `paths` by the target
+// the link stores (read, never resolved or written), which the later checks judge and the host gets.
+// `sent` then receives the paths as the file manager sent them, for the overwrite question; it stays
+// empty when no path was replaced. A name ending in .lnk that is no file is judged as itself.
+[[nodiscard]] FileSystemCheck FollowShortcuts(const OkRules& rules, PathList& paths, PathList& sent,
+                                              OkPacer& pacer);
+
+// The duties that need the file system, path by path, in the host's view of each path: a path too
+// long in that view (a 32-bit host names System32's files through the longer Sysnative), folders
+// where files are chosen and the reverse, missing folders and files, read-only files, and files
+// that exist on a save that asks before overwriting unless the file manager asked about that file.
+// `attributes` receives each path's attributes (INVALID_FILE_ATTRIBUTES when it does not exist), so
+// that the shell need not ask again. The overwrite question is judged against `sent` where it is not
+// empty (the paths before FollowShortcuts replaced any).
 [[nodiscard]] FileSystemCheck CheckFileSystem(const OkRules& rules, const PathList& paths,
-                                              std::vector<DWORD>& attributes, OkPacer& pacer);
+                                              std::vector<DWORD>& attributes, OkPacer& pacer,
+                                              const PathList& sent = {});
 
 // No shell item names exactly the path at `place`.
 [[nodiscard]] OkFault ItemFault(unsigned place) noexcept;

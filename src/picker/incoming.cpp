@@ -140,8 +140,14 @@ size_t OkPathCount(const MessageView& message)
         return refuse(PathFault(ToUtf16(UnescapeField(message.EscapedField(failed + 1))), failed));
     if (OkFault fault = FormFault(rules, *paths))
         return refuse(fault);
+    PathList sent;
+    FileSystemCheck followed = FollowShortcuts(rules, *paths, sent, pacer);
+    if (followed.fault)
+        return refuse(followed.fault);
+    if (followed.stopped)
+        return {};
     std::vector<DWORD> attributes;
-    FileSystemCheck checked = CheckFileSystem(rules, *paths, attributes, pacer);
+    FileSystemCheck checked = CheckFileSystem(rules, *paths, attributes, pacer, sent);
     if (checked.fault)
         return refuse(checked.fault);
     if (checked.stopped)
@@ -204,11 +210,25 @@ MessageOutcome HandlePickerMessage(DialogParts& parts, const MessageView& messag
     {
         // Only the low 32 bits of a window handle count, so a 32-bit host keeps the low half of a
         // 64-bit file manager's (sign-extended) handle.
-        if (!run->MarkReady(reinterpret_cast<HWND>(uintptr_t(ReadNumber64(message.Field(1))))))
+        HWND window = reinterpret_cast<HWND>(uintptr_t(ReadNumber64(message.Field(1))));
+        if (run->pickerReady())
         {
             Refuse(run, "ready ignored: the picker is ready already");
             return {};
         }
+        if (DWORD resident = run->residentPid())
+        {
+            // The session then goes as one that sent no "ready".
+            DWORD windowPid = 0;
+            if (!GetWindowThreadProcessId(window, &windowPid) || windowPid != resident)
+            {
+                Refuse(run, "ready refused: window %llu is of process %lu, not of the resident %lu",
+                       static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)),
+                       static_cast<unsigned long>(windowPid), static_cast<unsigned long>(resident));
+                return {};
+            }
+        }
+        (void)run->MarkReady(window);
         LogPickerProtocol(message);
         sinks.NotifyFolderChange(parts.self);
         if (!settings.fileTypes().empty())

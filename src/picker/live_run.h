@@ -37,6 +37,11 @@ class LiveRun
         return true;
     }
 
+    // A resident serves the run: its "ready" must name a window of that process, since the
+    // hung-window rule watches that window (0: a started file manager, whose window is not checked).
+    void ServedByResident(DWORD pid) noexcept { residentPid_ = pid; }
+    DWORD residentPid() const noexcept { return residentPid_; }
+
     // Close from the host; the loop ends the run after the message or window message being handled.
     void RequestClose(HRESULT hr) noexcept
     {
@@ -98,6 +103,7 @@ class LiveRun
     PipeChannel& channel_;
     HWND pickerWindow_ = nullptr;
     bool pickerReady_ = false;
+    DWORD residentPid_ = 0;
     bool closing_ = false;
     HRESULT closeResult_ = S_OK;
     bool inFileOk_ = false;

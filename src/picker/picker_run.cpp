@@ -40,7 +40,7 @@ class RunWindUp
                  run_.quit, channel.broken(), static_cast<unsigned long>(run_.result));
         // Enabled before "close", so the owner can take the foreground back from the closing picker.
         if (run_.ownerDisabled)
-            EnableWindow(run_.owner, TRUE);
+            EnableOwner(run_.owner, TRUE);
         // The run is over whether or not the picker hears it.
         if (run_.done)
             (void)channel.Write(kCloseMessage);
@@ -179,13 +179,13 @@ void HandleReceivedLines(DialogParts& parts, PickerRun& run)
         MessageView message(line);
         std::string verb = message.Field(0);
         WriteLog("got %s (%u fields)", LoggableText(verb).c_str(), unsigned(message.FieldCount()));
-        if (verb == "ready")
-            run.ready = true;
         if (MessageOutcome outcome = HandlePickerMessage(parts, message); outcome.endsRun)
         {
             run.done = true;
             run.result = outcome.result;
         }
+        // Not every "ready" is taken: a resident's naming another program's window is refused.
+        run.ready = run.live.pickerReady();
         TakeHostChanges(parts, run);
         if (run.done)
             return;
@@ -229,6 +229,7 @@ bool PickerWindowHung(PickerRun& run)
     {
         run.resident = true;
         run.residentPid = server.pid;
+        run.live.ServedByResident(server.pid);
         run.process = std::move(server.process);
     }
     else if (FAILED(LaunchFileManager(run.connection, run.process)))
@@ -255,7 +256,7 @@ bool PickerWindowHung(PickerRun& run)
 
     if (owner && IsWindowEnabled(owner))
     {
-        EnableWindow(owner, FALSE);
+        EnableOwner(owner, FALSE);
         run.ownerDisabled = true;
     }
     run.loopStart = GetTickCount64();
@@ -326,9 +327,13 @@ bool PickerWindowHung(PickerRun& run)
 LoopWaitFn LoopWait = MsgWaitForMultipleObjectsEx;
 HungWindowFn HungWindow = IsHungAppWindow;
 ULONGLONG HungLimitMs = PickerRun::kHungLimitMs;
+EnableWindowFn EnableOwner = EnableWindow;
 
-RunOutcome RunPicker(DialogParts& parts, HWND owner)
+RunOutcome RunPicker(DialogParts& parts, HWND hostOwner)
 {
+    // Every window descends from the desktop: disabled, it would leave the session without input
+    // until Show returns. Hosts pass it when their own window is not in front; it counts as none.
+    const HWND owner = hostOwner == GetDesktopWindow() ? nullptr : hostOwner;
     RunOutcome outcome = RunOnce(parts, owner, true);
     if (outcome.end == RunEnd::StartInstead)
         outcome = RunOnce(parts, owner, false);

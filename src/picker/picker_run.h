@@ -82,8 +82,9 @@ struct PickerRun
 };
 
 // One picker run of Show, with the start path after a resident that failed before "ready"; never
-// ends StartInstead.
-[[nodiscard]] RunOutcome RunPicker(DialogParts& parts, HWND owner);
+// ends StartInstead. The desktop window as `hostOwner` is no owner: nothing is disabled or brought
+// forward, and the request names none.
+[[nodiscard]] RunOutcome RunPicker(DialogParts& parts, HWND hostOwner);
 
 // The loop's wait, MsgWaitForMultipleObjectsEx; tests replace it to make a wait fail.
 using LoopWaitFn = DWORD(WINAPI*)(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
@@ -94,5 +95,10 @@ extern LoopWaitFn LoopWait;
 using HungWindowFn = BOOL(WINAPI*)(HWND window);
 extern HungWindowFn HungWindow;
 extern ULONGLONG HungLimitMs;
+
+// Disables and enables the host's owner, EnableWindow; tests replace it to see which window a run
+// disables (under Wine the desktop stays enabled whatever is done to it).
+using EnableWindowFn = BOOL(WINAPI*)(HWND window, BOOL enable);
+extern EnableWindowFn EnableOwner;
 
 } // namespace orv

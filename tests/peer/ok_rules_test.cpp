@@ -6,6 +6,8 @@
 #include "support/recording_sink.h"
 #include "support/test_files.h"
 
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -307,6 +309,174 @@ TEST_F(OkRules, HostCodeDuringTheCheck)
     EXPECT_EQ(dialog->Parts().results.resultPaths(), (orv::PathList{files.file()}))
         << "the earlier answer stands";
     EXPECT_TRUE(pipe.Received().empty()) << "no reply: the run is ending";
+}
+
+// A shortcut as the shell saves one: the stored target, through IPersistFile; false if it was not
+// made.
+bool MakeShortcut(const std::wstring& link, const std::wstring& target)
+{
+    orv::ComPtr<IShellLinkW> shellLink;
+    orv::ComPtr<IPersistFile> file;
+    return SUCCEEDED(
+               CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&shellLink))) &&
+           SUCCEEDED(shellLink->SetPath(target.c_str())) && SUCCEEDED(shellLink.As(&file)) &&
+           SUCCEEDED(file->Save(link.c_str(), TRUE));
+}
+
+FILETIME LastWrite(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+    return data.ftLastWriteTime;
+}
+
+// Beside Files: shortcuts to its file, its folder and a file since moved away, one in capitals, one
+// that is no link, and a folder whose name ends in .lnk.
+class Shortcuts
+{
+  public:
+    explicit Shortcuts(const Files& files)
+    {
+        const std::wstring moved = dir_.Touch(L"moved.txt");
+        made_ = MakeShortcut(toFile(), files.file()) && MakeShortcut(upper(), files.file()) &&
+                MakeShortcut(toFolder(), files.folder()) && MakeShortcut(toMoved(), moved);
+        DeleteFileW(moved.c_str());
+        HANDLE garbage = CreateFileW(broken().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(garbage, "not a link", 10, &written, nullptr);
+        CloseHandle(garbage);
+        CreateDirectoryW(folderNamedLink().c_str(), nullptr);
+    }
+    bool made() const { return made_; }
+
+    std::wstring toFile() const { return dir_.File(L"to a.lnk"); }
+    std::wstring upper() const { return dir_.File(L"TO A.LNK"); }
+    std::wstring toFolder() const { return dir_.File(L"to sub.lnk"); }
+    std::wstring toMoved() const { return dir_.File(L"to moved.lnk"); }
+    std::wstring moved() const { return dir_.File(L"moved.txt"); }
+    std::wstring broken() const { return dir_.File(L"broken.lnk"); }
+    std::wstring folderNamedLink() const { return dir_.File(L"folder.lnk"); }
+    std::wstring newLink() const { return dir_.File(L"new.lnk"); }
+    std::vector<std::wstring> links() const { return {toFile(), upper(), toFolder(), toMoved(), broken()}; }
+
+  private:
+    orvtest::TempDir dir_;
+    bool made_ = false;
+};
+
+// Without FOS_NODEREFERENCELINKS a chosen shortcut is handed over as the target it stores, and that
+// target is judged by every rule; the link is only read. On a save the overwrite question is about
+// the path the file manager sent.
+TEST_F(OkRules, ShortcutsAreHandedOverAsTheirTargets)
+{
+    const Shortcuts links(files);
+    ASSERT_TRUE(links.made()) << "the shell made no shortcut";
+    std::vector<std::string> bytesBefore;
+    std::vector<FILETIME> writtenBefore;
+    for (const std::wstring& link : links.links())
+    {
+        bytesBefore.push_back(orvtest::ReadBytes(link));
+        writtenBefore.push_back(LastWrite(link));
+    }
+    struct Case
+    {
+        const char* what;
+        bool save;
+        FILEOPENDIALOGOPTIONS options;
+        std::wstring asked; // the file of an accepted "overwrite" before the "ok"; empty: none
+        std::vector<std::wstring> paths;
+        const char* refusal;                 // null: accepted
+        std::vector<std::wstring> delivered; // when accepted
+    } cases[] = {
+        {"open: a shortcut to a file", false, kOpen, {}, {links.toFile()}, nullptr, {files.file()}},
+        {"open: its name in capitals", false, kOpen, {}, {links.upper()}, nullptr, {files.file()}},
+        {"open: the host takes shortcuts themselves",
+         false,
+         kOpen | FOS_NODEREFERENCELINKS,
+         {},
+         {links.toFile()},
+         nullptr,
+         {links.toFile()}},
+        {"open: among other paths",
+         false,
+         kOpen | FOS_ALLOWMULTISELECT,
+         {},
+         {files.readOnly(), links.toFile()},
+         nullptr,
+         {files.readOnly(), files.file()}},
+        {"open: a target moved away, must exist", false, kOpen, {}, {links.toMoved()}, "missing", {}},
+        {"open: a target moved away, may be new",
+         false,
+         FOS_PATHMUSTEXIST,
+         {},
+         {links.toMoved()},
+         nullptr,
+         {links.moved()}},
+        {"open: a shortcut to a folder", false, kOpen, {}, {links.toFolder()}, "folder", {}},
+        {"folders: a shortcut to a folder",
+         false,
+         kOpen | FOS_PICKFOLDERS,
+         {},
+         {links.toFolder()},
+         nullptr,
+         {files.folder()}},
+        {"open: a file that is no link", false, kOpen, {}, {links.broken()}, "link", {}},
+        {"open: no link is read under the flag",
+         false,
+         kOpen | FOS_NODEREFERENCELINKS,
+         {},
+         {links.broken()},
+         nullptr,
+         {links.broken()}},
+        {"open: a folder named .lnk", false, kOpen, {}, {links.folderNamedLink()}, "folder", {}},
+        {"save: a new name ending in .lnk", true, kSave, {}, {links.newLink()}, nullptr, {links.newLink()}},
+        {"save: a shortcut, not asked", true, kSave, {}, {links.toFile()}, "exists", {}},
+        {"save: a shortcut, asked about it",
+         true,
+         kSave,
+         links.toFile(),
+         {links.toFile()},
+         nullptr,
+         {files.file()}},
+        {"save: a shortcut, asked about its target",
+         true,
+         kSave,
+         files.file(),
+         {links.toFile()},
+         "exists",
+         {}},
+    };
+    for (const Case& c : cases)
+    {
+        Open(c.save, c.options);
+        if (!c.asked.empty())
+        {
+            sink.overwriteAnswer = FDEOR_ACCEPT;
+            Handle({"overwrite", Utf8(c.asked)});
+            EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"reply", "overwrite", "accept"}}))
+                << c.what;
+        }
+        sink.Clear();
+        EXPECT_EQ(Handle(Ok(c.paths)), !c.refusal) << c.what;
+        if (!c.refusal)
+        {
+            EXPECT_EQ(dialog->Parts().results.resultPaths(), orv::PathList(c.delivered)) << c.what;
+            EXPECT_TRUE(pipe.Received().empty()) << c.what;
+        }
+        else
+        {
+            EXPECT_TRUE(sink.calls.empty()) << c.what;
+            EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"reply", "ok", "refuse", c.refusal}}))
+                << c.what;
+        }
+    }
+    for (size_t i = 0; i < links.links().size(); ++i)
+    {
+        const std::wstring link = links.links()[i];
+        EXPECT_EQ(orvtest::ReadBytes(link), bytesBefore[i]) << Utf8(link) << ": never written";
+        const FILETIME written = LastWrite(link);
+        EXPECT_EQ(CompareFileTime(&writtenBefore[i], &written), 0) << Utf8(link);
+    }
 }
 
 TEST(OkRulesCount, CountComesBeforeThePaths)

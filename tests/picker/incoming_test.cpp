@@ -742,4 +742,57 @@ TEST_F(Incoming, BeforeReadyOnlyAnAnswerIsTaken)
     }
 }
 
+// A resident's "ready" must name a window of the resident, which the hung-window rule then watches;
+// a started file manager's is taken as it comes. A refused one leaves the run as before any "ready".
+TEST_F(Incoming, AResidentsReadyNamesAWindowOfItsOwn)
+{
+    HWND own = CreateWindowExW(0, L"STATIC", L"picker", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                               nullptr, nullptr);
+    ASSERT_NE(own, nullptr);
+    const HWND desktop = GetDesktopWindow();
+    struct Case
+    {
+        const char* what;
+        DWORD resident; // 0: a started file manager
+        HWND window;
+        bool taken;
+    } cases[] = {
+        {"a started file manager's window", 0, own, true},
+        {"a started file manager naming another's window", 0, desktop, true},
+        {"the resident's own window", GetCurrentProcessId(), own, true},
+        {"another program's window", GetCurrentProcessId(), desktop, false},
+        {"no window", GetCurrentProcessId(), nullptr, false},
+        {"a window of its own, not the resident's", GetCurrentProcessId() + 4, own, false},
+    };
+    for (const Case& c : cases)
+    {
+        pipe.Attach(*dialog, false);
+        pipe.live().ServedByResident(c.resident);
+        std::vector<std::string> heard;
+        pipe.live().SetRefusalListener(
+            [](void* context, const char* reason) {
+                static_cast<std::vector<std::string>*>(context)->push_back(reason);
+            },
+            &heard);
+        sink.Clear();
+        bool done = false;
+        HRESULT result = E_PENDING;
+        orvtest::HandleMessage(*dialog, {"ready", std::to_string(reinterpret_cast<uintptr_t>(c.window))},
+                               done, result);
+        EXPECT_FALSE(done) << c.what;
+        EXPECT_EQ(pipe.live().pickerReady(), c.taken) << c.what;
+        EXPECT_EQ(PickerWindow(*dialog), c.taken ? c.window : nullptr) << c.what;
+        EXPECT_EQ(sink.calls.empty(), !c.taken) << c.what;
+        EXPECT_TRUE(pipe.Received().empty()) << c.what << ": no reply";
+        if (c.taken)
+            EXPECT_TRUE(heard.empty()) << c.what;
+        else
+        {
+            ASSERT_EQ(heard.size(), 1u) << c.what;
+            EXPECT_EQ(heard[0].rfind("ready refused: window ", 0), 0u) << heard[0];
+        }
+    }
+    DestroyWindow(own);
+}
+
 } // namespace

@@ -407,27 +407,58 @@ TEST_F(Show, FileManagerGoneAfterReadyIsACancel)
     }
 }
 
+// What the run did to windows through EnableWindow, passed on to it.
+std::vector<std::pair<HWND, BOOL>> ownerCalls;
+BOOL WINAPI RecordingEnable(HWND window, BOOL enable)
+{
+    ownerCalls.emplace_back(window, enable);
+    return EnableWindow(window, enable);
+}
+
+// The desktop is no owner: every window descends from it, and disabled it would take the session's
+// input until Show returns. The file manager hears of no owner either.
 TEST_F(Show, OwnerIsDisabledOnlyWhileTheRunLastsAndOnlyWhenItWasEnabled)
 {
-    for (bool initiallyEnabled : {true, false})
+    HWND window = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    const HWND desktop = GetDesktopWindow();
+    struct Case
     {
-        HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                     nullptr, nullptr);
-        ASSERT_NE(owner, nullptr);
-        EnableWindow(owner, initiallyEnabled);
+        const char* what;
+        HWND owner;
+        bool enabled; // before Show
+        std::vector<std::pair<HWND, BOOL>> calls;
+        HWND sent; // the request's "owner"
+    } cases[] = {
+        {"an enabled window", window, true, {{window, FALSE}, {window, TRUE}}, window},
+        {"a disabled window", window, false, {}, window},
+        {"the desktop", desktop, true, {}, nullptr},
+    };
+    orv::EnableOwner = RecordingEnable;
+    for (const Case& c : cases)
+    {
+        EnableWindow(window, c.enabled);
         orv::FileDialog* dialog = NewDialog();
         bool enabledDuringRun = true;
-        sink.actions["OnFolderChange"] = [&](IUnknown*) { enabledDuringRun = IsWindowEnabled(owner); };
+        sink.actions["OnFolderChange"] = [&](IUnknown*) { enabledDuringRun = IsWindowEnabled(window); };
         Script({"expect go", "send ready\t1", "send cancel"});
-        EXPECT_EQ(dialog->Show(owner), kCancelled);
-        EXPECT_FALSE(enabledDuringRun);
-        EXPECT_EQ(bool(IsWindowEnabled(owner)), initiallyEnabled);
+        ownerCalls.clear();
+        EXPECT_EQ(dialog->Show(c.owner), kCancelled) << c.what;
+        EXPECT_EQ(ownerCalls, c.calls) << c.what;
+        if (c.owner == window)
+        {
+            EXPECT_FALSE(enabledDuringRun) << c.what;
+        }
+        EXPECT_EQ(bool(IsWindowEnabled(window)), c.enabled) << c.what;
         std::vector<std::string> transcript = TranscriptWhenDone();
         EXPECT_NE(std::find(transcript.begin(), transcript.end(),
-                            "owner\t" + std::to_string(reinterpret_cast<uintptr_t>(owner))),
-                  transcript.end());
-        DestroyWindow(owner);
+                            "owner\t" + std::to_string(reinterpret_cast<uintptr_t>(c.sent))),
+                  transcript.end())
+            << c.what;
     }
+    orv::EnableOwner = EnableWindow;
+    DestroyWindow(window);
 }
 
 TEST_F(Show, NestedShowIsRefused)
