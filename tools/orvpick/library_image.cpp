@@ -177,10 +177,10 @@ ImageFacts ReadImageFacts(const ImageBytes& bytes)
             return {};
     }
 
-    // Every section's data must be in the file: a cut copy is not the library it was cut from.
     if (header.NumberOfSections > kMaxSections)
         return Refused(L"it has " + std::to_wstring(header.NumberOfSections) + L" sections, more than the " +
                        std::to_wstring(kMaxSections) + L" the loader takes");
+    // Every section's data must be in the file: a cut copy is not the library it was cut from.
     std::uint64_t sectionAt = optionalAt + header.SizeOfOptionalHeader;
     std::vector<IMAGE_SECTION_HEADER> sections(header.NumberOfSections);
     for (IMAGE_SECTION_HEADER& section : sections)
