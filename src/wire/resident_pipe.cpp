@@ -74,6 +74,22 @@ std::string ServeLine(std::wstring_view privatePipeName, DWORD hostPid)
     return EncodeMessage({"serve", kHandOffVersion, Narrow(privatePipeName), DecimalText(hostPid)});
 }
 
+DWORD PrivatePipeHostPid(std::wstring_view name)
+{
+    std::wstring_view prefix = kPrivatePipePrefix;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    name.remove_prefix(prefix.size());
+    size_t end = name.find(L'-');
+    if (end == std::wstring_view::npos)
+        return 0;
+    std::string digits;
+    for (wchar_t c : name.substr(0, end))
+        digits.push_back(c < 0x80 ? char(c) : '?');
+    DWORD pid = 0;
+    return ReadPid(digits, pid) ? pid : 0;
+}
+
 const char* ParseServeLine(std::string_view line, ServeRequest& request)
 {
     PickerMessage message = DecodeMessage(line);
@@ -91,6 +107,8 @@ const char* ParseServeLine(std::string_view line, ServeRequest& request)
         return "name";
     if (!ReadPid(message[3], request.hostPid))
         return "pid";
+    if (PrivatePipeHostPid(name) != request.hostPid)
+        return "name";
     request.privatePipeName = std::move(name);
     return nullptr;
 }

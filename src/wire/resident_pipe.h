@@ -31,13 +31,20 @@ std::wstring OwnResidentPipeName();
 // "serve" TAB "1" TAB <private pipe name> TAB <host pid> LF, in the protocol's framing.
 std::string ServeLine(std::wstring_view privatePipeName, DWORD hostPid);
 
+// The host's process id that a private pipe's name carries as its first number, in the form
+// peer/private_pipe.h's FormatPipeName writes (\\.\pipe\orvpicker-<pid>-<ticks>-<n>); 0 for a name
+// not of that form, such as the resident pipe's own.
+[[nodiscard]] DWORD PrivatePipeHostPid(std::wstring_view name);
+
 // A "serve" line as the resident reads it (without its LF).
 struct ServeRequest
 {
     std::wstring privatePipeName;
     DWORD hostPid = 0;
 };
-// Null on success; otherwise the word a resident declines with: "verb", "version", "name", "pid".
+// Null on success; otherwise the word a resident declines with: "verb", "version", "name", "pid". The
+// name must carry the line's pid (PrivatePipeHostPid), so that no line makes a resident open a pipe
+// of another process.
 [[nodiscard]] const char* ParseServeLine(std::string_view line, ServeRequest& request);
 
 // What a pipe's server process is, as far as it could be read.

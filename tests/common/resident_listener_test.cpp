@@ -165,6 +165,7 @@ TEST_F(ResidentListener, AnswersEveryBadHandOffWithADeclineAndServesOthersMeanwh
     ASSERT_TRUE(silent);
 
     std::string pid = std::to_string(GetCurrentProcessId());
+    std::string other = std::to_string(GetCurrentProcessId() + 4);
     std::string pipe = "\\\\\\\\.\\\\pipe\\\\orvpicker-";
     struct Case
     {
@@ -178,10 +179,14 @@ TEST_F(ResidentListener, AnswersEveryBadHandOffWithADeclineAndServesOthersMeanwh
         {"serve\t1\t\\\\\\\\server\\\\pipe\\\\x\t" + pid + "\n", "decline\tname\n"},
         {"serve\t1\t" + pipe + "a\\\\..\\\\b\t" + pid + "\n", "decline\tname\n"},
         {"serve\t1\t" + pipe + "1-2-3\tx" + pid + "\n", "decline\tpid\n"},
-        {"serve\t1\t" + pipe + "1-2-3\t" + std::to_string(GetCurrentProcessId() + 4) + "\n",
-         "decline\tpid\n"},
-        {"serve\t1\t" + pipe + "none-here\t" + pid + "\n", "decline\tconnect\n"},
+        {"serve\t1\t" + pipe + other + "-2-3\t" + other + "\n", "decline\tpid\n"},
+        // The name must carry the line's pid, which is the client's.
+        {"serve\t1\t" + pipe + "1-2-3\t" + pid + "\n", "decline\tname\n"},
+        {"serve\t1\t" + pipe + "none-here\t" + pid + "\n", "decline\tname\n"},
+        {"serve\t1\t" + pipe + pid + "-0-0\t" + pid + "\n", "decline\tconnect\n"},
         {std::string(5000, 'x'), "decline\ttoo-long\n"},
+        {"serve\t1\t" + pipe + pid + "-0-0\t" + pid + "\t" + std::string(5000, 'x') + "\n",
+         "decline\ttoo-long\n"},
     };
     for (const Case& c : cases)
     {
@@ -191,6 +196,25 @@ TEST_F(ResidentListener, AnswersEveryBadHandOffWithADeclineAndServesOthersMeanwh
         WriteAll(client.get(), c.line);
         EXPECT_EQ(ReadUntil(client.get(), "\n", 3000), c.answer);
     }
+
+    // A name of another process's pipe, or the resident's own, is declined before anything opens it.
+    std::wstring foreign = orv::FormatPipeName(GetCurrentProcessId() + 4, GetTickCount(), 1);
+    orv::UniqueFile bait(CreateNamedPipeW(foreign.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                          PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr));
+    ASSERT_TRUE(bait);
+    orv::UniqueHandle baitEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    OVERLAPPED baitConnect = {};
+    baitConnect.hEvent = baitEvent.get();
+    ASSERT_FALSE(ConnectNamedPipe(bait.get(), &baitConnect));
+    ASSERT_EQ(GetLastError(), DWORD(ERROR_IO_PENDING));
+    for (const std::wstring& name : {foreign, listener.name()})
+    {
+        orv::UniqueFile client = OpenClient(listener.name());
+        WriteAll(client.get(), orv::ServeLine(name, GetCurrentProcessId()));
+        EXPECT_EQ(ReadUntil(client.get(), "\n", 3000), "decline\tname\n");
+    }
+    EXPECT_EQ(orv::CompletedIo(bait.get(), baitConnect).outcome, orv::IoOutcome::Pending);
+    orv::DrainIo(bait.get(), baitConnect);
 
     // A whole hand-off the program declines: the private pipe was opened, then closed again.
     std::wstring name;

@@ -2,7 +2,8 @@
 # The conformance command's outcomes:
 #   conformance_outcome.sh pass CONFORMANCE_SH REFERENCE_EXE
 #     every check passes for the reference picker answering by itself: choosing on an open dialog,
-#     choosing on a save dialog with the overwrite question, and cancelling; and as a resident;
+#     choosing on a save dialog with the overwrite question, and cancelling; and as a resident, where
+#     a hand-off naming another process's pipe is declined without opening it;
 #   conformance_outcome.sh fail CONFORMANCE_SH STANDIN_EXE
 #     a program that never connects fails, with the reason named: one that exits at once (the
 #     stand-in without a script), one that waits without connecting, and a file that is no program;
@@ -35,6 +36,8 @@ if [ "$outcome" = pass ]; then
     run 0 '^PASS pumping while asking' --save "$exe" '--choose a'
     run 0 '^PASS answer: cancel$' "$exe" --cancel
     run 0 '^PASS two at once: two sessions open together, with distinct windows$' --resident "$exe" \
+        '--resident --choose a.txt'
+    run 0 "^PASS another process's pipe: \"decline<TAB>name\", and the pipe was not opened$" --resident "$exe" \
         '--resident --choose a.txt'
 elif [ "$outcome" = fail ]; then
     run 1 '^FAIL connect: it exited with code 0 after [0-9]* ms without connecting$' "$exe"

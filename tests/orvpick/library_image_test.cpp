@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@ namespace
 
 using Bytes = std::vector<unsigned char>;
 
+// Counts the reader's work: its reads, and those that go back before the one before.
 class MemoryBytes final : public orvpick::ImageBytes
 {
   public:
@@ -27,15 +29,22 @@ class MemoryBytes final : public orvpick::ImageBytes
     std::uint64_t Size() const override { return size_; }
     bool Read(std::uint64_t offset, void* out, std::uint32_t size) const override
     {
+        ++reads;
+        backward += offset < last ? 1 : 0;
+        last = offset;
         if (size > size_ || offset > size_ - size)
             return false;
         std::memcpy(out, data_.data() + offset, size);
         return true;
     }
 
+    mutable std::size_t reads = 0;
+    mutable std::size_t backward = 0;
+
   private:
     const Bytes& data_;
     std::size_t size_;
+    mutable std::uint64_t last = 0;
 };
 
 template <class T> void Put(Bytes& bytes, std::size_t offset, T value)
@@ -50,8 +59,8 @@ template <class T> T Get(const Bytes& bytes, std::size_t offset)
     return value;
 }
 
-// One section at RVA 0x1000 whose 0x200 bytes end the file unless an overlay follows: the export
-// directory, the name table and the names.
+// One section at RVA 0x1000 whose 0x200 bytes (more when many names need it) end the file unless an
+// overlay follows: the export directory, the name table and the names. Further sections hold no data.
 constexpr std::size_t kNt = 0x40;
 constexpr std::size_t kFileHeader = kNt + 4;
 constexpr std::size_t kOptional = kFileHeader + sizeof(IMAGE_FILE_HEADER);
@@ -66,6 +75,8 @@ struct Image
     bool pe32 = false; // the PE32 optional header, else PE32+
     std::vector<std::string> names = {"DllCanUnloadNow", "DllGetClassObject"};
     std::size_t overlay = 0; // zeros in the file after the section, in no section
+    unsigned sections = 1;
+    bool namesBackward = false; // the names' texts in the opposite order of the table
 };
 
 std::size_t OptionalSize(bool pe32)
@@ -84,22 +95,29 @@ std::size_t SectionHeader(bool pe32)
 
 Bytes Craft(const Image& image)
 {
-    Bytes bytes(kRaw + kSectionSize + image.overlay);
+    std::size_t texts = 0;
+    for (const std::string& name : image.names)
+        texts += name.size() + 1;
+    const DWORD raw = DWORD(std::max<std::size_t>(
+        kRaw, (SectionHeader(image.pe32) + image.sections * sizeof(IMAGE_SECTION_HEADER) + 0x1FF) & ~0x1FF));
+    const DWORD sectionSize = DWORD(std::max<std::size_t>(
+        kSectionSize, sizeof(IMAGE_EXPORT_DIRECTORY) + image.names.size() * sizeof(DWORD) + texts));
+    Bytes bytes(raw + sectionSize + image.overlay);
     Put<WORD>(bytes, offsetof(IMAGE_DOS_HEADER, e_magic), IMAGE_DOS_SIGNATURE);
     Put<LONG>(bytes, offsetof(IMAGE_DOS_HEADER, e_lfanew), LONG(kNt));
     Put<DWORD>(bytes, kNt, IMAGE_NT_SIGNATURE);
     IMAGE_FILE_HEADER header = {};
     header.Machine = image.machine;
-    header.NumberOfSections = 1;
+    header.NumberOfSections = WORD(image.sections);
     header.SizeOfOptionalHeader = WORD(OptionalSize(image.pe32));
     header.Characteristics = IMAGE_FILE_DLL | IMAGE_FILE_EXECUTABLE_IMAGE;
     Put(bytes, kFileHeader, header);
-    IMAGE_DATA_DIRECTORY exports = {kRva, kSectionSize};
+    IMAGE_DATA_DIRECTORY exports = {kRva, sectionSize};
     if (image.pe32)
     {
         IMAGE_OPTIONAL_HEADER32 optional = {};
         optional.Magic = IMAGE_NT_OPTIONAL_HDR32_MAGIC;
-        optional.SizeOfHeaders = kRaw;
+        optional.SizeOfHeaders = raw;
         optional.NumberOfRvaAndSizes = IMAGE_NUMBEROF_DIRECTORY_ENTRIES;
         optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT] = exports;
         Put(bytes, kOptional, optional);
@@ -108,27 +126,36 @@ Bytes Craft(const Image& image)
     {
         IMAGE_OPTIONAL_HEADER64 optional = {};
         optional.Magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
-        optional.SizeOfHeaders = kRaw;
+        optional.SizeOfHeaders = raw;
         optional.NumberOfRvaAndSizes = IMAGE_NUMBEROF_DIRECTORY_ENTRIES;
         optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT] = exports;
         Put(bytes, kOptional, optional);
     }
     IMAGE_SECTION_HEADER section = {};
     std::memcpy(section.Name, ".edata", 6);
-    section.Misc.VirtualSize = kSectionSize;
+    section.Misc.VirtualSize = sectionSize;
     section.VirtualAddress = kRva;
-    section.SizeOfRawData = kSectionSize;
-    section.PointerToRawData = kRaw;
+    section.SizeOfRawData = sectionSize;
+    section.PointerToRawData = raw;
     Put(bytes, SectionHeader(image.pe32), section);
+    for (unsigned index = 1; index < image.sections; ++index)
+    {
+        IMAGE_SECTION_HEADER empty = {};
+        empty.Misc.VirtualSize = 0x1000;
+        empty.VirtualAddress = kRva + ((sectionSize + 0xFFF) & ~0xFFF) + (index - 1) * 0x1000;
+        Put(bytes, SectionHeader(image.pe32) + index * sizeof empty, empty);
+    }
 
     IMAGE_EXPORT_DIRECTORY directory = {};
     directory.NumberOfNames = DWORD(image.names.size());
     directory.AddressOfNames = DWORD(kRva + sizeof directory);
-    Put(bytes, kRaw, directory);
-    std::size_t text = kNameTable + image.names.size() * sizeof(DWORD);
-    for (std::size_t index = 0; index < image.names.size(); ++index)
+    Put(bytes, raw, directory);
+    const std::size_t table = raw + sizeof directory;
+    std::size_t text = table + image.names.size() * sizeof(DWORD);
+    for (std::size_t placed = 0; placed < image.names.size(); ++placed)
     {
-        Put<DWORD>(bytes, kNameTable + index * sizeof(DWORD), DWORD(kRva + text - kRaw));
+        std::size_t index = image.namesBackward ? image.names.size() - 1 - placed : placed;
+        Put<DWORD>(bytes, table + index * sizeof(DWORD), DWORD(kRva + text - raw));
         std::memcpy(bytes.data() + text, image.names[index].c_str(), image.names[index].size() + 1);
         text += image.names[index].size() + 1;
     }
@@ -254,6 +281,63 @@ TEST(LibraryImage, CraftedImagesReadAsTheirHeadersAllow)
         orvpick::ImageFacts facts = orvpick::ReadImageFacts(MemoryBytes(bytes));
         EXPECT_TRUE(Same(facts, c.expected)) << c.what << ": " << Show(facts);
     }
+}
+
+// However the headers lie, the reader's work stays that of a real library: the tables a real library
+// cannot have are refused unread, and each name is read once, in file order.
+TEST(LibraryImage, WorkIsBoundedByWhatARealLibraryHas)
+{
+    auto many = [](std::size_t count, const char* last) {
+        std::vector<std::string> names;
+        for (std::size_t index = 0; index + 1 < count; ++index)
+            names.push_back("Export" + std::to_string(index));
+        names.push_back(last);
+        return names;
+    };
+    using orvpick::kMaxExportNames;
+    using orvpick::kMaxSections;
+    const struct
+    {
+        const char* what;
+        Image image;
+        bool library;
+        const wchar_t* reason;
+        std::size_t reads; // at most
+    } cases[] = {
+        {"65,535 sections", {.sections = 65535}, false, L"it has 65535 sections, more than the 96", 20},
+        {"one section too many", {.sections = kMaxSections + 1}, false, L"it has 97 sections", 20},
+        {"400,000 names",
+         {.names = many(400000, "DllGetClassObject")},
+         false,
+         L"it exports 400000 names",
+         20},
+        {"one name too many",
+         {.names = many(kMaxExportNames + 1, "x")},
+         false,
+         L"it exports 65537 names",
+         20},
+        {"the most sections and names, scattered",
+         {.names = many(kMaxExportNames, "DllCanUnloadNow"), .sections = kMaxSections, .namesBackward = true},
+         true,
+         L"",
+         kMaxExportNames + kMaxSections + 20},
+    };
+    for (const auto& c : cases)
+    {
+        Bytes bytes = Craft(c.image);
+        MemoryBytes memory(bytes);
+        orvpick::ImageFacts facts = orvpick::ReadImageFacts(memory);
+        EXPECT_EQ(facts.library, c.library) << c.what;
+        EXPECT_EQ(facts.beyondLimits.rfind(c.reason, 0), 0u) << c.what;
+        EXPECT_LE(memory.reads, c.reads) << c.what;
+        EXPECT_LE(memory.backward, 2u) << c.what;
+    }
+    // The reason reaches what register and status print.
+    orvpick::LibraryCheck check;
+    check.fit = orvpick::LibraryFit::NotALibrary;
+    check.facts = orvpick::ReadImageFacts(MemoryBytes(Craft({.sections = 65535})));
+    EXPECT_EQ(orvpick::UnfitText(check, 64),
+              L"is not a library (it has 65535 sections, more than the 96 the loader takes)");
 }
 
 TEST(LibraryImage, EveryCutImageIsNoLibrary)

@@ -237,6 +237,9 @@ void ResidentListener::Advance(Slot& slot)
         slot.line.append(slot.chunk, count);
         if (size_t end = slot.line.find('\n'); end != std::string::npos)
         {
+            // The whole line is bounded, not only the bytes before an LF arrives.
+            if (end > orv::kHandOffLineLimit)
+                return Answer(slot, "too-long");
             std::string_view line(slot.line.data(), end);
             if (!line.empty() && line.back() == '\r')
                 line.remove_suffix(1);

@@ -7,9 +7,10 @@
 // so the right to add instances) and SYSTEM only. It serves only while it holds
 // orv::ResidentMutexName(user SID). Each client writes one line,
 //   serve TAB 1 TAB <private pipe name> TAB <host pid> LF
-// (fields escaped as on the picker pipe). The listener checks that the pid is its client's, opens
-// the private pipe and checks that the pipe's server is that pid, then asks the program whether it
-// takes the session; it answers "accept" LF or "decline" TAB <word> LF. An accepted session is the
+// (fields escaped as on the picker pipe). The listener checks that the pid is its client's and the
+// one the pipe's name carries, then opens the private pipe and checks that the pipe's server is that
+// pid, then asks the program whether it takes the session; it answers "accept" LF or "decline" TAB
+// <word> LF. An accepted session is the
 // picker protocol from the request on, on the private pipe that the program was handed.
 #pragma once
 

@@ -16,6 +16,7 @@
 #include "picker/picker_run.h"
 #include "text/path_text.h"
 #include "text/utf.h"
+#include "wire/overlapped_io.h"
 #include "wire/resident_pipe.h"
 
 #include <windows.h>
@@ -105,6 +106,8 @@ class ResidentCheck
         for (size_t i = 0; i < garbage.size(); ++i)
             garbage[i] = char(i % 255 == '\n' ? 0xFF : i % 255);
         BadHandOff("4 KiB of garbage", garbage);
+        ForeignName();
+        BadHandOff("its own name", orv::ServeLine(name_, GetCurrentProcessId()));
         Stop();
     }
 
@@ -467,6 +470,41 @@ class ResidentCheck
             else
                 report_.Info(check, AnswerText(*handOff) + " after " + Ms(handOff->answerMs));
         }
+        StillServed(check);
+    }
+
+    // A line naming a pipe whose name carries another process's id, the resident's here: were it
+    // opened, any process of the logon could make the resident connect to any process's pipe.
+    void ForeignName()
+    {
+        const std::string check = "another process's pipe";
+        std::wstring name =
+            orv::FormatPipeName(pid_, GetTickCount(), InterlockedIncrement(&orv::PrivatePipeCounter));
+        orv::UniqueFile bait(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                              PIPE_TYPE_BYTE | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096, 0,
+                                              nullptr));
+        orv::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        OVERLAPPED connect = {};
+        connect.hEvent = event.get();
+        if (!bait || !event || ConnectNamedPipe(bait.get(), &connect) || GetLastError() != ERROR_IO_PENDING)
+        {
+            report_.Fail(check,
+                         "the check's own pipe could not be made (error " + Number(GetLastError()) + ")");
+            return;
+        }
+        std::unique_ptr<HandOff> handOff = Offer(orv::ServeLine(name, GetCurrentProcessId()));
+        bool opened = orv::CompletedIo(bait.get(), connect).outcome != orv::IoOutcome::Pending;
+        if (!opened)
+            orv::DrainIo(bait.get(), connect);
+        if (handOff->answerEnd == orv::LineEnd::Line && handOff->answer == "accept")
+            report_.Fail(check, "answered \"accept\" for a pipe named with process " + Number(pid_) +
+                                    "'s id by host " + Number(GetCurrentProcessId()));
+        else if (opened)
+            report_.Fail(check, "the resident opened a pipe whose name carries process " + Number(pid_) +
+                                    "'s id, not the host's " + Number(GetCurrentProcessId()) +
+                                    ": check the name before opening it");
+        else
+            report_.Pass(check, AnswerText(*handOff) + ", and the pipe was not opened");
         StillServed(check);
     }
 

@@ -58,11 +58,19 @@ class SectionMap
     std::vector<IMAGE_SECTION_HEADER> sections_;
 };
 
-template <std::size_t N>
-bool NameIs(const ImageBytes& bytes, const SectionMap& map, std::uint32_t rva, const char (&name)[N])
+// Both names read at once: one read per export name whatever the image holds.
+constexpr std::uint32_t kLongestName = std::max(sizeof kGetClassObject, sizeof kCanUnloadNow);
+
+template <std::size_t N> bool Is(const char* text, std::uint32_t read, const char (&name)[N])
 {
-    char text[N];
-    return map.Read(bytes, rva, text, N) && std::memcmp(text, name, N) == 0;
+    return read >= N && std::memcmp(text, name, N) == 0;
+}
+
+ImageFacts Refused(std::wstring why)
+{
+    ImageFacts facts;
+    facts.beyondLimits = std::move(why);
+    return facts;
 }
 
 // The fields of the optional header that differ in place between PE32 and PE32+.
@@ -169,6 +177,9 @@ ImageFacts ReadImageFacts(const ImageBytes& bytes)
             return {};
     }
 
+    if (header.NumberOfSections > kMaxSections)
+        return Refused(L"it has " + std::to_wstring(header.NumberOfSections) + L" sections, more than the " +
+                       std::to_wstring(kMaxSections) + L" the loader takes");
     // Every section's data must be in the file: a cut copy is not the library it was cut from.
     std::uint64_t sectionAt = optionalAt + header.SizeOfOptionalHeader;
     std::vector<IMAGE_SECTION_HEADER> sections(header.NumberOfSections);
@@ -192,18 +203,38 @@ ImageFacts ReadImageFacts(const ImageBytes& bytes)
     IMAGE_EXPORT_DIRECTORY directory;
     if (!map.Read(bytes, exports.VirtualAddress, &directory, sizeof directory))
         return {};
+    if (directory.NumberOfNames > kMaxExportNames)
+        return Refused(L"it exports " + std::to_wstring(directory.NumberOfNames) + L" names, more than the " +
+                       std::to_wstring(kMaxExportNames) + L" an image has ordinals for");
+    if (directory.NumberOfNames == 0)
+        return facts;
     std::uint64_t namesAt = 0;
-    if (!map.Offset(directory.AddressOfNames, std::uint64_t(directory.NumberOfNames) * sizeof(DWORD),
-                    namesAt))
-        return directory.NumberOfNames == 0 ? facts : ImageFacts{};
-    for (DWORD index = 0; index < directory.NumberOfNames && !facts.Server(); ++index)
+    std::vector<DWORD> names(directory.NumberOfNames);
+    if (!map.Offset(directory.AddressOfNames, names.size() * sizeof(DWORD), namesAt) ||
+        !bytes.Read(namesAt, names.data(), DWORD(names.size() * sizeof(DWORD))))
+        return {};
+    // In file order, so that the reads of scattered names do not go back and forth over the file.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> places;
+    places.reserve(names.size());
+    for (DWORD name : names)
     {
-        DWORD name = 0;
-        if (!ReadAt(bytes, namesAt + std::uint64_t(index) * sizeof name, name))
-            return {};
+        std::uint64_t at = 0;
         // A name outside the image's data is no name of ours, and not worth refusing the image for.
-        facts.getClassObject = facts.getClassObject || NameIs(bytes, map, name, kGetClassObject);
-        facts.canUnloadNow = facts.canUnloadNow || NameIs(bytes, map, name, kCanUnloadNow);
+        if (map.Offset(name, kLongestName, at))
+            places.emplace_back(at, kLongestName);
+        else if (map.Offset(name, sizeof kCanUnloadNow, at))
+            places.emplace_back(at, std::uint32_t(sizeof kCanUnloadNow));
+    }
+    std::sort(places.begin(), places.end());
+    for (const auto& [at, size] : places)
+    {
+        char text[kLongestName];
+        if (!bytes.Read(at, text, size))
+            continue;
+        facts.getClassObject = facts.getClassObject || Is(text, size, kGetClassObject);
+        facts.canUnloadNow = facts.canUnloadNow || Is(text, size, kCanUnloadNow);
+        if (facts.Server())
+            break;
     }
     return facts;
 }
@@ -244,6 +275,8 @@ std::wstring UnfitText(const LibraryCheck& check, int bits)
     case LibraryFit::Missing:
         return L"not found";
     case LibraryFit::NotALibrary:
+        if (!check.facts.beyondLimits.empty())
+            return L"is not a library (" + check.facts.beyondLimits + L")";
         return L"is not a library";
     case LibraryFit::WrongMachine:
         return L"is not a " + wanted + L" library (it is " +

@@ -25,8 +25,16 @@ struct ImageFacts
     int bitness = 0;             // 64 for x86-64, 32 for i386, 0 for another machine
     bool getClassObject = false; // exports DllGetClassObject
     bool canUnloadNow = false;   // exports DllCanUnloadNow
+    // When `library` is false because the headers claim more than any real library has: what.
+    std::wstring beyondLimits;
     bool Server() const { return getClassObject && canUnloadNow; }
 };
+
+// The most sections the platform's loader takes, and the most export names an image can have (one
+// per 16-bit ordinal). Beyond either the file is refused before its tables are read, so any file
+// is judged with at most one read of each name, in file order.
+inline constexpr unsigned kMaxSections = 96;
+inline constexpr unsigned kMaxExportNames = 65536;
 
 // Whatever the bytes hold, the facts of a well-formed image or `library` false.
 ImageFacts ReadImageFacts(const ImageBytes& bytes);

@@ -6,12 +6,29 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <string>
+
 namespace reference
 {
+
+namespace
+{
+
+// Decimal digits, from 1 to a million.
+bool ReadLimit(const std::wstring& word, unsigned& value)
+{
+    if (word.empty() || word.size() > 7 || word.find_first_not_of(L"0123456789") != std::wstring::npos)
+        return false;
+    value = unsigned(std::stoul(word));
+    return value >= 1 && value <= 1000000;
+}
+
+} // namespace
 
 std::optional<Arguments> ParseArguments(const std::vector<std::wstring>& args)
 {
     Arguments parsed;
+    bool limits = false;
     for (size_t i = 0; i < args.size(); ++i)
     {
         const std::wstring& word = args[i];
@@ -24,10 +41,17 @@ std::optional<Arguments> ParseArguments(const std::vector<std::wstring>& args)
             parsed.cancel = true;
         else if (word == L"--resident")
             parsed.resident = true;
+        else if ((word == L"--request-limit" && hasValue && ReadLimit(args[i + 1], parsed.requestLimitMs)) ||
+                 (word == L"--most-sessions" && hasValue && ReadLimit(args[i + 1], parsed.mostSessions)))
+        {
+            limits = true;
+            ++i;
+        }
         else
             return std::nullopt;
     }
-    if (parsed.pipeName.empty() == !parsed.resident || (parsed.cancel && !parsed.choose.empty()))
+    if (parsed.pipeName.empty() == !parsed.resident || (parsed.cancel && !parsed.choose.empty()) ||
+        (limits && !parsed.resident))
         return std::nullopt;
     return parsed;
 }

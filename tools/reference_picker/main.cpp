@@ -1,7 +1,8 @@
 // orv_reference: the file manager's side of the picker protocol, complete and by its duties, for a
 // person at a console or answering by itself:
 //   orv_reference.exe --picker <pipe name> [--choose <name or path>]... [--cancel]
-//   orv_reference.exe --resident [--choose <name or path>]... [--cancel]
+//   orv_reference.exe --resident [--choose <name or path>]... [--cancel] [--most-sessions <n>]
+//                     [--request-limit <ms>]
 #include "arguments.h"
 #include "console.h"
 #include "link.h"
@@ -26,7 +27,8 @@ int main()
     {
         reference::Print(
             L"usage: orv_reference --picker <pipe name> [--choose <name or path>]... [--cancel]\n"
-            L"       orv_reference --resident [--choose <name or path>]... [--cancel]\n");
+            L"       orv_reference --resident [--choose <name or path>]... [--cancel] [--most-sessions <n>]\n"
+            L"                     [--request-limit <ms>]\n");
         return reference::kBadCommand;
     }
     if (arguments->resident)

@@ -80,6 +80,9 @@ int Picker::Run()
 {
     if (interactive_)
         input_.Start();
+    // A resident's session that never gets its request would hold a thread and a window for as long
+    // as its host holds the pipe.
+    ULONGLONG requestBy = arguments_.resident ? GetTickCount64() + arguments_.requestLimitMs : kNoDeadline;
     while (exitCode_ < 0)
     {
         if (!held_.empty() && !input_.Reading())
@@ -122,9 +125,16 @@ int Picker::Run()
             if (interactive_)
                 handles.push_back(input_.event());
         }
-        int woke = WaitPumping(handles, settleAt_);
+        bool awaitingRequest = phase_ == Phase::Request;
+        int woke = WaitPumping(handles, awaitingRequest ? requestBy : settleAt_);
         if (woke == 0)
             link_.Collect();
+        else if (woke < 0 && awaitingRequest)
+        {
+            Say(L"No request within " + std::to_wstring(arguments_.requestLimitMs) +
+                L" ms: the session ends.");
+            Finish(kPipeBroken);
+        }
         else if (woke == 1 && window_.TakeCloseRequest())
         {
             phase_ = Phase::Open;

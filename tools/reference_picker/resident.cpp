@@ -76,8 +76,9 @@ class Resident
         Reap();
         if (cancelling_)
             return "shutting-down";
-        // One person at one console works one picker at a time.
-        if (interactive_ && !sessions_.empty())
+        // One person at one console works one picker at a time; and each session costs a thread and
+        // a window.
+        if ((interactive_ && !sessions_.empty()) || sessions_.size() >= arguments_.mostSessions)
             return "busy";
         auto session = std::make_unique<Session>();
         session->pipe = std::move(pipe);

@@ -146,6 +146,11 @@ bool ResidentSide::Listen()
         transcript_.Event("read " + Hex(std::string_view(chunk, count)));
         line.append(chunk, count);
         size_t end = line.find('\n');
+        if (end != std::string::npos && end > orv::kHandOffLineLimit)
+        {
+            transcript_.Event("handoff too long");
+            return true;
+        }
         if (end != std::string::npos)
         {
             line.resize(end);

@@ -28,7 +28,7 @@ class ResidentSide
     // The first call claims the mutex and makes the instances (false, after "# resident <why>", when
     // that fails). Each call drops the hand-off before it, waits for the next client, and reads its
     // line, recording every byte; it returns when the line is whole, the client went away, or more
-    // than a line's limit came without LF.
+    // than a line's limit came before the LF.
     bool Listen();
     // Writes to the current hand-off; a failure is recorded, never fatal (the host may have gone).
     void Answer(std::string_view bytes);
