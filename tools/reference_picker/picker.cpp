@@ -59,6 +59,7 @@ std::wstring RefusalText(const std::string& word)
         {"readonly", L"That file is read-only."},
         {"exists", L"That file exists and replacing it was not agreed."},
         {"item", L"The application cannot find exactly that item."},
+        {"link", L"The target of that shortcut cannot be read."},
     };
     for (const Reason& reason : kReasons)
     {
