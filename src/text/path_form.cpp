@@ -18,7 +18,7 @@ bool IsDriveLetter(wchar_t c)
 }
 
 // CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, alone or with an extension, name devices in
-// every folder.
+// every folder; so do COM and LPT with the superscript digits one to three.
 bool IsDeviceName(std::wstring_view name)
 {
     std::wstring_view base = name.substr(0, name.find(L'.'));
@@ -34,8 +34,10 @@ bool IsDeviceName(std::wstring_view name)
     };
     if (base.size() == 3)
         return startsWith(L"con") || startsWith(L"prn") || startsWith(L"aux") || startsWith(L"nul");
-    return base.size() == 4 && (startsWith(L"com") || startsWith(L"lpt")) && base[3] >= L'1' &&
-           base[3] <= L'9';
+    if (base.size() != 4 || !(startsWith(L"com") || startsWith(L"lpt")))
+        return false;
+    const wchar_t digit = base[3];
+    return (digit >= L'1' && digit <= L'9') || digit == L'\u00b9' || digit == L'\u00b2' || digit == L'\u00b3';
 }
 
 // One component between backslashes: not empty, not a device, only characters a name may hold, and
