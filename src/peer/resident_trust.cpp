@@ -1,5 +1,7 @@
 #include "peer/resident_trust.h"
 
+#include "text/path_form.h"
+
 #include <vector>
 
 namespace orv
@@ -8,9 +10,11 @@ namespace orv
 namespace
 {
 
+// The one form both sides are compared in: a path the user set in `\\?\` form names the same file
+// as the image a process of it reports without one.
 std::wstring FullPath(std::wstring_view path)
 {
-    std::wstring text(path);
+    std::wstring text = WithoutVerbatimPrefix(path);
     DWORD size = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
     if (size == 0)
         return {};

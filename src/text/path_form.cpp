@@ -72,19 +72,6 @@ bool AreNameComponents(std::wstring_view rest, bool allowEmpty)
     }
 }
 
-// `\\?\X:\...` as `X:\...` and `\\?\UNC\server\share...` as `\\server\share...`; other texts unchanged.
-std::wstring WithoutVerbatimPrefix(std::wstring_view path)
-{
-    constexpr std::wstring_view kVerbatim = L"\\\\?\\";
-    if (path.substr(0, kVerbatim.size()) != kVerbatim)
-        return std::wstring(path);
-    std::wstring_view rest = path.substr(kVerbatim.size());
-    // The UNC marker is matched in any letter case, as the platform does.
-    bool unc = rest.size() >= 4 && (rest[0] | 0x20) == L'u' && (rest[1] | 0x20) == L'n' &&
-               (rest[2] | 0x20) == L'c' && rest[3] == L'\\';
-    return unc ? L"\\\\" + std::wstring(rest.substr(4)) : std::wstring(rest);
-}
-
 } // namespace
 
 bool IsProtocolPath(std::wstring_view path)
@@ -99,6 +86,18 @@ bool IsProtocolPath(std::wstring_view path)
     std::wstring_view rest = path.substr(2);
     size_t slash = rest.find(L'\\');
     return slash != std::wstring_view::npos && AreNameComponents(rest, false);
+}
+
+std::wstring WithoutVerbatimPrefix(std::wstring_view path)
+{
+    constexpr std::wstring_view kVerbatim = L"\\\\?\\";
+    if (path.substr(0, kVerbatim.size()) != kVerbatim)
+        return std::wstring(path);
+    std::wstring_view rest = path.substr(kVerbatim.size());
+    // The UNC marker is matched in any letter case, as the platform does.
+    bool unc = rest.size() >= 4 && (rest[0] | 0x20) == L'u' && (rest[1] | 0x20) == L'n' &&
+               (rest[2] | 0x20) == L'c' && rest[3] == L'\\';
+    return unc ? L"\\\\" + std::wstring(rest.substr(4)) : std::wstring(rest);
 }
 
 std::optional<std::wstring> AcceptedPickerPath(std::wstring_view path)

@@ -139,6 +139,37 @@ TEST_F(ResidentShow, EveryMissTakesTheStartPathAndLeavesTheResidentAlone)
     }
 }
 
+// However the user named the file manager's path, a resident running from that file serves.
+TEST_F(ResidentShow, AResidentFromTheFileManagersOwnFileServesHoweverItsPathIsNamed)
+{
+    std::wstring shouted = orvtest::StandinScript::ExePath();
+    CharUpperBuffW(shouted.data(), DWORD(shouted.size()));
+    struct Case
+    {
+        const char* name;
+        std::wstring exe; // ORVPICK_EXE
+    } cases[] = {
+        {"in verbatim form", L"\\\\?\\" + orvtest::StandinScript::ExePath()},
+        {"in verbatim form and another letter case", L"\\\\?\\" + shouted},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        orv::ForgetResidentFailure();
+        ResidentStandin resident(ServedSession());
+        ASSERT_TRUE(resident.listening());
+        orv::FileDialog* dialog = NewDialog();
+        const orvtest::StandinScript& start = StartPath();
+        SetEnvironmentVariableW(L"ORVPICK_EXE", c.exe.c_str());
+
+        EXPECT_EQ(dialog->Show(owner), kCancelled);
+        EXPECT_TRUE(Logged("resident: " + std::to_string(resident.pid()) + " serves this Show"))
+            << ResidentLine();
+        resident.WaitForLine("close");
+        EXPECT_TRUE(start.Transcript().empty()) << "no file manager was started";
+    }
+}
+
 TEST_F(ResidentShow, SquattersOfAnotherImageAreRefusedBeforeTheyReceiveAByte)
 {
     orvtest::TempDir elsewhere;
@@ -286,6 +317,16 @@ TEST(ResidentTrust, EveryFactMustMatchTheHost)
          orv::ResidentVerdict::OtherImage},
         {"no file manager to compare with", [](orv::ResidentFacts& f) { f.expectedImage.clear(); },
          orv::ResidentVerdict::OtherImage},
+        // The file manager's path may be set in verbatim form; the image is the same file either way.
+        {"the expected image in verbatim form",
+         [](orv::ResidentFacts& f) { f.expectedImage = L"\\\\?\\" + f.expectedImage; },
+         orv::ResidentVerdict::Trusted},
+        {"the server's image in verbatim form",
+         [](orv::ResidentFacts& f) { f.serverImage = L"\\\\?\\" + f.serverImage; },
+         orv::ResidentVerdict::Trusted},
+        {"another image in verbatim form",
+         [](orv::ResidentFacts& f) { f.serverImage = L"\\\\?\\" + orvtest::StandinScript::ExePath(); },
+         orv::ResidentVerdict::OtherImage},
         {"another user", [](orv::ResidentFacts& f) { f.server.userSid = L"S-1-5-21-1-2-3-1001"; },
          orv::ResidentVerdict::OtherUser},
         {"low integrity", [](orv::ResidentFacts& f) { f.server.integrityRid = 0x1000; },
@@ -323,6 +364,9 @@ TEST(ResidentTrust, EveryFactMustMatchTheHost)
         image.substr(0, image.rfind(L'\\')) + L"\\.\\" + image.substr(image.rfind(L'\\') + 1);
     EXPECT_TRUE(orv::SameFilePath(dotted, image));
     EXPECT_FALSE(orv::SameFilePath(image, orvtest::StandinScript::ExePath()));
+    EXPECT_TRUE(orv::SameFilePath(L"\\\\?\\" + shouted, image));
+    EXPECT_TRUE(orv::SameFilePath(L"\\\\?\\UNC\\server\\share\\orv.exe", L"\\\\Server\\share\\ORV.exe"));
+    EXPECT_TRUE(orv::SameFilePath(L"\\\\server\\share\\orv.exe", L"\\\\?\\unc\\server\\share\\orv.exe"));
 }
 
 } // namespace
