@@ -144,19 +144,28 @@ TEST_F(ResidentShow, AResidentFromTheFileManagersOwnFileServesHoweverItsPathIsNa
 {
     std::wstring shouted = orvtest::StandinScript::ExePath();
     CharUpperBuffW(shouted.data(), DWORD(shouted.size()));
+    // Under System32 the 64-bit file manager's file is not the one a 32-bit host's System32 names.
+    orvtest::System32Dir system32;
+    ASSERT_TRUE(system32.made());
+    const std::wstring installed = system32.HostFile(L"orv.exe");
+    ASSERT_TRUE(CopyFileW(orvtest::StandinScript::ExePath().c_str(), installed.c_str(), FALSE));
     struct Case
     {
         const char* name;
-        std::wstring exe; // ORVPICK_EXE
+        std::wstring exe;     // ORVPICK_EXE
+        std::wstring running; // the resident's image, as this process starts it
     } cases[] = {
-        {"in verbatim form", L"\\\\?\\" + orvtest::StandinScript::ExePath()},
-        {"in verbatim form and another letter case", L"\\\\?\\" + shouted},
+        {"in verbatim form", L"\\\\?\\" + orvtest::StandinScript::ExePath(),
+         orvtest::StandinScript::ExePath()},
+        {"in verbatim form and another letter case", L"\\\\?\\" + shouted, orvtest::StandinScript::ExePath()},
+        {"under System32", system32.File(L"orv.exe"), installed},
+        {"under System32 in verbatim form", L"\\\\?\\" + system32.File(L"orv.exe"), installed},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         orv::ForgetResidentFailure();
-        ResidentStandin resident(ServedSession());
+        ResidentStandin resident(ServedSession(), c.running);
         ASSERT_TRUE(resident.listening());
         orv::FileDialog* dialog = NewDialog();
         const orvtest::StandinScript& start = StartPath();
