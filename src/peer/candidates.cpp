@@ -6,6 +6,7 @@
 #include "base/module_path.h"
 #include "base/module_state.h"
 #include "base/user_registry.h"
+#include "shell/wow64_paths.h"
 #include "text/path_text.h"
 
 #include <utility>
@@ -26,12 +27,19 @@ FileManagerCandidate JudgeCandidate(const char* source, std::wstring path)
         verdict = CandidateVerdict::NotSet;
     else if (!IsAbsolutePath(path))
         verdict = CandidateVerdict::NotAbsolute;
-    else if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-        verdict = CandidateVerdict::Missing;
-    return {source, std::move(path), verdict};
+    FileManagerCandidate candidate{source, std::move(path), verdict};
+    if (verdict == CandidateVerdict::Chosen &&
+        GetFileAttributesW(candidate.HostPath().c_str()) == INVALID_FILE_ATTRIBUTES)
+        candidate.verdict = CandidateVerdict::Missing;
+    return candidate;
 }
 
 } // namespace
+
+std::wstring FileManagerCandidate::HostPath() const
+{
+    return HostViewOf(path);
+}
 
 std::wstring ReadEnvironment(const wchar_t* name, DWORD units, bool* tooLong)
 {
@@ -120,7 +128,7 @@ std::wstring FindFileManager()
     std::vector<FileManagerCandidate> candidates = FileManagerCandidates(IsElevatedProcess(), LibraryPath());
     if (candidates.back().verdict != CandidateVerdict::Chosen)
         return {};
-    return candidates.back().path;
+    return candidates.back().HostPath();
 }
 
 } // namespace orv

@@ -25,8 +25,11 @@ enum class CandidateVerdict
 struct FileManagerCandidate
 {
     const char* source; // "ORVPICK_EXE", "Exe", "beside the library"
-    std::wstring path;
+    std::wstring path;  // as it was set, in the 64-bit file manager's view
     CandidateVerdict verdict;
+
+    // How this host names the file: a 32-bit host reaches System32's files through Sysnative.
+    std::wstring HostPath() const;
 };
 
 // The candidates in the order a launch tries them, up to and including the chosen one, each with its
@@ -39,7 +42,8 @@ const char* CandidateVerdictText(CandidateVerdict verdict);
 // This library's own file, or an empty text when its path does not fit MAX_PATH.
 std::wstring LibraryPath();
 
-// The executable to start, or an empty text. Only absolute paths that exist are candidates.
+// The executable to start, as this host names it, or an empty text. Only absolute paths that exist
+// are candidates.
 std::wstring FindFileManager();
 
 // The default candidate for a library at modulePath: orv.exe in the same folder.

@@ -63,7 +63,7 @@ class StartedProcess
     for (const FileManagerCandidate& candidate : FileManagerCandidates(IsElevatedProcess(), LibraryPath()))
     {
         if (candidate.verdict == CandidateVerdict::Chosen)
-            exePath = candidate.path;
+            exePath = candidate.HostPath();
         else if (candidate.verdict != CandidateVerdict::NotSet)
             WriteLog("file manager from %s passed over: %s (%s)", candidate.source,
                      LoggableText(ToUtf8(candidate.path)).c_str(), CandidateVerdictText(candidate.verdict));

@@ -1,5 +1,8 @@
 #include "peer/resident_trust.h"
 
+#include "shell/wow64_paths.h"
+#include "text/path_form.h"
+
 #include <vector>
 
 namespace orv
@@ -8,9 +11,12 @@ namespace orv
 namespace
 {
 
+// The one form both sides are compared in: a path the user set in `\\?\` form names the same file
+// as the image a process of it reports without one, and a 32-bit host resolves a System32 path of
+// either side where the 64-bit file manager has it.
 std::wstring FullPath(std::wstring_view path)
 {
-    std::wstring text(path);
+    std::wstring text = HostViewOf(WithoutVerbatimPrefix(path));
     DWORD size = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
     if (size == 0)
         return {};

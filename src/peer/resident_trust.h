@@ -38,8 +38,9 @@ struct ResidentFacts
 [[nodiscard]] ResidentVerdict JudgeResident(const ResidentFacts& facts);
 const char* ResidentVerdictText(ResidentVerdict verdict);
 
-// Both paths name one file: equal ignoring case after GetFullPathNameW and GetLongPathNameW. False
-// when either cannot be resolved.
+// Both paths name one file: equal ignoring case, without a `\\?\` or `\\?\UNC\` prefix and in this
+// host's view of System32, after GetFullPathNameW and GetLongPathNameW. False when either cannot be
+// resolved.
 bool SameFilePath(std::wstring_view a, std::wstring_view b);
 
 // The facts of the server of `pipe`, and of this host; its process handle is left in `server`.

@@ -48,13 +48,16 @@ std::optional<InWindowsFolder> Split(std::wstring_view path, std::wstring_view w
 {
     while (!windowsDir.empty() && IsSeparator(windowsDir.back()))
         windowsDir.remove_suffix(1);
+    // Windows redirects a `\\?\` path as it does the plain one; the prefix is kept.
+    constexpr std::wstring_view kVerbatim = L"\\\\?\\";
+    const size_t prefix = path.substr(0, kVerbatim.size()) == kVerbatim ? kVerbatim.size() : 0;
     std::wstring_view below;
-    if (windowsDir.empty() || !Within(path, windowsDir, below) || below.empty())
+    if (windowsDir.empty() || !Within(path.substr(prefix), windowsDir, below) || below.empty())
         return std::nullopt;
     std::wstring_view rest;
     if (!Within(below.substr(1), name, rest))
         return std::nullopt;
-    return InWindowsFolder{path.substr(0, windowsDir.size()), rest};
+    return InWindowsFolder{path.substr(0, prefix + windowsDir.size()), rest};
 }
 
 bool NotRedirected(std::wstring_view rest)

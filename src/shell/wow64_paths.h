@@ -10,7 +10,7 @@ namespace orv
 {
 
 // How this host reaches the file manager's path: in a WOW64 process, System32 and everything in it
-// become Sysnative. Unchanged otherwise.
+// become Sysnative (after a `\\?\` prefix too). Unchanged otherwise.
 std::wstring HostViewOf(std::wstring_view pickerPath);
 
 // How the file manager names the host's path: in a WOW64 process, Sysnative becomes System32, and

@@ -18,7 +18,7 @@ bool IsDriveLetter(wchar_t c)
 }
 
 // CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, alone or with an extension, name devices in
-// every folder.
+// every folder; so do COM and LPT with the superscript digits one to three.
 bool IsDeviceName(std::wstring_view name)
 {
     std::wstring_view base = name.substr(0, name.find(L'.'));
@@ -34,8 +34,10 @@ bool IsDeviceName(std::wstring_view name)
     };
     if (base.size() == 3)
         return startsWith(L"con") || startsWith(L"prn") || startsWith(L"aux") || startsWith(L"nul");
-    return base.size() == 4 && (startsWith(L"com") || startsWith(L"lpt")) && base[3] >= L'1' &&
-           base[3] <= L'9';
+    if (base.size() != 4 || !(startsWith(L"com") || startsWith(L"lpt")))
+        return false;
+    const wchar_t digit = base[3];
+    return (digit >= L'1' && digit <= L'9') || digit == L'\u00b9' || digit == L'\u00b2' || digit == L'\u00b3';
 }
 
 // One component between backslashes: not empty, not a device, only characters a name may hold, and
@@ -70,19 +72,6 @@ bool AreNameComponents(std::wstring_view rest, bool allowEmpty)
     }
 }
 
-// `\\?\X:\...` as `X:\...` and `\\?\UNC\server\share...` as `\\server\share...`; other texts unchanged.
-std::wstring WithoutVerbatimPrefix(std::wstring_view path)
-{
-    constexpr std::wstring_view kVerbatim = L"\\\\?\\";
-    if (path.substr(0, kVerbatim.size()) != kVerbatim)
-        return std::wstring(path);
-    std::wstring_view rest = path.substr(kVerbatim.size());
-    // The UNC marker is matched in any letter case, as the platform does.
-    bool unc = rest.size() >= 4 && (rest[0] | 0x20) == L'u' && (rest[1] | 0x20) == L'n' &&
-               (rest[2] | 0x20) == L'c' && rest[3] == L'\\';
-    return unc ? L"\\\\" + std::wstring(rest.substr(4)) : std::wstring(rest);
-}
-
 } // namespace
 
 bool IsProtocolPath(std::wstring_view path)
@@ -97,6 +86,18 @@ bool IsProtocolPath(std::wstring_view path)
     std::wstring_view rest = path.substr(2);
     size_t slash = rest.find(L'\\');
     return slash != std::wstring_view::npos && AreNameComponents(rest, false);
+}
+
+std::wstring WithoutVerbatimPrefix(std::wstring_view path)
+{
+    constexpr std::wstring_view kVerbatim = L"\\\\?\\";
+    if (path.substr(0, kVerbatim.size()) != kVerbatim)
+        return std::wstring(path);
+    std::wstring_view rest = path.substr(kVerbatim.size());
+    // The UNC marker is matched in any letter case, as the platform does.
+    bool unc = rest.size() >= 4 && (rest[0] | 0x20) == L'u' && (rest[1] | 0x20) == L'n' &&
+               (rest[2] | 0x20) == L'c' && rest[3] == L'\\';
+    return unc ? L"\\\\" + std::wstring(rest.substr(4)) : std::wstring(rest);
 }
 
 std::optional<std::wstring> AcceptedPickerPath(std::wstring_view path)

@@ -20,6 +20,10 @@ bool IsProtocolPath(std::wstring_view path);
 // form when that is a protocol path; otherwise nothing. The conformance command judges with it too.
 std::optional<std::wstring> AcceptedPickerPath(std::wstring_view path);
 
+// `\\?\X:\...` as `X:\...` and `\\?\UNC\server\share...` (the marker in any letter case) as
+// `\\server\share...`; other texts unchanged.
+std::wstring WithoutVerbatimPrefix(std::wstring_view path);
+
 // Whether the text, in its plain form (no `\\?\` prefix), has MAX_PATH or more characters: too long
 // to be a path of the wire's form, whatever else it holds.
 bool IsOverlongPath(std::wstring_view path);

@@ -114,6 +114,46 @@ TEST_F(LaunchTest, CandidatesAreTriedInOrderAndOnlyAbsoluteOnesCount)
     }
 }
 
+// The file manager is 64-bit, so a path under System32 names the real one: a 32-bit host, whose
+// System32 is SysWOW64, must look for it and start it where the file manager's view has it.
+TEST_F(LaunchTest, AFileManagerUnderSystem32IsFoundAndStartedByHostsOfEitherWidth)
+{
+    System32Dir system32;
+    ASSERT_TRUE(system32.made());
+    const std::wstring installed = system32.HostFile(L"orv.exe");
+    ASSERT_TRUE(CopyFileW(StandinScript::ExePath().c_str(), installed.c_str(), FALSE));
+    const std::wstring verbatim = L"\\\\?\\";
+    struct Case
+    {
+        const char* name;
+        std::optional<std::wstring> env; // ORVPICK_EXE
+        std::optional<std::wstring> exe; // "Exe"
+        std::wstring found;
+        const char* verdicts;
+    } cases[] = {
+        {"ORVPICK_EXE", system32.File(L"orv.exe"), std::nullopt, installed, "chosen"},
+        {"ORVPICK_EXE in verbatim form", verbatim + system32.File(L"orv.exe"), std::nullopt,
+         verbatim + installed, "chosen"},
+        {"Exe", std::nullopt, system32.File(L"orv.exe"), installed, "not set, chosen"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UseStandin({"watchdog 25000", "connect", "send hello"});
+        SetEnvironment(L"ORVPICK_EXE", c.env ? c.env->c_str() : nullptr);
+        SetExe(c.exe);
+        EXPECT_EQ(Verdicts(), c.verdicts);
+        EXPECT_EQ(orv::FindFileManager(), c.found);
+
+        orv::PipeChannel channel;
+        orv::UniqueHandle process;
+        ASSERT_EQ(orv::LaunchFileManager(channel, process), S_OK);
+        EXPECT_EQ(ReadLines(channel, 10000), std::vector<std::string>{"hello"});
+        channel.CloseChannel();
+        EXPECT_EQ(ExitCodeWithin(process.get(), 10000), 0);
+    }
+}
+
 // The value is read into 260 units: a longer one must not be taken for a candidate, however it reads.
 TEST_F(LaunchTest, OrvpickExeMustFitItsBuffer)
 {

@@ -5,6 +5,7 @@
 #include "support/picker_pipe.h"
 #include "support/recording_sink.h"
 #include "support/test_files.h"
+#include "text/utf.h"
 
 #include <shlobj.h>
 
@@ -21,14 +22,6 @@ namespace
 
 constexpr FILEOPENDIALOGOPTIONS kOpen = orv::kOpenDefaultOptions;
 constexpr FILEOPENDIALOGOPTIONS kSave = orv::kSaveDefaultOptions;
-
-std::string Utf8(const std::wstring& text)
-{
-    std::string bytes;
-    for (wchar_t c : text)
-        bytes += char(c);
-    return bytes;
-}
 
 // A folder holding a file, a read-only file and a subfolder; names of missing things beside them.
 class Files
@@ -49,6 +42,8 @@ class Files
     std::wstring folder() const { return dir_.File(L"sub"); }
     std::wstring missing() const { return dir_.File(L"new.txt"); }
     std::wstring missingFolder() const { return dir_.File(L"nowhere\\new.txt"); }
+    // A name the platform reserves for a device, as it does COM1.
+    std::wstring device() const { return dir_.File(L"COM\u00b9.txt"); }
 
   private:
     static void Touch(const std::wstring& path)
@@ -98,7 +93,7 @@ class OkRules : public ::testing::Test
     {
         PickerMessage ok{"ok", "0"};
         for (const std::wstring& path : paths)
-            ok.push_back(Utf8(path));
+            ok.push_back(orv::ToUtf8(path));
         return ok;
     }
 
@@ -172,6 +167,7 @@ TEST_F(OkRules, EachDutyOfTheOptions)
          {files.missing()},
          nullptr},
         {"save: a new file", true, kSave, {files.missing()}, nullptr},
+        {"save: a device name", true, kSave, {files.device()}, "form"},
         {"save: into a missing folder", true, kSave, {files.missingFolder()}, "nofolder"},
         {"save: into a missing folder, allowed", true, FOS_OVERWRITEPROMPT, {files.missingFolder()}, nullptr},
         {"save: two files", true, kSave | FOS_ALLOWMULTISELECT, {files.missing(), files.other()}, "count"},
@@ -211,7 +207,7 @@ TEST_F(OkRules, EachDutyOfTheOptions)
 TEST_F(OkRules, OverwriteSequence)
 {
     Open(true, kSave);
-    const std::string file = Utf8(files.file());
+    const std::string file = orv::ToUtf8(files.file());
     struct Step
     {
         PickerMessage message;
@@ -235,10 +231,13 @@ TEST_F(OkRules, OverwriteSequence)
          {{{"overwrite", file}, FDEOR_REFUSE, {{"reply", "overwrite", "refuse"}}, false},
           {Ok({files.file()}), FDEOR_DEFAULT, {{"reply", "ok", "refuse", "exists"}}, false}}},
         {"asked about another file",
-         {{{"overwrite", Utf8(files.readOnly())}, FDEOR_ACCEPT, {{"reply", "overwrite", "accept"}}, false},
+         {{{"overwrite", orv::ToUtf8(files.readOnly())},
+           FDEOR_ACCEPT,
+           {{"reply", "overwrite", "accept"}},
+           false},
           {Ok({files.file()}), FDEOR_DEFAULT, {{"reply", "ok", "refuse", "exists"}}, false}}},
         {"asked in another letter case",
-         {{{"overwrite", Utf8(files.file().substr(0, files.file().size() - 5) + L"A.TXT")},
+         {{{"overwrite", orv::ToUtf8(files.file().substr(0, files.file().size() - 5) + L"A.TXT")},
            FDEOR_ACCEPT,
            {{"reply", "overwrite", "accept"}},
            false},
@@ -282,7 +281,7 @@ TEST_F(OkRules, OverwriteOnlyWhereTheDialogAsks)
         Open(c.save, c.options);
         sink.Clear();
         sink.overwriteAnswer = FDEOR_REFUSE;
-        Handle({"overwrite", Utf8(files.file())});
+        Handle({"overwrite", orv::ToUtf8(files.file())});
         EXPECT_EQ(sink.calls.size(), c.asked ? 1u : 0u) << c.what;
         EXPECT_EQ(pipe.Received(),
                   (std::vector<PickerMessage>{{"reply", "overwrite", c.asked ? "refuse" : "ask"}}))

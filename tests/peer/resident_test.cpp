@@ -143,6 +143,46 @@ TEST_F(ResidentShow, EveryMissTakesTheStartPathAndLeavesTheResidentAlone)
     }
 }
 
+// However the user named the file manager's path, a resident running from that file serves.
+TEST_F(ResidentShow, AResidentFromTheFileManagersOwnFileServesHoweverItsPathIsNamed)
+{
+    std::wstring shouted = orvtest::StandinScript::ExePath();
+    CharUpperBuffW(shouted.data(), DWORD(shouted.size()));
+    // Under System32 the 64-bit file manager's file is not the one a 32-bit host's System32 names.
+    orvtest::System32Dir system32;
+    ASSERT_TRUE(system32.made());
+    const std::wstring installed = system32.HostFile(L"orv.exe");
+    ASSERT_TRUE(CopyFileW(orvtest::StandinScript::ExePath().c_str(), installed.c_str(), FALSE));
+    struct Case
+    {
+        const char* name;
+        std::wstring exe;     // ORVPICK_EXE
+        std::wstring running; // the resident's image, as this process starts it
+    } cases[] = {
+        {"in verbatim form", L"\\\\?\\" + orvtest::StandinScript::ExePath(),
+         orvtest::StandinScript::ExePath()},
+        {"in verbatim form and another letter case", L"\\\\?\\" + shouted, orvtest::StandinScript::ExePath()},
+        {"under System32", system32.File(L"orv.exe"), installed},
+        {"under System32 in verbatim form", L"\\\\?\\" + system32.File(L"orv.exe"), installed},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        orv::ForgetResidentFailure();
+        ResidentStandin resident(ServedSession(), c.running);
+        ASSERT_TRUE(resident.listening());
+        orv::FileDialog* dialog = NewDialog();
+        const orvtest::StandinScript& start = StartPath();
+        SetEnvironmentVariableW(L"ORVPICK_EXE", c.exe.c_str());
+
+        EXPECT_EQ(dialog->Show(owner), kCancelled);
+        EXPECT_TRUE(Logged("resident: " + std::to_string(resident.pid()) + " serves this Show"))
+            << ResidentLine();
+        resident.WaitForLine("close");
+        EXPECT_TRUE(start.Transcript().empty()) << "no file manager was started";
+    }
+}
+
 TEST_F(ResidentShow, SquattersOfAnotherImageAreRefusedBeforeTheyReceiveAByte)
 {
     orvtest::TempDir elsewhere;
@@ -290,6 +330,16 @@ TEST(ResidentTrust, EveryFactMustMatchTheHost)
          orv::ResidentVerdict::OtherImage},
         {"no file manager to compare with", [](orv::ResidentFacts& f) { f.expectedImage.clear(); },
          orv::ResidentVerdict::OtherImage},
+        // The file manager's path may be set in verbatim form; the image is the same file either way.
+        {"the expected image in verbatim form",
+         [](orv::ResidentFacts& f) { f.expectedImage = L"\\\\?\\" + f.expectedImage; },
+         orv::ResidentVerdict::Trusted},
+        {"the server's image in verbatim form",
+         [](orv::ResidentFacts& f) { f.serverImage = L"\\\\?\\" + f.serverImage; },
+         orv::ResidentVerdict::Trusted},
+        {"another image in verbatim form",
+         [](orv::ResidentFacts& f) { f.serverImage = L"\\\\?\\" + orvtest::StandinScript::ExePath(); },
+         orv::ResidentVerdict::OtherImage},
         {"another user", [](orv::ResidentFacts& f) { f.server.userSid = L"S-1-5-21-1-2-3-1001"; },
          orv::ResidentVerdict::OtherUser},
         {"low integrity", [](orv::ResidentFacts& f) { f.server.integrityRid = 0x1000; },
@@ -327,6 +377,9 @@ TEST(ResidentTrust, EveryFactMustMatchTheHost)
         image.substr(0, image.rfind(L'\\')) + L"\\.\\" + image.substr(image.rfind(L'\\') + 1);
     EXPECT_TRUE(orv::SameFilePath(dotted, image));
     EXPECT_FALSE(orv::SameFilePath(image, orvtest::StandinScript::ExePath()));
+    EXPECT_TRUE(orv::SameFilePath(L"\\\\?\\" + shouted, image));
+    EXPECT_TRUE(orv::SameFilePath(L"\\\\?\\UNC\\server\\share\\orv.exe", L"\\\\Server\\share\\ORV.exe"));
+    EXPECT_TRUE(orv::SameFilePath(L"\\\\server\\share\\orv.exe", L"\\\\?\\unc\\server\\share\\orv.exe"));
 }
 
 } // namespace

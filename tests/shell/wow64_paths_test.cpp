@@ -73,6 +73,10 @@ TEST(Wow64Paths, Mappings)
          L"C:\\Windows\\SysWOW64\\drivers\\a.sys"},
         {L"C:\\Windows\\System32\\spooler", L"C:\\Windows\\Sysnative\\spooler",
          L"C:\\Windows\\SysWOW64\\spooler"},
+        // A verbatim prefix stays; what follows it is mapped as the plain form is.
+        {L"\\\\?\\C:\\Windows\\System32\\orv.exe", L"\\\\?\\C:\\Windows\\Sysnative\\orv.exe",
+         L"\\\\?\\C:\\Windows\\SysWOW64\\orv.exe"},
+        {L"\\\\?\\UNC\\C:\\Windows\\System32", nullptr, nullptr},
         // Only whole names count, and only in the Windows folder.
         {L"C:\\Windows\\System32x\\a", nullptr, nullptr},
         {L"C:\\Windows\\SysWOW64\\a", nullptr, nullptr},

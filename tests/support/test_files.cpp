@@ -7,25 +7,59 @@
 namespace orvtest
 {
 
-TempDir::TempDir()
+namespace
 {
-    wchar_t base[MAX_PATH];
-    DWORD n = GetTempPathW(MAX_PATH, base);
+
+// A name no other folder of this run has: the process and a counter.
+std::wstring FreshName()
+{
     static LONG counter = 0;
-    path_ = std::wstring(base, n) + L"orvtest-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(InterlockedIncrement(&counter));
-    CreateDirectoryW(path_.c_str(), nullptr);
+    return L"orvtest-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(InterlockedIncrement(&counter));
 }
 
-TempDir::~TempDir()
+void RemoveTree(const std::wstring& path)
 {
     // SHFileOperationW wants a doubly terminated list.
-    std::wstring from = path_ + L'\0';
+    std::wstring from = path + L'\0';
     SHFILEOPSTRUCTW op = {};
     op.wFunc = FO_DELETE;
     op.pFrom = from.c_str();
     op.fFlags = FOF_NO_UI;
     SHFileOperationW(&op);
+}
+
+} // namespace
+
+TempDir::TempDir()
+{
+    wchar_t base[MAX_PATH];
+    DWORD n = GetTempPathW(MAX_PATH, base);
+    path_ = std::wstring(base, n) + FreshName();
+    CreateDirectoryW(path_.c_str(), nullptr);
+}
+
+TempDir::~TempDir()
+{
+    RemoveTree(path_);
+}
+
+System32Dir::System32Dir()
+{
+    wchar_t windows[MAX_PATH];
+    std::wstring windowsDir(windows, GetSystemWindowsDirectoryW(windows, MAX_PATH));
+    BOOL wow64 = FALSE;
+    const bool redirected = IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+    std::wstring name = FreshName();
+    path_ = windowsDir + L"\\System32\\" + name;
+    hostPath_ = windowsDir + (redirected ? L"\\Sysnative\\" : L"\\System32\\") + name;
+    made_ = CreateDirectoryW(hostPath_.c_str(), nullptr);
+}
+
+System32Dir::~System32Dir()
+{
+    if (made_)
+        RemoveTree(hostPath_);
 }
 
 std::wstring TempDir::Touch(const std::wstring& name) const

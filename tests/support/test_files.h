@@ -26,6 +26,29 @@ class TempDir
     std::wstring path_;
 };
 
+// A fresh folder in the real System32, removed with everything in it when the object goes. The
+// 64-bit file manager and the user's settings name it under System32; a 32-bit process reaches it
+// under Sysnative (its own System32 is SysWOW64).
+class System32Dir
+{
+  public:
+    System32Dir();
+    ~System32Dir();
+    System32Dir(const System32Dir&) = delete;
+    System32Dir& operator=(const System32Dir&) = delete;
+
+    bool made() const { return made_; }
+    // Its file under System32, as the file manager names it.
+    std::wstring File(const std::wstring& name) const { return path_ + L"\\" + name; }
+    // The same file as this process names it.
+    std::wstring HostFile(const std::wstring& name) const { return hostPath_ + L"\\" + name; }
+
+  private:
+    std::wstring path_;
+    std::wstring hostPath_;
+    bool made_ = false;
+};
+
 bool FileExists(const std::wstring& path);
 // The whole file, or an empty string when it cannot be read.
 std::string ReadBytes(const std::wstring& path);

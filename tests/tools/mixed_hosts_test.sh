@@ -39,5 +39,22 @@ report() { # bits, output file, library
 report 32 "$out32" "$bin32/orvpicker32.dll"
 report 64 "$out64" "$bin64/orvpicker.dll"
 
+# A file manager under System32 is the 64-bit one there, though a 32-bit host's System32 is SysWOW64:
+# both hosts are served by it, and status, which judges the same candidates, says so for both. A
+# host that passed it over would get the system's dialog, which --system-dialog closes.
+sys32=$WINEPREFIX/drive_c/windows/system32/orvtest-mixed-$$
+trap 'rm -f "$out32" "$out64"; rm -rf "$sys32"' EXIT
+mkdir -p "$sys32" && cp "$bin64/orv_reference.exe" "$sys32/orv.exe"
+export ORVPICK_EXE="C:\\windows\\system32\\$(basename "$sys32")\\orv.exe"
+for bits in 32 64; do
+    bin=$bin64
+    [ "$bits" = 32 ] && bin=$bin32
+    out=$("$tools/wine-run.sh" "$bin/example_host.exe" --system-dialog </dev/null 2>/dev/null | tr -d '\r')
+    check "the $bits-bit host picks through the file manager under System32" "$out" 'picked: C:\windows\win.ini'
+done
+status=$("$tools/wine-run.sh" "$bin64/orvpick.exe" status example_host.exe </dev/null 2>/dev/null | tr -d '\r')
+check "status: the 32-bit host gets the file manager under System32" "$status" "  32-bit: the picker: $ORVPICK_EXE"
+check "status: and the 64-bit one" "$status" "  64-bit: the picker: $ORVPICK_EXE"
+
 echo "$failures failed"
 [ "$failures" -eq 0 ]
