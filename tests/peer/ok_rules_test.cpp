@@ -451,7 +451,7 @@ TEST_F(OkRules, ShortcutsAreHandedOverAsTheirTargets)
         if (!c.asked.empty())
         {
             sink.overwriteAnswer = FDEOR_ACCEPT;
-            Handle({"overwrite", Utf8(c.asked)});
+            Handle({"overwrite", orv::ToUtf8(c.asked)});
             EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"reply", "overwrite", "accept"}}))
                 << c.what;
         }
@@ -472,9 +472,9 @@ TEST_F(OkRules, ShortcutsAreHandedOverAsTheirTargets)
     for (size_t i = 0; i < links.links().size(); ++i)
     {
         const std::wstring link = links.links()[i];
-        EXPECT_EQ(orvtest::ReadBytes(link), bytesBefore[i]) << Utf8(link) << ": never written";
+        EXPECT_EQ(orvtest::ReadBytes(link), bytesBefore[i]) << orv::ToUtf8(link) << ": never written";
         const FILETIME written = LastWrite(link);
-        EXPECT_EQ(CompareFileTime(&writtenBefore[i], &written), 0) << Utf8(link);
+        EXPECT_EQ(CompareFileTime(&writtenBefore[i], &written), 0) << orv::ToUtf8(link);
     }
 }
 
