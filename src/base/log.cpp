@@ -37,6 +37,8 @@ char ProgramName[kProgramBytes] = "";
 
 // Set by the line that writes the version line before itself, the first one of the process.
 std::atomic<bool> VersionLineWritten{false};
+// How the version line starts, in every version; the settings command knows a log file by it.
+constexpr char kVersionLineStart[] = "orvpicker ";
 
 void RecordProgramName()
 {
@@ -182,7 +184,7 @@ void WriteLog(const char* format, ...) noexcept
     if (!VersionLineWritten.exchange(true))
     {
         char version[128];
-        snprintf(version, sizeof version, "orvpicker %s (%u-bit) in ", ORVPICKER_VERSION_TEXT,
+        snprintf(version, sizeof version, "%s%s (%u-bit) in ", kVersionLineStart, ORVPICKER_VERSION_TEXT,
                  unsigned(sizeof(void*) * 8));
         WriteOwnLine(file.get(), line, prefix, version, ProgramName);
     }
@@ -190,6 +192,36 @@ void WriteLog(const char* format, ...) noexcept
         WriteOwnLine(file.get(), line, prefix, "log gate busy: writing without it until it is free");
     // One write for the line and its ending: lines of processes sharing the file never interleave.
     WriteWhole(file.get(), line, prefix + length + 2);
+}
+
+bool IsFirstLogLine(std::string_view text)
+{
+    std::string_view line = text.substr(0, text.find_first_of("\r\n"));
+    // The prefix as FormatPrefix writes it, 'd' for a digit.
+    constexpr std::string_view kTime = "dddd-dd-dd dd:dd:dd.ddd [";
+    if (line.size() < kTime.size())
+        return false;
+    for (size_t at = 0; at < kTime.size(); ++at)
+    {
+        bool digit = line[at] >= '0' && line[at] <= '9';
+        if (kTime[at] == 'd' ? !digit : line[at] != kTime[at])
+            return false;
+    }
+    size_t pidEnd = line.find_first_not_of("0123456789", kTime.size());
+    if (pidEnd == kTime.size() || pidEnd == std::string_view::npos || line.substr(pidEnd, 2) != "] ")
+        return false;
+    // No file name holds a colon, so the program's name ends at the first ": ".
+    size_t programEnd = line.find(": ", pidEnd + 2);
+    if (programEnd == std::string_view::npos)
+        return false;
+    std::string_view rest = line.substr(programEnd + 2);
+    constexpr std::string_view kStart = kVersionLineStart;
+    if (rest.substr(0, kStart.size()) != kStart)
+        return false;
+    rest.remove_prefix(kStart.size());
+    size_t versionEnd = rest.find(' ');
+    return versionEnd != 0 && versionEnd != std::string_view::npos && rest.substr(versionEnd, 2) == " (" &&
+           rest.find(')', versionEnd + 2) != std::string_view::npos;
 }
 
 bool IsUsableLogTarget(const std::wstring& path)

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 namespace orv
 {
@@ -14,6 +15,10 @@ void WriteLog(const char* format, ...) noexcept __attribute__((format(__MINGW_PR
 // pipe, FIFO, console or device. Creates the file when it is missing, as the first line would, and
 // writes nothing.
 bool IsUsableLogTarget(const std::wstring& path);
+
+// Whether the text starts with the line that each process writes first to its log, as any version of
+// the library writes it: a line's prefix, then "orvpicker VERSION (...)". Only the first line is read.
+bool IsFirstLogLine(std::string_view text);
 
 // A duration as log lines name it: "2 s" for whole seconds, "500 ms" otherwise.
 std::string DurationText(unsigned long long ms);

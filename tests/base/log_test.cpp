@@ -325,6 +325,41 @@ TEST_F(Log, GateHeldElsewhereCostsOneWait)
     EXPECT_EQ(LogLinesOf(path), expected);
 }
 
+// The settings command removes a log file only when its first line is one the log writes first: the
+// line this process wrote, that of any version, and not a line that merely looks like it.
+TEST_F(Log, FirstLineIsKnownInAnyVersionAndNothingElse)
+{
+    std::wstring path = dir.File(L"first.txt");
+    SetEnvironmentVariableW(L"ORVPICK_LOG", path.c_str());
+    orv::WriteLog("a line");
+    std::string text = ReadBytes(path);
+    EXPECT_TRUE(orv::IsFirstLogLine(text)) << text;
+    EXPECT_FALSE(orv::IsFirstLogLine(text.substr(text.find('\n') + 1))) << "the line after it";
+
+    const std::string prefix = "2027-01-05 06:07:08.009 [4242] ";
+    const struct
+    {
+        std::string line;
+        bool first;
+    } cases[] = {
+        {prefix + "host.exe: orvpicker 9.10.11-rc1 (32-bit) in host.exe\r\nmore", true},
+        {prefix + ": orvpicker 0.1.0 (64-bit) in ", true},
+        {prefix + "my app [2].exe: orvpicker 0.2.0 (64-bit) in my app [2].exe", true},
+        {"orvpicker 0.2.0 (64-bit) in host.exe", false},
+        {"my notes\r\n" + prefix + "host.exe: orvpicker 0.2.0 (64-bit) in host.exe", false},
+        {prefix + "host.exe: Show open owner=0 options=8 types=0", false},
+        {prefix + "host.exe: orvpicker  (64-bit) in host.exe", false},
+        {prefix + "host.exe: orvpicker 0.2.0 in host.exe", false},
+        {prefix + "host.exe: orvpicker 0.2.0 (64-bit\r\n) in host.exe", false},
+        {"2027-01-05 06:07:08.009 [] host.exe: orvpicker 0.2.0 (64-bit) in host.exe", false},
+        {"2027-01-05 06:07:08 [4242] host.exe: orvpicker 0.2.0 (64-bit) in host.exe", false},
+        {"2027-01-0x 06:07:08.009 [4242] host.exe: orvpicker 0.2.0 (64-bit) in host.exe", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(orv::IsFirstLogLine(c.line), c.first) << c.line;
+}
+
 TEST(GuidText, RegistryFormInUpperCase)
 {
     EXPECT_EQ(orv::GuidToText(IID_IFileDialog), "{42F85136-DB7E-439C-85F1-E4075D135FC8}");

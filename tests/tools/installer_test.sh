@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The per-user installer under Wine's msiexec, in a fresh prefix: what an installation writes (with and
 # without ORV_EXE), an upgrade from an older version, a downgrade refused, and an uninstall that leaves
-# nothing it wrote.
+# nothing it wrote but an "Exe" the user changed since.
 #   installer_test.sh TEMPLATE BIN_DIR TOOLS_DIR PACKAGING_DIR VERSION UPGRADE_CODE BIN32_DIR
 set -uo pipefail
 if ! command -v wixl >/dev/null; then
@@ -17,6 +17,7 @@ older=0.0.1
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 . "$(dirname "$0")/orvpick_support.sh" "$1" "$2" "$3"
 CODE=0
+ERR=
 OUT=
 
 # Both installers from the build's files and the one template, the older with a lower version.
@@ -142,6 +143,14 @@ msiexec /x "$msi" /qn
 check "uninstall succeeds" code_is 0
 check_removed "after uninstall" ""
 
+# The "Exe" the installer wrote goes with it only while it is still that: one the user changed since stays.
+msiexec /i "$msi" /qn 'ORV_EXE=C:\fm\orv.exe'
+wine reg add "$settings" /v Exe /d 'C:\mine\orv.exe' /f /reg:64 </dev/null >/dev/null 2>&1
+msiexec /x "$msi" /qn
+check "uninstall after the user changed Exe succeeds" code_is 0
+check_removed "after uninstall, the Exe the user changed" 'C:\mine\orv.exe'
+wine reg delete "$settings" /f /reg:64 </dev/null >/dev/null 2>&1
+
 # An "Exe" the user set before is neither taken over nor removed.
 wine reg add "$settings" /v Exe /d 'C:\mine\orv.exe' /f /reg:64 </dev/null >/dev/null 2>&1
 msiexec /i "$msi" /qn
@@ -151,8 +160,22 @@ msiexec /x "$msi" /qn
 check_removed "after uninstall, the user's Exe" 'C:\mine\orv.exe'
 wine reg delete "$settings" /f /reg:64 </dev/null >/dev/null 2>&1
 
+# An upgrade carries the record of the Exe the older version wrote: unchanged, it goes at uninstall.
+msiexec /i "$older_msi" /qn 'ORV_EXE=C:\fm\orv.exe'
+msiexec /i "$msi" /qn
+check "the upgrade of an unchanged Exe succeeds" code_is 0
+check_installed "upgraded, Exe unchanged" "$version" 'C:\fm\orv.exe'
+msiexec /x "$msi" /qn
+check_removed "after uninstalling the upgrade of an unchanged Exe" ""
+# One given ORV_EXE records that instead.
+msiexec /i "$older_msi" /qn 'ORV_EXE=C:\fm\orv.exe'
+msiexec /i "$msi" /qn 'ORV_EXE=C:\fm3\orv.exe'
+check_installed "upgraded with ORV_EXE" "$version" 'C:\fm3\orv.exe'
+msiexec /x "$msi" /qn
+check_removed "after uninstalling the upgrade with ORV_EXE" ""
+
 # An upgrade replaces the older version in place and keeps the Exe it wrote, as the user changed it
-# since; an older version is then refused.
+# since, and so does its uninstall; an older version is then refused.
 msiexec /i "$older_msi" /qn 'ORV_EXE=C:\fm\orv.exe'
 check "the older version installs" code_is 0
 check_installed "older version" "$older" 'C:\fm\orv.exe'
@@ -164,7 +187,7 @@ msiexec /i "$older_msi" /qn
 check "the older version is refused over the newer" eval '[ "$CODE" -ne 0 ]'
 check_installed "after the refused downgrade" "$version" 'C:\fm2\orv.exe'
 msiexec /x "$msi" /qn
-check_removed "after uninstalling the upgrade" ""
+check_removed "after uninstalling the upgrade" 'C:\fm2\orv.exe'
 
 rm -rf "$work"
 finish

@@ -22,8 +22,15 @@ cp "$bin/orvpicker.dll" "$install/orvpicker.dll"
 log_win='C:\windows\temp\reset.log'
 log="$WINEPREFIX/drive_c/windows/temp/reset.log"
 
+# A log as the library writes it: log_writer's lines through the library's own log, to what "Log" names.
+write_log() {
+    "$tools/wine-run.sh" "$bin/log_writer.exe" reset 2 </dev/null >/dev/null 2>&1
+}
+# "Log" as written before log judged the file it names.
+set_log() { wine reg add "$settings" /v Log /d "$1" /f /reg:64 </dev/null >/dev/null 2>&1; }
+
 # What a user's set-up writes: both views (the 32-bit one as register writes it beside a 32-bit library),
-# each setting, a rule, a remembered folder as the library keeps it, and a log with a line in it.
+# each setting, a rule, a remembered folder as the library keeps it, and a log with lines in it.
 write_all() { # the library to register
     orvpick register "$1"
     local clsid
@@ -36,7 +43,7 @@ write_all() { # the library to register
     orvpick program notepad.exe picker
     orvpick log "$log_win"
     wine reg add "$settings\\Folders" /v notepad.exe /d 'C:\windows' /f /reg:64 </dev/null >/dev/null 2>&1
-    printf 'a line\r\n' >"$log"
+    write_log
 }
 removed_settings='removed HKEY_CURRENT_USER\Software\orv\FilePicker: "Disabled", "Exe", "Log", 1 remembered folder,'
 removed_settings+=' 1 program rule'
@@ -48,8 +55,8 @@ check "reset lists what it removed" eval 'code_is 0 &&
     has "removed the per-user registration for 32-bit programs (C:\\orvpicker\\orvpicker32.dll)" &&
     has "$removed_settings"'
 check "and removed it, the empty parent key too" eval '! registered 64 && ! registered 32 && settings_gone'
-check "without --log the log file stays, and it says so" eval 'test -s "$log" &&
-    has "kept the log file $log_win (\"orvpick reset --log\" removes it)"'
+check "without --log the log file stays, and it says where and how to delete it" eval 'test -s "$log" &&
+    has "kept the log file $log_win: delete it yourself when it is no longer needed (with \"Log\" removed, \"orvpick reset --log\" no longer finds it)"'
 orvpick reset
 check "reset with nothing written" eval 'code_is 0 &&
     test "$OUT" = "nothing to remove: no settings and no per-user registration for the current user"'
@@ -58,10 +65,75 @@ write_all 'C:\orvpicker\orvpicker.dll'
 orvpick reset --log
 check "reset --log removes the log file as well" eval 'code_is 0 && test ! -e "$log" &&
     has "removed the log file $log_win" && has "$removed_settings" && settings_gone && ! registered 64'
+orvpick log "$log_win"
+orvpick reset --log
+check "reset --log removes an empty log file" eval 'code_is 0 && test ! -e "$log" && has "removed the log file $log_win"'
 orvpick reset --log
 check "reset --log with nothing written" eval 'code_is 0 &&
     has "no log file to remove: \"Log\" was not set" &&
     has "nothing to remove: no settings and no per-user registration for the current user"'
+
+# Files that "Log" may name (set before log refused them) that the library did not write, each kept with
+# its reason while "Log" goes: the user's text, a log begun by a version before the version line, the
+# user's text with log lines appended after it, and a unix link to a log (Wine shows it as a plain file).
+temp="$WINEPREFIX/drive_c/windows/temp"
+not_log='not orvpicker'"'"'s log (it is not empty, and its first line is not orvpicker'"'"'s version line)'
+link_kept='a link, and reset removes neither a link nor what it points to'
+while IFS='|' read -r name make reason; do
+    rm -f "$log" "$temp/$name"
+    eval "$make"
+    before=$(md5sum <"$temp/$name")
+    set_log "C:\\windows\\temp\\$name"
+    orvpick reset --log
+    check "reset --log keeps $name: $reason" eval 'code_is 0 && has "kept C:\\windows\\temp\\$name: $reason" &&
+        test "$(md5sum <"$temp/$name")" = "$before" && settings_gone'
+done <<EOF_KEPT
+notes.txt|printf 'my notes\r\n' >"\$temp/notes.txt"|$not_log
+old.log|printf 'Show open owner=0000000000000000 options=8 types=0\r\n' >"\$temp/old.log"|$not_log
+appended.txt|printf 'my notes\r\n' >"\$temp/appended.txt"; set_log 'C:\windows\temp\appended.txt'; write_log|$not_log
+link.log|set_log "\$log_win"; write_log; ln -s "\$log" "\$temp/link.log"|$link_kept
+EOF_KEPT
+check "the link's target stays too" test -s "$log"
+rm -f "$log" "$temp"/{notes.txt,old.log,appended.txt,link.log}
+
+# log takes a new file, an empty one or a log of orvpicker's, and refuses any other.
+printf 'my notes\r\n' >"$temp/notes.txt"
+orvpick log 'C:\windows\temp\notes.txt'
+check "log refuses a file of the user's" eval 'code_is 1 && ! key_exists "$settings" &&
+    grep -qxF "orvpick: log: \"C:\\windows\\temp\\notes.txt\" is neither empty nor orvpicker'"'"'s log (its first line is not orvpicker'"'"'s version line): name a new file, an empty one or a log of orvpicker'"'"'s" <<<"$ERR"'
+orvpick log "$log_win"
+check "log takes a new file" eval 'code_is 0 && test -e "$log"'
+orvpick log "$log_win"
+check "and the same file, empty" code_is 0
+write_log
+orvpick log "$log_win"
+check "and once the library wrote to it" eval 'code_is 0 && test "$(value "$settings" Log)" = "REG_SZ $log_win"'
+orvpick reset --log
+rm -f "$temp/notes.txt"
+
+# A log file that another program holds open stays, and so does "Log", which names it for the next
+# reset --log; the other settings go. cmd holds its input without letting it be deleted; the ping's
+# output shows that it runs.
+write_all 'C:\orvpicker\orvpicker.dll'
+rm -f "$temp/held.txt"
+wine cmd /c 'ping -n 12 127.0.0.1 <C:\windows\temp\reset.log >C:\windows\temp\held.txt' </dev/null >/dev/null 2>&1 &
+holder=$!
+for _ in $(seq 100); do
+    [ -s "$temp/held.txt" ] && break
+    sleep 0.1
+done
+orvpick reset --log
+check "reset --log keeps a log file held open, and \"Log\" with it" eval 'code_is 1 && test -s "$log" &&
+    test "$(value "$settings" Log)" = "REG_SZ $log_win" && test -z "$(value "$settings" Exe)" &&
+    ! key_exists "$settings\\Programs" && ! registered 64 &&
+    grep -qF "orvpick: reset: cannot remove the log file $log_win (error 32)" <<<"$ERR" &&
+    has "removed from HKEY_CURRENT_USER\\Software\\orv\\FilePicker: \"Disabled\", \"Exe\", 1 remembered folder, 1 program rule" &&
+    has "kept \"Log\", which names the log file $log_win: \"orvpick reset --log\" removes both once the file can be removed"'
+wait "$holder"
+orvpick reset --log
+check "once it is closed, reset --log removes both" eval 'code_is 0 && test ! -e "$log" && settings_gone &&
+    has "removed the log file $log_win" && has "removed HKEY_CURRENT_USER\\Software\\orv\\FilePicker: \"Log\""'
+rm -f "$temp/held.txt"
 
 # A registration of a library in the installer's folder is the installer's: reset leaves it, and says
 # how to remove it; the settings still go. unregister says that register restores it.

@@ -2,6 +2,7 @@
 // what it removed and what it kept.
 #include "commands.h"
 #include "installer.h"
+#include "log_file.h"
 #include "output.h"
 #include "registration.h"
 #include "settings_keys.h"
@@ -46,18 +47,26 @@ bool NoCaseLess(const std::wstring& a, const std::wstring& b)
     return _wcsicmp(a.c_str(), b.c_str()) < 0;
 }
 
-// What the settings key holds, as the listing names it: its values, then its subkeys, each by name.
-std::wstring SettingsContents(HKEY settings)
+// What the settings key holds, as the listing names it: its values but the one kept, then its subkeys,
+// each by name.
+struct SettingsContents
 {
     std::vector<std::wstring> values;
     std::vector<std::wstring> subkeys;
+    std::wstring text;
+};
+
+SettingsContents ReadContents(HKEY settings, const wchar_t* kept)
+{
+    SettingsContents contents;
     for (DWORD index = 0;; ++index)
     {
         wchar_t name[16384];
         DWORD units = 16384;
         if (RegEnumValueW(settings, index, name, &units, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
-        values.push_back(name);
+        if (!kept || _wcsicmp(name, kept) != 0)
+            contents.values.push_back(name);
     }
     for (DWORD index = 0;; ++index)
     {
@@ -65,15 +74,15 @@ std::wstring SettingsContents(HKEY settings)
         DWORD units = 256;
         if (RegEnumKeyExW(settings, index, name, &units, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
-        subkeys.push_back(name);
+        contents.subkeys.push_back(name);
     }
-    std::sort(values.begin(), values.end(), NoCaseLess);
-    std::sort(subkeys.begin(), subkeys.end(), NoCaseLess);
-    std::wstring text;
+    std::sort(contents.values.begin(), contents.values.end(), NoCaseLess);
+    std::sort(contents.subkeys.begin(), contents.subkeys.end(), NoCaseLess);
+    std::wstring& text = contents.text;
     auto add = [&text](const std::wstring& part) { text += (text.empty() ? L"" : L", ") + part; };
-    for (const std::wstring& name : values)
+    for (const std::wstring& name : contents.values)
         add(name.empty() ? L"the default value" : Quoted(name));
-    for (const std::wstring& name : subkeys)
+    for (const std::wstring& name : contents.subkeys)
     {
         DWORD count = ValueCount(settings, name.c_str());
         if (_wcsicmp(name.c_str(), L"Programs") == 0)
@@ -83,7 +92,7 @@ std::wstring SettingsContents(HKEY settings)
         else
             add(Quoted(name));
     }
-    return text;
+    return contents;
 }
 
 bool RemoveSettings(bool& failed)
@@ -96,7 +105,7 @@ bool RemoveSettings(bool& failed)
         if (opened == ERROR_FILE_NOT_FOUND)
             return false;
         if (opened == ERROR_SUCCESS)
-            contents = SettingsContents(settings.get());
+            contents = ReadContents(settings.get(), nullptr).text;
     }
     LSTATUS status = RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
     PruneEmptySettings();
@@ -110,6 +119,42 @@ bool RemoveSettings(bool& failed)
         return false;
     }
     Print(L"removed " + kSettingsPath + (contents.empty() ? L" (empty)" : L": " + contents));
+    return true;
+}
+
+// All settings but "Log", which still names the log file that reset could not remove, so that the next
+// reset --log finds it.
+bool RemoveSettingsButLog(const std::wstring& log, bool& failed)
+{
+    orv::UniqueKey settings;
+    LSTATUS status =
+        RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0,
+                      KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_SET_VALUE | DELETE, settings.put());
+    SettingsContents contents;
+    if (status == ERROR_SUCCESS)
+        contents = ReadContents(settings.get(), L"Log");
+    for (const std::wstring& name : contents.subkeys)
+    {
+        if (status == ERROR_SUCCESS)
+            status = RegDeleteTreeW(settings.get(), name.c_str());
+    }
+    for (const std::wstring& name : contents.values)
+    {
+        if (status == ERROR_SUCCESS)
+            status = RegDeleteValueW(settings.get(), name.c_str());
+    }
+    if (status != ERROR_SUCCESS)
+    {
+        failed = true;
+        Fail(kFailed,
+             L"reset: cannot remove " + kSettingsPath + L" (error " + std::to_wstring(status) + L")");
+    }
+    else if (!contents.text.empty())
+    {
+        Print(L"removed from " + kSettingsPath + L": " + contents.text);
+    }
+    Print(L"kept \"Log\", which names the log file " + log +
+          L": \"orvpick reset --log\" removes both once the file can be removed");
     return true;
 }
 
@@ -162,41 +207,62 @@ bool RemoveRegistrations(bool& failed)
     return listed;
 }
 
-// Removes the file itself, never what a link in its place points to, and only a file on a disk.
-bool RemoveLogFile(const std::wstring& path, bool& failed)
+enum class LogOutcome
 {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
+    None,    // nothing to remove or keep
+    Handled, // removed, or kept since it is not orvpicker's log file
+    Failed,  // it could not be judged or removed: "Log" stays for the next try
+};
+
+// Removes the file itself, never what a link in its place points to, and only one that orvpicker's
+// log may have written.
+LogOutcome RemoveLogFile(const std::wstring& path, bool& failed)
+{
+    LogFile log = OpenLogFile(path, LogFileUse::Remove);
+    if (log.missing)
     {
         Print(L"no log file to remove at " + path);
-        return false;
+        return LogOutcome::None;
     }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    DWORD error = log.error;
+    if (error == ERROR_SUCCESS)
     {
-        Print(L"kept " + path + L": \"Log\" named a folder, not a log file");
-        return true;
+        if (std::wstring why = WhyNotRemoved(log); !why.empty())
+        {
+            Print(L"kept " + path + L": " + why);
+            return LogOutcome::Handled;
+        }
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        if (!SetFileInformationByHandle(log.file.get(), FileDispositionInfo, &disposition,
+                                        sizeof disposition))
+            error = GetLastError();
     }
-    orv::UniqueFile file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    DWORD error = file ? ERROR_SUCCESS : GetLastError();
-    if (file && GetFileType(file.get()) != FILE_TYPE_DISK)
-    {
-        Print(L"kept " + path + L": not a file on a disk");
-        return true;
-    }
-    FILE_DISPOSITION_INFO disposition = {TRUE};
-    if (file &&
-        !SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition))
-        error = GetLastError();
     if (error != ERROR_SUCCESS)
     {
         failed = true;
         Fail(kFailed,
              L"reset: cannot remove the log file " + path + L" (error " + std::to_wstring(error) + L")");
-        return false;
+        return LogOutcome::Failed;
     }
     Print(L"removed the log file " + path);
+    return LogOutcome::Handled;
+}
+
+// Without --log the file stays, and nothing names it once "Log" is gone: says where it is.
+bool ReportKeptLogFile(const std::wstring& path)
+{
+    LogFile log = OpenLogFile(path, LogFileUse::Report);
+    if (log.missing)
+        return false;
+    std::wstring why = log.error != ERROR_SUCCESS
+                           ? L"it could not be opened (error " + std::to_wstring(log.error) + L")"
+                           : WhyNotRemoved(log);
+    if (why.empty())
+        Print(L"kept the log file " + path +
+              L": delete it yourself when it is no longer needed (with \"Log\" removed, \"orvpick reset "
+              L"--log\" no longer finds it)");
+    else
+        Print(L"kept " + path + L": " + why);
     return true;
 }
 
@@ -216,14 +282,14 @@ int Reset(const Arguments& arguments)
     // Read before the settings go.
     std::wstring log = orv::ReadUserRegistryText(kSettingsKey, L"Log");
     listed |= RemoveRegistrations(failed);
-    if (withLog && !log.empty())
-        listed |= RemoveLogFile(log, failed);
-    listed |= RemoveSettings(failed);
-    if (!log.empty() && !withLog && GetFileAttributesW(log.c_str()) != INVALID_FILE_ATTRIBUTES)
-    {
-        Print(L"kept the log file " + log + L" (\"orvpick reset --log\" removes it)");
-        listed = true;
-    }
+    LogOutcome logFile = withLog && !log.empty() ? RemoveLogFile(log, failed) : LogOutcome::None;
+    listed |= logFile != LogOutcome::None;
+    if (logFile == LogOutcome::Failed)
+        listed |= RemoveSettingsButLog(log, failed);
+    else
+        listed |= RemoveSettings(failed);
+    if (!log.empty() && !withLog)
+        listed |= ReportKeptLogFile(log);
     if (withLog && log.empty())
         Print(L"no log file to remove: \"Log\" was not set");
     wchar_t variable[2];

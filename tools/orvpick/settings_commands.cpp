@@ -1,6 +1,7 @@
 // The commands that change one setting of the user: "Disabled", "Exe", a program's rule, the log, and
 // the remembered folders. A command that removes the last setting leaves no empty key behind.
 #include "commands.h"
+#include "log_file.h"
 #include "output.h"
 #include "settings_keys.h"
 #include "usage.h"
@@ -186,6 +187,13 @@ int Log(const Arguments& arguments)
             return Fail(kBadUsage, L"log: " + Quoted(path) +
                                        L" is not an absolute path shorter than 260 characters (such as "
                                        L"C:\\Users\\me\\orvpicker.log)");
+        // reset --log removes only what the log may have written; a file of the user's would stay
+        // and take the log's lines.
+        if (LogFile existing = OpenLogFile(path, LogFileUse::Take); existing.onDisk && !existing.orvpickers)
+            return Fail(kFailed, L"log: " + Quoted(path) +
+                                     L" is neither empty nor orvpicker's log (its first line is not "
+                                     L"orvpicker's version line): name a new file, an empty one or a log "
+                                     L"of orvpicker's");
         if (!orv::IsUsableLogTarget(path))
             return Fail(kFailed, L"log: " + Quoted(path) + L" cannot be opened as a file on a disk");
         if (!SetText(kSettingsKey, L"Log", path))
