@@ -2,7 +2,8 @@
 # The hardening of each shipped image, read back from the image itself: dynamic base, NX and (x86-64)
 # high-entropy VA, or (i686) NO_SEH with no code that registers an SEH frame, since Wine loads such
 # an image without enforcing the flag; zero link time stamps; no runtime DLL of the toolchain
-# (libssp-0.dll above all); and, where the symbol table is still there, canaries and fortified calls.
+# (libssp-0.dll above all); for a program, no static import of a DLL that is not a known DLL; and,
+# where the symbol table is still there, canaries and fortified calls.
 #   image_hardening_test.sh OBJDUMP [--stripped] IMAGE...
 set -uo pipefail
 objdump=$1
@@ -54,6 +55,16 @@ for image in "$@"; do
     exports=$(awk '/^Time\/Date stamp/ { print $NF }' <<<"$headers")
     if [ -n "$exports" ]; then
         check "$name: the export directory's time stamp is zero ($exports)" test "$((16#$exports))" -eq 0
+    fi
+
+    # A program's static imports are resolved before its main can limit the DLL search: each must be
+    # a known DLL (HKLM\System\CurrentControlSet\Control\Session Manager\KnownDLLs of Windows 10
+    # and 11, which the loader takes from the system folder); any other is imported by delay.
+    if [[ "$name" == *.exe ]]; then
+        unknown=$(awk '/DLL Name:/ { print $3 }' <<<"$headers" |
+            grep -viE '^(kernel32|advapi32|user32|gdi32|shell32|shlwapi|ole32|oleaut32|combase|msvcrt)\.dll$' |
+            tr '\n' ' ')
+        check "$name: imports only known DLLs before main ($unknown)" test -z "$unknown"
     fi
 
     runtime=$(awk '/DLL Name:/ { print $3 }' <<<"$headers" | grep -iE '^lib.*\.dll$' | tr '\n' ' ')

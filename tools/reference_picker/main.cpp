@@ -4,6 +4,7 @@
 //   orv_reference.exe --resident [--choose <name or path>]... [--cancel]
 #include "arguments.h"
 #include "console.h"
+#include "dll_search.h"
 #include "link.h"
 #include "picker.h"
 #include "resident.h"
@@ -20,6 +21,7 @@ constexpr DWORD kConnectBudgetMs = 10000;
 
 int main()
 {
+    SearchSystemFolderForDlls();
     std::optional<reference::Arguments> arguments =
         reference::ParseArguments(reference::CommandLineArguments());
     if (!arguments)
