@@ -27,5 +27,14 @@ while read -r name; do
     fi
 done < <(awk '/DLL Name:/ { print $3 }' <<<"$dump")
 
+# Where DLLs are searched for is the host's choice, for its whole process: the library never makes it.
+search=$(grep -oE '\b(SetDefaultDllDirectories|AddDllDirectory|SetDllDirectory[AW])\b' <<<"$dump" | sort -u | tr '\n' ' ')
+if [ -z "$search" ]; then
+    echo "ok: imports nothing that changes the process's DLL search"
+else
+    echo "FAILED: imports $search"
+    failures=$((failures + 1))
+fi
+
 echo "$failures failed"
 [ "$failures" -eq 0 ]

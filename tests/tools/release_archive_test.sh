@@ -50,6 +50,14 @@ for binary in orvpicker.dll orvpicker32.dll orvpick.exe reference-picker/orv.exe
     check "$binary is stripped ($(stat -c %s "$stage/$binary") bytes)" stripped "$stage/$binary"
 done
 
+# Stripping rewrote each PE header: its flags and zero time stamps must have come through (this
+# objdump reads i686 images too).
+hardening=$("$(dirname "$0")/image_hardening_test.sh" "$objdump" --stripped "$stage"/orvpicker.dll "$stage"/orvpicker32.dll \
+    "$stage"/orvpick.exe "$stage"/reference-picker/orv.exe)
+hardened=$?
+grep FAILED <<<"$hardening"
+check "the stripped binaries keep their hardening" test "$hardened" -eq 0
+
 first=$(grep -m1 '^## ' "$stage/README.md")
 check "the README's first section is about installing ($first)" eval '[[ "$first" == "## Install"* ]]'
 

@@ -1,6 +1,7 @@
 // orvpick: the user's settings and status command for orvpicker. Nothing is written unless a
 // command asks for it.
 #include "commands.h"
+#include "dll_search.h"
 #include "output.h"
 #include "usage.h"
 
@@ -117,6 +118,7 @@ int Run()
 
 int main()
 {
+    SearchSystemFolderForDlls();
     int code = kFailed;
     try
     {

@@ -5,6 +5,7 @@
 //                     [--request-limit <ms>]
 #include "arguments.h"
 #include "console.h"
+#include "dll_search.h"
 #include "link.h"
 #include "picker.h"
 #include "resident.h"
@@ -21,6 +22,7 @@ constexpr DWORD kConnectBudgetMs = 10000;
 
 int main()
 {
+    SearchSystemFolderForDlls();
     std::optional<reference::Arguments> arguments =
         reference::ParseArguments(reference::CommandLineArguments());
     if (!arguments)

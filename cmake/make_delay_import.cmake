@@ -1,0 +1,26 @@
+# cmake -DNM= -DDLLTOOL= -DIMPORT_LIB= -DDLL= -DOUT= -P make_delay_import.cmake
+# Every function of IMPORT_LIB (a symbol with both its thunk and its __imp_ pointer; data cannot be
+# delay-loaded) goes into a .def for DLL, from which dlltool makes the delay-import library OUT.
+execute_process(COMMAND ${NM} ${IMPORT_LIB} OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${NM} could not read ${IMPORT_LIB}")
+endif()
+string(REGEX MATCHALL "[^\n]* I __imp_[^\n]*" pointers "${symbols}")
+set(exports "")
+foreach(line ${pointers})
+    string(REGEX REPLACE ".* I __imp_" "" name "${line}")
+    string(FIND "${symbols}" " T ${name}\n" thunk)
+    if(NOT thunk EQUAL -1)
+        string(APPEND exports "    ${name}\n")
+    endif()
+endforeach()
+if(exports STREQUAL "")
+    message(FATAL_ERROR "no functions in ${IMPORT_LIB}")
+endif()
+set(def ${OUT}.def)
+file(WRITE ${def} "LIBRARY \"${DLL}\"\nEXPORTS\n${exports}")
+execute_process(COMMAND ${DLLTOOL} --input-def ${def} --dllname ${DLL} --output-delaylib ${OUT}
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${DLLTOOL} could not make ${OUT}")
+endif()
