@@ -65,7 +65,8 @@ prefix it was given: it may be your own. It is left as it is. That version set t
 to null (HKCU\Software\Wine\Drivers, Graphics), registered orvpicker.dll machine-wide for the
 system's Open and Save dialogs (HKLM\Software\Classes\CLSID\{DC1C5A9C-E88A-4DDE-A5A1-60F82A20AEF7}
 and {C0B4E2F3-BA21-4773-8DBA-335EC946EB8B}), removed the crash debugger (AeDebug, Debugger), turned
-off Wine's crash dialog and left .orv-ready and .runs in it. Undo those to have your prefix back,
+off Wine's crash dialog and left .orv-ready and .runs in it. Undo those to have your prefix back
+(wine-prefix.sh --restore PREFIX gives the dialog classes Wine's own registration again),
 or, if the prefix is one you made for orvpicker, mark it as such: touch "$prefix/.orv-prefix".
 EOF
         exit 3
