@@ -14,13 +14,26 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 trap 'echo "main job: error (the step above failed)" >&2; exit 2' ERR
 
+usage() {
+    cat <<'EOF'
+usage: run.sh [--system-dialog] [--host32]
+Builds what the main job runs, installs a demo copy of orvpicker with the reference picker as orv.exe
+in a private Wine prefix (build/windows/demoprefix) and has the example host pick a file.
+  (no option)       the reference picker serves: interactive on a terminal, otherwise it chooses
+                    C:\windows\win.ini by itself
+  --system-dialog   "Disabled" is set: the system's own dialog serves, and the host closes it
+  --host32          the 32-bit example host, served by orvpicker32.dll (builds the windows32 preset's part)
+Exit codes: 0 picked, 1 cancelled, 2 an error (a step of the set-up or build included).
+EOF
+}
 system_dialog=false
 host32=false
 for arg in "$@"; do
     case $arg in
         --system-dialog) system_dialog=true ;;
         --host32) host32=true ;;
-        *) echo "usage: run.sh [--system-dialog] [--host32]" >&2; exit 2 ;;
+        -h | --help) usage; exit 0 ;;
+        *) echo "run.sh: unknown option $arg" >&2; usage >&2; exit 2 ;;
     esac
 done
 
@@ -82,14 +95,9 @@ elif [ ! -t 0 ] || [ ! -t 1 ]; then
     extra='--choose C:\windows\win.ini'
 fi
 echo "example host: $demo/$host $mode (file manager: $demo/orv.exe${extra:+ $extra})"
-# Wine's debug channels are off (tools/wine-env.sh) unless WINEDEBUG is set. One notice no channel
-# governs, printed when shell32 asks for the label of a volume whose device the user may not read (the
-# picked file joins the recent documents), is taken out of the programs' error stream; standard output
-# stays the terminal, which Wine's console draws on.
-drop_volume_notice() { grep --line-buffered -v '^wine: Read access denied for device ' >&2 || true; }
+# Wine's diagnostics stay off the terminal (tools/wine-run.sh) unless WINEDEBUG is set.
 code=0
-{ WINEPREFIX=$prefix ORVPICK_EXTRA="$extra" ./tools/wine-run.sh "$demo/$host" "$mode" 2>&1 >&3 3>&- |
-    drop_volume_notice; } 3>&1 || code=$?
+WINEPREFIX=$prefix ORVPICK_EXTRA="$extra" ./tools/wine-run.sh "$demo/$host" "$mode" || code=$?
 case $code in
     0) echo "main job: picked (exit code 0)" ;;
     1) echo "main job: cancelled (exit code 1)" ;;

@@ -1,13 +1,48 @@
 #!/usr/bin/env bash
 # Prepares the private Wine prefix of a build tree and keeps its wineserver alive for the run:
 #   wine-prefix.sh PREFIX DLL [WARMUP_EXE [DLL32]]
+#   wine-prefix.sh --restore PREFIX
 # Creates the prefix on first use (null graphics driver, no downloads) and marks it as the project's
 # (.orv-prefix); refuses, with exit code 3, a prefix it did not make. Registers DLL (x86-64) in
 # the 64-bit view and DLL32 (i686), when given, in the 32-bit view for the system's Open and Save
 # dialog classes under HKLM, the only class registrations Wine 8 honours.
 # Registry writes name their view: with the 32-bit Wine installed, `wine reg` is the 32-bit reg.exe,
 # whose HKLM\Software\Classes is the 32-bit view.
+# --restore puts Wine's own registration of both classes back in both views, in any prefix: it undoes
+# this script's registration and the README's `wine reg add` lines alike. Deleting the keys instead
+# would leave the prefix with no dialog at all.
 set -euo pipefail
+clsids=('{DC1C5A9C-E88A-4DDE-A5A1-60F82A20AEF7}' '{C0B4E2F3-BA21-4773-8DBA-335EC946EB8B}')
+
+if [ "${1:-}" = --restore ]; then
+    if [ $# -ne 2 ]; then
+        echo "usage: wine-prefix.sh --restore PREFIX" >&2
+        exit 2
+    fi
+    export WINEPREFIX
+    WINEPREFIX=$(realpath -m "$2")
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "wine-prefix: $WINEPREFIX is not a Wine prefix (it has no system.reg)" >&2
+        exit 2
+    fi
+    . "$(dirname "$0")/wine-env.sh"
+    views=(64)
+    [ -d "$WINEPREFIX/drive_c/windows/syswow64" ] && views+=(32)
+    # What a new prefix holds (the 32-bit view's system32 is syswow64 to its programs).
+    for view in "${views[@]}"; do
+        for clsid in "${clsids[@]}"; do
+            key="HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32"
+            if ! wine reg add "$key" /ve /d 'C:\windows\system32\comdlg32.dll' /f "/reg:$view" </dev/null >/dev/null 2>&1 ||
+               ! wine reg add "$key" /v ThreadingModel /d Apartment /f "/reg:$view" </dev/null >/dev/null 2>&1; then
+                echo "wine-prefix: could not write $key in the $view-bit view of $WINEPREFIX" >&2
+                exit 1
+            fi
+        done
+    done
+    echo "restored Wine's own Open and Save dialogs (C:\windows\system32\comdlg32.dll, views: ${views[*]}) in $WINEPREFIX"
+    exit 0
+fi
+
 prefix=$(realpath -m "$1")
 dll=$2
 warmup=${3:-}
@@ -30,7 +65,8 @@ prefix it was given: it may be your own. It is left as it is. That version set t
 to null (HKCU\Software\Wine\Drivers, Graphics), registered orvpicker.dll machine-wide for the
 system's Open and Save dialogs (HKLM\Software\Classes\CLSID\{DC1C5A9C-E88A-4DDE-A5A1-60F82A20AEF7}
 and {C0B4E2F3-BA21-4773-8DBA-335EC946EB8B}), removed the crash debugger (AeDebug, Debugger), turned
-off Wine's crash dialog and left .orv-ready and .runs in it. Undo those to have your prefix back,
+off Wine's crash dialog and left .orv-ready and .runs in it. Undo those to have your prefix back
+(wine-prefix.sh --restore PREFIX gives the dialog classes Wine's own registration again),
 or, if the prefix is one you made for orvpicker, mark it as such: touch "$prefix/.orv-prefix".
 EOF
         exit 3
@@ -76,7 +112,7 @@ setsid wineserver -p60 </dev/null >/dev/null 2>&1 || true
 register() { # library, view
     local windll
     windll="Z:$(realpath "$1" | sed 's|/|\\|g')"
-    for clsid in '{DC1C5A9C-E88A-4DDE-A5A1-60F82A20AEF7}' '{C0B4E2F3-BA21-4773-8DBA-335EC946EB8B}'; do
+    for clsid in "${clsids[@]}"; do
         key="HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32"
         wine reg add "$key" /ve /d "$windll" /f "/reg:$2" </dev/null >/dev/null 2>&1
         wine reg add "$key" /v ThreadingModel /d Apartment /f "/reg:$2" </dev/null >/dev/null 2>&1

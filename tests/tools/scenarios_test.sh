@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The example hosts' outcomes in words and exit codes (0 picked, 1 cancelled, 2 error), served by the
-# reference picker choosing by itself, or by the system's dialog when no file manager is found:
+# reference picker choosing by itself, or by the system's dialog when no file manager is found; Wine's
+# notice about the volume of a picked file's shortcut stays off the error stream:
 #   scenarios_test.sh PREFIX BIN_DIR TOOLS_DIR
 set -uo pipefail
 export WINEPREFIX=$(realpath -m "$1")
@@ -9,12 +10,20 @@ tools=$(realpath "$3")
 win() { echo "Z:$(echo "$1" | sed 's|/|\\|g')"; }
 export ORVPICK_EXE=$(win "$bin/orv_reference.exe")
 failures=0
+err=$(mktemp)
+trap 'rm -f "$err"' EXIT
 check() { # host and its argument, extra, exit code, expected lines...
     local out code host=$1 extra=$2 wanted=$3 line
     shift 3
-    out=$(ORVPICK_EXTRA="$extra" "$tools/wine-run.sh" "$bin/${host% *}.exe" "${host#* }" </dev/null 2>/dev/null |
+    out=$(ORVPICK_EXTRA="$extra" "$tools/wine-run.sh" "$bin/${host% *}.exe" "${host#* }" </dev/null 2>"$err" |
         tr -d '\r')
     code=${PIPESTATUS[0]}
+    if grep -q '^wine: Read access denied for device' "$err"; then
+        echo "FAILED: $host ($extra) printed Wine's volume notice:"
+        cat "$err"
+        failures=$((failures + 1))
+        return
+    fi
     for line in "$@"; do
         if ! grep -qxF -- "$line" <<<"$out"; then
             echo "FAILED: $host ($extra) did not give '$line'; it printed:"
