@@ -1,12 +1,13 @@
 # Builds the per-user installer from orvpicker.wxs.in with wixl. Included (by the package target's
 # script) or run as a script:
 #   cmake -DORV_MSI_OUT=x.msi -DORV_MSI_VERSION=0.2.0 -DORV_MSI_UPGRADE_CODE=<guid> -DORV_MSI_DLL64=<path>
-#         -DORV_MSI_DLL32=<path> -DORV_MSI_ORVPICK=<path> -P packaging/msi.cmake
+#         -DORV_MSI_DLL32=<path> -DORV_MSI_ORVPICK=<path> -DORV_MSI_LICENSE=<path> -DORV_MSI_NOTICES=<path>
+#         -P packaging/msi.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # Each version has its own product code, the same on every build of it, so that the upgrade code
 # finds every earlier version and a rebuilt one is still the same product.
-function(orv_build_msi out version upgrade_code dll64 dll32 orvpick)
+function(orv_build_msi out version upgrade_code dll64 dll32 orvpick license notices)
     find_program(ORV_WIXL wixl)
     if(NOT ORV_WIXL)
         message(FATAL_ERROR "wixl is missing: ./tools/setup.sh installs it (Debian's package wixl).")
@@ -18,7 +19,8 @@ function(orv_build_msi out version upgrade_code dll64 dll32 orvpick)
     set(work ${out}.files)
     file(REMOVE_RECURSE ${work})
     file(MAKE_DIRECTORY ${work})
-    foreach(pair "${dll64}|orvpicker.dll" "${dll32}|orvpicker32.dll" "${orvpick}|orvpick.exe")
+    foreach(pair "${dll64}|orvpicker.dll" "${dll32}|orvpicker32.dll" "${orvpick}|orvpick.exe"
+                 "${license}|LICENSE.txt" "${notices}|THIRD-PARTY-NOTICES.txt")
         string(REPLACE "|" ";" pair "${pair}")
         list(GET pair 0 from)
         list(GET pair 1 name)
@@ -42,5 +44,5 @@ endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     orv_build_msi("${ORV_MSI_OUT}" "${ORV_MSI_VERSION}" "${ORV_MSI_UPGRADE_CODE}" "${ORV_MSI_DLL64}"
-                  "${ORV_MSI_DLL32}" "${ORV_MSI_ORVPICK}")
+                  "${ORV_MSI_DLL32}" "${ORV_MSI_ORVPICK}" "${ORV_MSI_LICENSE}" "${ORV_MSI_NOTICES}")
 endif()

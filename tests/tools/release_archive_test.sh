@@ -32,7 +32,9 @@ fi
 rm -f "$stage.log"
 
 expected='ARCHITECTURE.md
+LICENSE.txt
 README.md
+THIRD-PARTY-NOTICES.txt
 docs/README.md
 docs/decisions.md
 docs/protocol.md
