@@ -30,6 +30,15 @@ function(orv_build_msi out version upgrade_code dll64 dll32 orvpick license noti
         endif()
         file(COPY_FILE ${from} ${work}/${name})
     endforeach()
+    # The cabinet keeps the files' times: those of the sources' last commit when the package step
+    # gives one, so that the same sources make the same cabinet.
+    if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+        file(GLOB copies ${work}/*)
+        execute_process(COMMAND touch -d @$ENV{SOURCE_DATE_EPOCH} ${copies} RESULT_VARIABLE result)
+        if(NOT result EQUAL 0)
+            message(FATAL_ERROR "The installer's files could not be given the time $ENV{SOURCE_DATE_EPOCH}.")
+        endif()
+    endif()
     string(UUID ORV_MSI_PRODUCT_CODE NAMESPACE ${upgrade_code} NAME "orvpicker ${version}" TYPE SHA1 UPPER)
     set(ORV_MSI_VERSION ${version})
     set(ORV_MSI_UPGRADE_CODE ${upgrade_code})
