@@ -26,7 +26,7 @@ function(orv_build_msi out version upgrade_code dll64 dll32 orvpick license noti
         list(GET pair 1 name)
         if(NOT EXISTS "${from}")
             message(FATAL_ERROR "The installer needs ${from}, which is missing: build the windows and windows32 "
-                                "presets first.")
+                                "presets first, or make the release with ./tools/package.sh.")
         endif()
         file(COPY_FILE ${from} ${work}/${name})
     endforeach()
