@@ -192,7 +192,10 @@ check "the older version is refused over the newer" eval '[ "$CODE" -ne 0 ]'
 # message names both versions, the newer read from the installer's own record.
 check "the refused downgrade read the installed version from the installer's record" \
     grep -q "^Property(S): ORV_INSTALLED_VERSION = $version\$" "$work/downgrade.log"
-check "the refusal's message names both versions and the next step" eval '[[ "$(launch_conditions "$work/orvpicker-$older.msi")" == *"orvpicker [ORV_INSTALLED_VERSION] is installed, newer than this installer'"'"'s [ProductVersion]. To install [ProductVersion], first uninstall orvpicker from the installed apps, then run this installer again."* ]]'
+newer="orvpicker [ORV_INSTALLED_VERSION] is installed, newer than this installer's [ProductVersion]. To install \
+[ProductVersion], first uninstall orvpicker from the installed apps, then run this installer again."
+check "the refusal's message names both versions and the next step" \
+    eval '[[ "$(launch_conditions "$work/orvpicker-$older.msi")" == *"$newer"* ]]'
 check_installed "after the refused downgrade" "$version" 'C:\fm2\orv.exe'
 msiexec /x "$msi" /qn
 check_removed "after uninstalling the upgrade" 'C:\fm2\orv.exe'
@@ -206,7 +209,9 @@ msiexec /i "$msi" /qn /l*v "$(win "$work")\\arm64.log"
 check "on Arm64 the installation fails" eval '[ "$CODE" -ne 0 ]'
 check_removed "after the refusal on Arm64" ""
 check "the installer read ARM64 in the 64-bit view" grep -q '^Property(S): ORV_MACHINE = ARM64$' "$work/arm64.log"
-check "the refusal's message says why" eval '[[ "$(launch_conditions "$work/orvpicker-$version.msi")" == *"cannot be installed on Windows on Arm: x64 and Arm64 programs share one 64-bit registry view there"* ]]'
+arm64="orvpicker cannot be installed on Windows on Arm: x64 and Arm64 programs share one 64-bit registry view \
+there, so Arm64 programs would find the x64 library registered for their Open and Save dialogs, which they cannot load."
+check "the refusal's message says why" eval '[[ "$(launch_conditions "$work/orvpicker-$version.msi")" == *"$arm64"* ]]'
 
 rm -rf "$work"
 finish
