@@ -5,10 +5,11 @@ set -euo pipefail
 
 # The i686 compilers build the library for 32-bit hosts, and wine32 (from the i386 architecture)
 # runs those hosts. tmux is the terminal in which a test works the interactive picker; wixl builds the
-# installer; clang-format-14 is the one version the format check accepts.
+# installer and msitools reads it back (its tables, its files); clang-format-14 is the one version
+# the format check accepts.
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
           g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix wine wine64 wine32:i386
-          googletest clang libclang-rt-14-dev libbenchmark-dev tmux wixl clang-format-14)
+          googletest clang libclang-rt-14-dev libbenchmark-dev tmux wixl msitools clang-format-14)
 
 missing=()
 for p in "${packages[@]}"; do

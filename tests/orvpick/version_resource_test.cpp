@@ -121,6 +121,10 @@ TEST(VersionResource, EveryShippedBinaryCarriesTheProductVersion)
         EXPECT_EQ(resource.Text(L"FileVersion"), version);
         EXPECT_EQ(resource.Text(L"ProductName"), L"orvpicker");
         EXPECT_EQ(resource.Text(L"OriginalFilename"), c.shippedName);
+        // The licence under which the file is passed on, named as Windows shows it.
+        const std::wstring copyright = resource.Text(L"LegalCopyright");
+        EXPECT_NE(copyright.find(L"orvpicker contributors"), std::wstring::npos) << copyright;
+        EXPECT_NE(copyright.find(L"MIT License"), std::wstring::npos) << copyright;
     }
 }
 

@@ -4,8 +4,8 @@
 # nothing it wrote but an "Exe" the user changed since.
 #   installer_test.sh TEMPLATE BIN_DIR TOOLS_DIR PACKAGING_DIR VERSION UPGRADE_CODE BIN32_DIR
 set -uo pipefail
-if ! command -v wixl >/dev/null; then
-    echo "SKIPPED: wixl is missing, so no installer can be built (./tools/setup.sh installs it)"
+if ! command -v wixl >/dev/null || ! command -v msiinfo >/dev/null; then
+    echo "SKIPPED: wixl or msitools is missing, so no installer can be built and read (./tools/setup.sh installs them)"
     exit 77
 fi
 packaging=$(realpath "$4")
@@ -30,6 +30,7 @@ fi
 for v in "$version" "$older"; do
     if ! cmake -DORV_MSI_OUT="$work/orvpicker-$v.msi" -DORV_MSI_VERSION="$v" -DORV_MSI_UPGRADE_CODE="$upgrade_code" \
         -DORV_MSI_DLL64="$bin/orvpicker.dll" -DORV_MSI_DLL32="$dll32" -DORV_MSI_ORVPICK="$bin/orvpick.exe" \
+        -DORV_MSI_LICENSE="$packaging/../LICENSE" -DORV_MSI_NOTICES="$packaging/../THIRD-PARTY-NOTICES" \
         -P "$packaging/msi.cmake"; then
         echo "FAILED: the installer of version $v could not be built"
         exit 1
@@ -37,6 +38,8 @@ for v in "$version" "$older"; do
 done
 msi="$(win "$work")\\orvpicker-$version.msi"
 older_msi="$(win "$work")\\orvpicker-$older.msi"
+
+launch_conditions() { msiinfo export "$1" LaunchCondition | tr -d '\r'; }
 
 msiexec() { # arguments; sets CODE and OUT
     local out
@@ -88,7 +91,7 @@ shortcut_runs() { [ -f "$shortcut_unix" ] && strings -el "$shortcut_unix" | grep
 # Everything an installation writes, with the "Exe" expected ("" for none).
 check_installed() { # what, version, Exe
     local what=$1 v=$2 exe=$3 clsid name
-    for name in orvpicker.dll orvpicker32.dll orvpick.exe; do
+    for name in orvpicker.dll orvpicker32.dll orvpick.exe LICENSE.txt THIRD-PARTY-NOTICES.txt; do
         check "$what: $name installed" test -f "$folder_unix/$name"
     done
     for clsid in "${clsids[@]}"; do
@@ -183,11 +186,32 @@ wine reg add "$settings" /v Exe /d 'C:\fm2\orv.exe' /f /reg:64 </dev/null >/dev/
 msiexec /i "$msi" /qn
 check "the upgrade succeeds" code_is 0
 check_installed "upgraded" "$version" 'C:\fm2\orv.exe'
-msiexec /i "$older_msi" /qn
+msiexec /i "$older_msi" /qn /l*v "$(win "$work")\\downgrade.log"
 check "the older version is refused over the newer" eval '[ "$CODE" -ne 0 ]'
+# Quiet installs show no message, but the verbose log of Windows carries it (Wine's does not): the
+# message names both versions, the newer read from the installer's own record.
+check "the refused downgrade read the installed version from the installer's record" \
+    grep -q "^Property(S): ORV_INSTALLED_VERSION = $version\$" "$work/downgrade.log"
+newer="orvpicker [ORV_INSTALLED_VERSION] is installed, newer than this installer's [ProductVersion]. To install \
+[ProductVersion], first uninstall orvpicker from the installed apps, then run this installer again."
+check "the refusal's message names both versions and the next step" \
+    eval '[[ "$(launch_conditions "$work/orvpicker-$older.msi")" == *"$newer"* ]]'
 check_installed "after the refused downgrade" "$version" 'C:\fm2\orv.exe'
 msiexec /x "$msi" /qn
 check_removed "after uninstalling the upgrade" 'C:\fm2\orv.exe'
+
+# On Windows on Arm the installer refuses, and writes nothing: the machine's value as that system has it.
+wine reg delete "$settings" /f /reg:64 </dev/null >/dev/null 2>&1
+environment='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+wine reg add "$environment" /v PROCESSOR_ARCHITECTURE /d ARM64 /f /reg:64 </dev/null >/dev/null 2>&1
+check "the prefix now says ARM64" eval '[ "$(value "$environment" PROCESSOR_ARCHITECTURE)" = "REG_SZ ARM64" ]'
+msiexec /i "$msi" /qn /l*v "$(win "$work")\\arm64.log"
+check "on Arm64 the installation fails" eval '[ "$CODE" -ne 0 ]'
+check_removed "after the refusal on Arm64" ""
+check "the installer read ARM64 in the 64-bit view" grep -q '^Property(S): ORV_MACHINE = ARM64$' "$work/arm64.log"
+arm64="orvpicker cannot be installed on Windows on Arm: x64 and Arm64 programs share one 64-bit registry view \
+there, so Arm64 programs would find the x64 library registered for their Open and Save dialogs, which they cannot load."
+check "the refusal's message says why" eval '[[ "$(launch_conditions "$work/orvpicker-$version.msi")" == *"$arm64"* ]]'
 
 rm -rf "$work"
 finish

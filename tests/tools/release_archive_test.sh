@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The release as the package target stages it for the archive and the installer: its files, every
-# binary stripped, and a README that starts with installing.
+# binary stripped, the notices of the runtime linked in, and a README that starts with installing.
 #   release_archive_test.sh BUILD_DIR OBJDUMP BIN32_DIR
 set -uo pipefail
 build=$1
@@ -32,7 +32,9 @@ fi
 rm -f "$stage.log"
 
 expected='ARCHITECTURE.md
+LICENSE.txt
 README.md
+THIRD-PARTY-NOTICES.txt
 docs/README.md
 docs/decisions.md
 docs/protocol.md
@@ -57,6 +59,20 @@ hardening=$("$(dirname "$0")/image_hardening_test.sh" "$objdump" --stripped "$st
 hardened=$?
 grep FAILED <<<"$hardening"
 check "the stripped binaries keep their hardening" test "$hardened" -eq 0
+
+# The notices name every runtime library whose code the linker took into a shipped image (its map
+# lists the archive members and objects it loaded); import entries are only a DLL's names.
+maps=("$build"/bin/{orvpicker,orvpick,orv_reference}.map "$3/orvpicker.map")
+for map in "${maps[@]}"; do
+    check "the link map $map is there" test -f "$map"
+done
+runtime=$(grep -ohE '^(LOAD )?/usr/[^ ]+\.(a\([^)]*\)|o)' "${maps[@]}" 2>/dev/null | sed -E 's|^LOAD ||; s|.*/||' |
+          grep -vE '^lib[a-z0-9_]+\.a\(lib[a-z0-9_]+(s[0-9]+|h|t)\.o\)$' | sed -E 's/\(.*//; s/\.a$//' | sort -u)
+echo "runtime linked in: $(echo $runtime)"
+for part in $runtime; do
+    check "THIRD-PARTY-NOTICES names $part" grep -qF -- "$part" "$stage/THIRD-PARTY-NOTICES.txt"
+done
+check "the notices know at least the C++ runtime" grep -qw 'libstdc++' <<<"$runtime"
 
 first=$(grep -m1 '^## ' "$stage/README.md")
 check "the README's first section is about installing ($first)" eval '[[ "$first" == "## Install"* ]]'
