@@ -155,6 +155,16 @@ TEST_F(ReferencePicker, ChoiceReachesTheHostWithDefaultExtensionAndFlagsApplied)
         // A trailing dot asks for no extension; Windows trims the dot, so the file is named without it.
         {"save with a trailing dot adds no extension", true, L"--choose data.", 0, L"txt", 1, {L"data"}},
         {"save with a dotted name and a trailing dot", true, L"--choose a.b.", 0, L"txt", 2, {L"a.b"}},
+        // Some hosts pass a whole pattern: its first extension is added, and nothing no name may hold.
+        {"save with a pattern as the default extension",
+         true,
+         L"--choose data",
+         0,
+         L"*.ini;*.txt",
+         0,
+         {L"data.ini"}},
+        {"save with a default extension no name may hold", true, L"--choose data", 0, L"*.*", 0, {L"data"}},
+        {"save with a default extension of a dot alone", true, L"--choose data", 0, L".", 0, {L"data"}},
         {"save follows a default extension set from a sink",
          true,
          L"--choose data",
