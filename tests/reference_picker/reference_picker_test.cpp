@@ -274,6 +274,17 @@ TEST_F(ReferencePicker, RefusedOkKeepsThePickerOpen)
     ExpectPickersEnd();
 }
 
+TEST_F(ReferencePicker, AStartFolderOutsideTheRootOpensTheRoot)
+{
+    MakeFile(dir.File(L"sub\\inner.txt"));
+    orv::FileDialog* dialog = Dialog(false, L"--choose inner.txt");
+    dialog->SetNavigationRoot(orv::PathToItem(dir.File(L"sub")).Get());
+    EXPECT_EQ(dialog->Show(nullptr), S_OK);
+    EXPECT_EQ(Results(dialog), std::vector<std::wstring>{dir.File(L"sub\\inner.txt")});
+    EXPECT_TRUE(Contains(log.Lines(), "got folder (2 fields)")) << "the root is reported as shown";
+    ExpectPickersEnd();
+}
+
 TEST_F(ReferencePicker, CancelEndsTheRunWithoutAChoice)
 {
     orv::FileDialog* dialog = Dialog(false, L"--cancel");
