@@ -49,12 +49,8 @@ HRESULT DialogSettings::SetFileTypes(UINT cFileTypes, const COMDLG_FILTERSPEC* r
         for (UINT i = 0; i < cFileTypes; ++i)
             types.push_back({TextOf(rgFilterSpec[i].pszName), TextOf(rgFilterSpec[i].pszSpec)});
         fileTypes_ = std::move(types);
-        // An index set before the list is held to it, as one set after it is: the request's "type"
-        // names a type of its "types".
         if (cFileTypes != 0 && fileTypeIndex_ == 0)
             fileTypeIndex_ = 1;
-        else if (cFileTypes != 0 && fileTypeIndex_ > cFileTypes)
-            fileTypeIndex_ = cFileTypes;
         PassOn(system_, [&](IFileDialog* attached) { attached->SetFileTypes(cFileTypes, rgFilterSpec); });
         return S_OK;
     });

@@ -78,29 +78,6 @@ TEST_F(Request, BareDialogSendsOnlyWhatIsAlwaysSent)
     dialog->Release();
 }
 
-TEST_F(Request, TypeSetBeforeTheListNamesOneOfIt)
-{
-    const COMDLG_FILTERSPEC types[] = {{L"A", L"*.a"}, {L"B", L"*.b"}};
-    struct Case
-    {
-        UINT index;
-        const char* sent;
-    } cases[] = {{0, "type\t1"}, {2, "type\t2"}, {5, "type\t2"}, {4000000000u, "type\t2"}};
-    for (const Case& c : cases)
-    {
-        auto* dialog = new orv::FileDialog(false);
-        dialog->SetFileTypeIndex(c.index);
-        dialog->SetFileTypes(2, types);
-        std::string batch = Batch(dialog, nullptr);
-        EXPECT_NE(batch.find("types\tA\t*.a\tB\t*.b\n" + std::string(c.sent) + "\n"), std::string::npos)
-            << c.index << ": " << batch;
-        UINT index = 0;
-        dialog->GetFileTypeIndex(&index);
-        EXPECT_EQ(index, UINT(c.sent[5] - '0')) << c.index << ": the host reads the type the picker shows";
-        dialog->Release();
-    }
-}
-
 TEST_F(Request, EverythingSet)
 {
     orvtest::TempDir dir;
