@@ -2,6 +2,7 @@
 // duty passing and failing on Open, Save and folder picks, end to end through the message handler.
 #include "peer/ok_rules.h"
 #include "server/file_dialog.h"
+#include "shell/shell_items.h"
 #include "support/picker_pipe.h"
 #include "support/recording_sink.h"
 #include "support/test_files.h"
@@ -120,6 +121,8 @@ TEST_F(OkRules, EachDutyOfTheOptions)
         std::vector<std::wstring> paths;
         // The reason the file manager is told; null: accepted.
         const char* refusal;
+        // The navigation root is the folder `sub`: it bounds navigation, not what "ok" may name.
+        bool rooted = false;
     } cases[] = {
         {"open: an existing file", false, kOpen, {files.file()}, nullptr},
         {"open: two files, single select", false, kOpen, {files.file(), files.readOnly()}, "count"},
@@ -166,6 +169,12 @@ TEST_F(OkRules, EachDutyOfTheOptions)
          FOS_PICKFOLDERS | FOS_PATHMUSTEXIST,
          {files.missing()},
          nullptr},
+        {"folders: a missing folder, create prompt",
+         false,
+         kOpen | FOS_PICKFOLDERS | FOS_CREATEPROMPT,
+         {files.missing()},
+         nullptr},
+        {"open: outside the navigation root", false, kOpen, {files.file()}, nullptr, true},
         {"save: a new file", true, kSave, {files.missing()}, nullptr},
         {"save: a device name", true, kSave, {files.device()}, "form"},
         {"save: into a missing folder", true, kSave, {files.missingFolder()}, "nofolder"},
@@ -180,10 +189,20 @@ TEST_F(OkRules, EachDutyOfTheOptions)
          FOS_PATHMUSTEXIST | FOS_NOREADONLYRETURN,
          {files.readOnly()},
          "readonly"},
+        {"save folders: a folder", true, kSave | FOS_PICKFOLDERS, {files.folder()}, nullptr},
+        {"save folders: a new folder", true, kSave | FOS_PICKFOLDERS, {files.missing()}, nullptr},
+        {"save folders: a file", true, kSave | FOS_PICKFOLDERS, {files.file()}, "file"},
+        {"save folders: two folders",
+         true,
+         kSave | FOS_PICKFOLDERS | FOS_ALLOWMULTISELECT,
+         {files.folder(), files.missing()},
+         "count"},
     };
     for (const Case& c : cases)
     {
         Open(c.save, c.options);
+        if (c.rooted)
+            dialog->SetNavigationRoot(orv::PathToItem(files.folder()).Get());
         sink.Clear();
         const bool accepted = Handle(Ok(c.paths));
         EXPECT_EQ(accepted, !c.refusal) << c.what;
@@ -201,6 +220,24 @@ TEST_F(OkRules, EachDutyOfTheOptions)
                 << c.what;
         }
     }
+}
+
+// The host's live options and type apply to the next "ok": the selection reported before them is kept
+// as it was, not judged again.
+TEST_F(OkRules, LiveChangesKeepTheSelection)
+{
+    const COMDLG_FILTERSPEC types[] = {{L"Text", L"*.txt"}, {L"Folders", L"*.none"}};
+    Open(false, kOpen);
+    pipe.Detach(*dialog);
+    dialog->SetFileTypes(2, types);
+    pipe.Attach(*dialog);
+    Handle({"sel", orv::ToUtf8(files.file())});
+    dialog->SetFileTypeIndex(2);
+    dialog->SetOptions(kOpen | FOS_PICKFOLDERS);
+    EXPECT_EQ(dialog->Parts().results.selectionPaths(), orv::PathList{files.file()});
+    EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"type", "2"}, {"options", "1828"}}));
+    EXPECT_FALSE(Handle(Ok({files.file()})));
+    EXPECT_EQ(pipe.Received(), (std::vector<PickerMessage>{{"reply", "ok", "refuse", "file"}}));
 }
 
 // The overwrite question gives the next "ok" leave to name that file, once.

@@ -6,6 +6,7 @@
 #include "resident_fixture.h"
 #include "base/elevation.h"
 #include "text/utf.h"
+#include "wire/resident_pipe.h"
 
 using orvtest::kCancelled;
 using orvtest::ResidentStandin;
@@ -94,6 +95,14 @@ TEST_F(ResidentShow, EveryMissTakesTheStartPathAndLeavesTheResidentAlone)
          {"listen", "answerbulk 1048576 61", "sleep 60000"},
          "an over-long answer",
          "# answer broken"},
+        // The bound is on the bytes before the LF.
+        {"answers 4096 bytes and an LF",
+         {"listen", "answer " + std::string(orv::kHandOffLineLimit, 'a'), "sleep 60000"},
+         "an unknown answer",
+         "# answered"},
+        {"answers 4097 bytes and an LF",
+         {"listen", "answer " + std::string(orv::kHandOffLineLimit + 1, 'a'), "sleep 60000"},
+         "an over-long answer"},
         {"lets another process connect",
          {"listen", "delegate " + helper, "answer accept", "sleep 60000"},
          "its connection to the private pipe did not come from it",

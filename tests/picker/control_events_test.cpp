@@ -314,6 +314,16 @@ TEST_F(IncomingThroughShow, OddFieldsLeaveTheExpectedState)
          {"send folder"},
          [](orv::FileDialog& d) { EXPECT_EQ(d.Parts().results.pickerFolder(), L""); },
          {"OnFolderChanging(item)", "OnFolderChange()"}},
+        {"folder ::thispc: the computer folder as well",
+         {"send folder\t::thispc"},
+         [](orv::FileDialog& d) {
+             orv::ComPtr<IShellItem> folder;
+             ASSERT_EQ(d.GetFolder(&folder), S_OK);
+             orv::UniqueTaskMem<wchar_t> name;
+             ASSERT_EQ(folder->GetDisplayName(SIGDN_DESKTOPABSOLUTEPARSING, name.put()), S_OK);
+             EXPECT_EQ(_wcsicmp(name.get(), L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"), 0) << name.get();
+         },
+         {"OnFolderChanging(item)", "OnFolderChange()"}},
         {"folder of 1 MB is no path: ignored", SendLong("folder\tC:\\\\", kMegabyte),
          [&](orv::FileDialog& d) { EXPECT_LT(d.Parts().results.pickerFolder().size(), size_t(MAX_PATH)); }},
         {"selection of two empty paths and one of 1 MB: ignored", SendLong("sel\t\t\tC:\\\\", kMegabyte),

@@ -656,6 +656,11 @@ TEST_F(Incoming, ControlEventsOnlyForControlsThatCanRaiseThem)
     dialog->AddPushButton(14, L"in a shown group");
     dialog->EndVisualGroup();
     dialog->SetControlItemState(2, 21, CDCS_VISIBLE);
+    // State bits beyond enabled and visible are the host's own: they neither allow nor refuse.
+    dialog->AddPushButton(15, L"further bits");
+    dialog->SetControlState(15, CDCONTROLSTATEF(0x80000007));
+    dialog->AddPushButton(16, L"further bits, hidden");
+    dialog->SetControlState(16, CDCONTROLSTATEF(CDCS_ENABLED | 4));
     pipe.Attach(*dialog);
     struct Case
     {
@@ -681,6 +686,8 @@ TEST_F(Incoming, ControlEventsOnlyForControlsThatCanRaiseThem)
         {{"button", "14"}, {"OnButtonClicked(14)"}},
         {{"button", "1"}, {}},
         {{"button", "9"}, {}},
+        {{"button", "15"}, {"OnButtonClicked(15)"}},
+        {{"button", "16"}, {}},
         {{"button", "999"}, {}},
         {{"button"}, {}},
         {{"activating", "6"}, {"OnControlActivating(6)"}},

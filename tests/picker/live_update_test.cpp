@@ -61,6 +61,7 @@ TEST_F(LiveUpdate, SetterCalledFromASinkIsSentAtOnce)
         std::function<void(IUnknown* dialog)> call;
         std::vector<std::string> sent;
         bool withTypes = false;
+        bool withRoot = false;
     } cases[] = {
         {"type above the list is clamped",
          [](IUnknown* d) { AsDialog(d)->SetFileTypeIndex(7); },
@@ -78,6 +79,12 @@ TEST_F(LiveUpdate, SetterCalledFromASinkIsSentAtOnce)
         {"the computer folder",
          [&](IUnknown* d) { AsDialog(d)->SetFolder(computer.Get()); },
          {"folder\t::thispc"}},
+        // The computer folder lies above every root: the file manager, not the library, keeps to it.
+        {"the computer folder, with a navigation root",
+         [&](IUnknown* d) { AsDialog(d)->SetFolder(computer.Get()); },
+         {"folder\t::thispc"},
+         false,
+         true},
         {"virtual folder without a path", [&](IUnknown* d) { AsDialog(d)->SetFolder(&virtualFolder); }, {}},
         {"folder cleared", [](IUnknown* d) { AsDialog(d)->SetFolder(nullptr); }, {}},
         {"a folder's path goes in the wire's form",
@@ -138,6 +145,8 @@ TEST_F(LiveUpdate, SetterCalledFromASinkIsSentAtOnce)
         orv::FileDialog* dialog = NewDialog();
         if (c.withTypes)
             dialog->SetFileTypes(3, threeTypes);
+        if (c.withRoot)
+            dialog->SetNavigationRoot(realFolder.Get());
         sink.Clear();
         sink.actions["OnFolderChange"] = c.call;
         Script({"expect go", "send ready\t1", "send cancel"});

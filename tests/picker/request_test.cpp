@@ -78,6 +78,28 @@ TEST_F(Request, BareDialogSendsOnlyWhatIsAlwaysSent)
     dialog->Release();
 }
 
+// An index the host chose before its types is kept as it was, as the host set it; the file manager is
+// told so and holds it to the list itself.
+TEST_F(Request, TypeSetBeforeTheListIsSentAsSet)
+{
+    const COMDLG_FILTERSPEC types[] = {{L"A", L"*.a"}, {L"B", L"*.b"}};
+    struct Case
+    {
+        UINT index;
+        const char* sent;
+    } cases[] = {{0, "type\t1"}, {2, "type\t2"}, {5, "type\t5"}};
+    for (const Case& c : cases)
+    {
+        auto* dialog = new orv::FileDialog(false);
+        dialog->SetFileTypeIndex(c.index);
+        dialog->SetFileTypes(2, types);
+        std::string batch = Batch(dialog, nullptr);
+        EXPECT_NE(batch.find("types\tA\t*.a\tB\t*.b\n" + std::string(c.sent) + "\n"), std::string::npos)
+            << c.index << ": " << batch;
+        dialog->Release();
+    }
+}
+
 TEST_F(Request, EverythingSet)
 {
     orvtest::TempDir dir;

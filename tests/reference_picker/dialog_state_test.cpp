@@ -1,5 +1,6 @@
 // How the reference picker reads a control batch: ids over the whole 32-bit range, and "-1" alone as
 // no selection and no group.
+#include "choice.h"
 #include "dialog_state.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,26 @@ TEST(ReferenceBatch, TopIdsAreIdsAndMinusOneAloneIsNone)
     EXPECT_TRUE(radio->grouped);
     EXPECT_EQ(radio->group, 0x80000000u);
     EXPECT_EQ(state.GroupOf(*radio), nullptr);
+}
+
+// The name box: one name, or names each in quotes; a mix is kept whole, so that it is refused, not
+// chosen in part.
+TEST(ReferenceNameBox, QuotedNamesOrTheWholeText)
+{
+    struct Case
+    {
+        std::wstring box;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {L"", {}},
+        {L" a.txt ", {L"a.txt"}},
+        {L"\"a.txt\" \"b c.txt\"", {L"a.txt", L"b c.txt"}},
+        {L"\"a.txt\" b.txt", {L"\"a.txt\" b.txt"}},
+        {L"\"a.txt\" b.txt \"c.txt\"", {L"\"a.txt\" b.txt \"c.txt\""}},
+        {L"\"a.txt", {L"\"a.txt"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reference::NamesInBox(c.box), c.names) << std::string(c.box.begin(), c.box.end());
 }
 
 } // namespace

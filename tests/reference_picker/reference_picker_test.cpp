@@ -155,6 +155,16 @@ TEST_F(ReferencePicker, ChoiceReachesTheHostWithDefaultExtensionAndFlagsApplied)
         // A trailing dot asks for no extension; Windows trims the dot, so the file is named without it.
         {"save with a trailing dot adds no extension", true, L"--choose data.", 0, L"txt", 1, {L"data"}},
         {"save with a dotted name and a trailing dot", true, L"--choose a.b.", 0, L"txt", 2, {L"a.b"}},
+        // Some hosts pass a whole pattern: its first extension is added, and nothing no name may hold.
+        {"save with a pattern as the default extension",
+         true,
+         L"--choose data",
+         0,
+         L"*.ini;*.txt",
+         0,
+         {L"data.ini"}},
+        {"save with a default extension no name may hold", true, L"--choose data", 0, L"*.*", 0, {L"data"}},
+        {"save with a default extension of a dot alone", true, L"--choose data", 0, L".", 0, {L"data"}},
         {"save follows a default extension set from a sink",
          true,
          L"--choose data",
@@ -261,6 +271,17 @@ TEST_F(ReferencePicker, RefusedOkKeepsThePickerOpen)
     EXPECT_NE(std::find(ok, lines.end(), "got cancel (1 fields)"), lines.end())
         << "the picker answered again";
     EXPECT_TRUE(dialog->Parts().results.resultPaths().empty());
+    ExpectPickersEnd();
+}
+
+TEST_F(ReferencePicker, AStartFolderOutsideTheRootOpensTheRoot)
+{
+    MakeFile(dir.File(L"sub\\inner.txt"));
+    orv::FileDialog* dialog = Dialog(false, L"--choose inner.txt");
+    dialog->SetNavigationRoot(orv::PathToItem(dir.File(L"sub")).Get());
+    EXPECT_EQ(dialog->Show(nullptr), S_OK);
+    EXPECT_EQ(Results(dialog), std::vector<std::wstring>{dir.File(L"sub\\inner.txt")});
+    EXPECT_TRUE(Contains(log.Lines(), "got folder (2 fields)")) << "the root is reported as shown";
     ExpectPickersEnd();
 }
 

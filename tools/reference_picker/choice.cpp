@@ -6,6 +6,9 @@
 #include <windows.h>
 #include <shobjidl.h>
 
+#include <algorithm>
+#include <string_view>
+
 namespace reference
 {
 namespace
@@ -48,6 +51,23 @@ bool IsReadOnly(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
+// Hosts pass whole patterns too (`*.ini;*.txt`): the text before the first `;`, without a leading
+// `*.` or `.`, and nothing when what is left could not end a name.
+std::wstring UsableExtension(std::wstring_view text)
+{
+    if (text.substr(0, 2) == L"*.")
+        text.remove_prefix(2);
+    else if (!text.empty() && text.front() == L'.')
+        text.remove_prefix(1);
+    text = text.substr(0, text.find(L';'));
+    bool unusable =
+        text.empty() || text.back() == L'.' || text.back() == L' ' ||
+        std::any_of(text.begin(), text.end(), [](wchar_t c) {
+            return c < 0x20 || std::wstring_view(L"<>:\"/\\|?*").find(c) != std::wstring_view::npos;
+        });
+    return unusable ? std::wstring() : L"." + std::wstring(text);
+}
+
 // The extension that completes a name typed without one: the selected type's own, else the default
 // extension. Only when the host set a default extension, as the platform's dialog does.
 std::wstring ExtensionToAdd(const DialogState& state)
@@ -60,10 +80,7 @@ std::wstring ExtensionToAdd(const DialogState& state)
         if (!extension.empty())
             return extension;
     }
-    std::wstring extension = state.defaultExtension;
-    if (extension.front() != L'.')
-        extension.insert(extension.begin(), L'.');
-    return extension;
+    return UsableExtension(state.defaultExtension);
 }
 
 Verdict DecideFolder(const DialogState& state, const std::wstring& path)
@@ -147,11 +164,16 @@ std::vector<std::wstring> NamesInBox(const std::wstring& text)
     std::wstring box = Trimmed(text);
     if (box.size() < 2 || box.front() != L'"')
         return box.empty() ? std::vector<std::wstring>() : std::vector<std::wstring>{box};
+    // A bare name beside quoted ones is kept in the box's text, which then names nothing valid: the
+    // user is told rather than a typed name dropped.
     std::vector<std::wstring> names;
     size_t at = 0;
     while (at < box.size())
     {
         size_t open = box.find(L'"', at);
+        size_t bare = box.find_first_not_of(L" \t", at);
+        if (bare != open && bare != std::wstring::npos)
+            return {box};
         if (open == std::wstring::npos)
             break;
         size_t close = box.find(L'"', open + 1);

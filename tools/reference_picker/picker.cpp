@@ -211,6 +211,9 @@ void Picker::Open()
     // With the protocol we speak, for the library's log.
     Send({"ready", std::to_string(reinterpret_cast<uintptr_t>(window_.handle())),
           orv::DecimalText(orv::kProtocolVersion)});
+    // A start folder outside the navigation root cannot be shown: the root is, and reported.
+    if (!WithinRoot(state_.navigationRoot, state_.folder))
+        OpenFolder(state_.navigationRoot);
     // The person works the picker at the console, so that is what comes to the front. The listing
     // waits, as the arguments do, for the host's sinks: what they change and what the host prints
     // come before it.
