@@ -161,11 +161,11 @@ void AddLog(std::wstring& report, bool elevated)
     }
     std::wstring from = target.path + L" (from " + orv::ToUtf16(target.source) + L")";
     LogFile log = OpenLogFile(target.path, LogFileUse::Take);
+    const std::wstring notYet = L"no program has written a line to " + from +
+                                L" yet; repeat what went wrong, then run \"orvpick report\" again";
     std::wstring why;
     if (log.missing)
-        why = L"no program has written a line to " + from +
-              L" yet; repeat what went wrong, then run "
-              L"\"orvpick report\" again";
+        why = notYet;
     else if (log.error != ERROR_SUCCESS)
         why = from + L" cannot be read (error " + std::to_wstring(log.error) + L")";
     else if (log.folder || !log.onDisk)
@@ -181,7 +181,7 @@ void AddLog(std::wstring& report, bool elevated)
         if (error != ERROR_SUCCESS)
             why = from + L" cannot be read (error " + std::to_wstring(error) + L")";
         else if (lines.empty())
-            why = from + L" is empty: no program has written a line yet";
+            why = notYet;
     }
     if (!why.empty())
     {
