@@ -66,6 +66,24 @@ done <<'EOF_CASES'
 EOF_CASES
 check "and none of those wrote anything" eval 'unregistered 64 && unregistered 32'
 
+# On Windows on Arm64 (by the machine's type, here through the tests' seam) register refuses before it
+# checks or writes anything; status says what such a registration does there.
+arm64='x64 programs and native Arm64 programs share one 64-bit registry view, and an Arm64 program cannot load'
+arm64+=' the x64 orvpicker.dll, so a registration of it for 64-bit programs would very likely make the Open and'
+arm64+=' Save dialogs of native Arm64 programs fail'
+seam='note: ORVPICK_NATIVE_MACHINE=arm64 is set: this command takes the machine for Arm64'
+for machine in arm64 ARM64; do
+    ORVPICK_NATIVE_MACHINE=$machine orvpick register "$dll"
+    check "register on Arm64 ($machine) refuses, says why and that the seam is set" eval 'code_is 1 && has "$seam" &&
+        grep -qxF "orvpick: register: this is Windows on Arm64: $arm64; there is no Arm64 build of orvpicker: nothing was registered" <<<"$ERR" &&
+        unregistered 64 && unregistered 32'
+done
+ORVPICK_NATIVE_MACHINE=arm64 orvpick status
+check "status on Arm64 says what the registration does there" eval 'code_is 0 &&
+    has "This is Windows on Arm64: $arm64; \"orvpick register\" refuses it there"'
+ORVPICK_NATIVE_MACHINE=x64 orvpick status
+check "the seam takes no other machine" eval '! grep -q "Arm64" <<<"$OUT"'
+
 no_manager="the system's dialog serves them"
 orvpick register "$dll"
 check "register finds the 32-bit library beside the 64-bit one" eval 'code_is 0 &&
@@ -123,6 +141,24 @@ check "status: a library without the exports" \
     has "    per user:     $install_win\kernel\orvpicker.dll (64-bit, not orvpicker)"
 check "status: a library of the other bitness" has "    per user:     $dll (64-bit, wrong for these programs)"
 orvpick unregister
+
+# Over the installer's registration (a library in its folder), register warns that it replaces it and
+# that the installer's uninstall removes this one too; re-registering the installer's library does not.
+local_app=$(wine cmd /c 'echo %LOCALAPPDATA%' </dev/null 2>/dev/null | tr -d '\r')
+installed="$local_app\Programs\orvpicker"
+installed_unix=$(wine winepath -u "$installed" </dev/null 2>/dev/null)
+mkdir -p "$installed_unix"
+cp "$bin/orvpicker.dll" "$installed_unix/orvpicker.dll"
+over="warning: this replaces the installer's registration of $installed\orvpicker.dll: uninstalling orvpicker"
+over+=" through the installed apps removes the per-user registration, this one too, and programs then get what"
+over+=" the machine-wide registrations give; \"$installed\orvpick.exe register\" restores the installer's"
+orvpick register "$installed\orvpicker.dll"
+check "registering the installer's own library warns of nothing" eval 'code_is 0 && ! grep -q "^warning: this replaces" <<<"$OUT"'
+orvpick register "$dll"
+check "registering another over it warns and names what will happen" eval 'code_is 0 && has "$over" &&
+    registered 64 "$dll"'
+orvpick unregister
+rm -rf "$installed_unix"
 
 # Without arguments: the libraries beside orvpick.exe; the build has no 32-bit one there.
 orvpick register

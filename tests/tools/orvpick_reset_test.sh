@@ -180,6 +180,8 @@ EOF_WXS
     check "with the product installed and nothing registered, reset says how to uninstall it" eval 'code_is 0 &&
         has "note: orvpicker is installed: uninstall it through the installed apps to remove its files"'
     orvpick register 'C:\orvpicker\orvpicker.dll'
+    check "register warns that the installed product's uninstall removes its registration" eval 'code_is 0 &&
+        grep -qxF "warning: this replaces the registration that orvpicker'"'"'s installer owns: uninstalling orvpicker through the installed apps removes the per-user registration, this one too, and programs then get what the machine-wide registrations give; \"$installed\\orvpick.exe register\" restores the installer'"'"'s" <<<"$OUT"'
     orvpick reset
     check "and keeps a registration of a library elsewhere" eval 'code_is 0 && registered 64 &&
         grep -qF "kept the per-user registration for 64-bit programs (C:\\orvpicker\\orvpicker.dll): orvpicker is" \

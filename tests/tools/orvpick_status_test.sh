@@ -13,6 +13,8 @@ export ORVPICK_EXE=$picker
 orvpick status example_host.exe
 check "limited: the version, the token and the host are named" eval 'code_is 0 && has "orvpick $ORV_VERSION" &&
     has "This console is not elevated, under Wine"'
+check "limited: the first line says who serves, in one sentence" test "$(head -1 <<<"$OUT")" = \
+    "The dialogs of programs started from this console, without a rule of their own: 64-bit, the picker: $picker; 32-bit, the system's dialog: COM uses C:\windows\system32\comdlg32.dll."
 check "limited: the registration COM uses, with its version" eval '
     has "    machine-wide: $library (64-bit, version $ORV_VERSION)" &&
     has "    COM uses:     machine-wide (under Wine only the machine-wide one counts)"'
@@ -45,6 +47,12 @@ orvpick status Example_Host.EXE
 check "a system rule decides without Disabled" \
     has '  64-bit: the system'"'"'s dialog: the rule for example_host.exe'
 
+orvpick disable
+orvpick status
+check "with \"Disabled\" the first line says so" test "$(head -1 <<<"$OUT")" = \
+    "The dialogs of programs started from this console, without a rule of their own: 64-bit, the system's dialog: \"Disabled\" is set; 32-bit, the system's dialog: COM uses C:\windows\system32\comdlg32.dll."
+orvpick enable
+
 # Values of the wrong type count as absent, as in the library.
 wine reg add "$settings" /v Disabled /d 1 /f /reg:64 </dev/null >/dev/null 2>&1
 wine reg add "$settings\\Programs" /v example_host.exe /d 0 /f /reg:64 </dev/null >/dev/null 2>&1
@@ -54,8 +62,24 @@ orvpick status example_host.exe
 check "a text Disabled is ignored" has "  Disabled:     ignored (not a DWORD)"
 check "a text rule is ignored" has \
     '  program example_host.exe: ignored (not a DWORD of 0 or 1, or not a program'"'"'s file name): "Disabled" decides'
-check "a DWORD Exe is not set" has "  Exe: not set"
+check "a DWORD Exe is not set" eval 'has "  Exe: not set" && has "  Exe:          ignored (not a text)"'
 check "and nothing serves but the system's dialog" has '  64-bit: the system'"'"'s dialog: no file manager found'
+check "and the first line says so" test "$(head -1 <<<"$OUT")" = \
+    "The dialogs of programs started from this console, without a rule of their own: 64-bit, the system's dialog: no file manager found; 32-bit, the system's dialog: COM uses C:\windows\system32\comdlg32.dll."
+
+# An "Exe" that names no file (as the installer stores what it is given) is marked in the settings.
+while IFS='|' read -r exe line; do
+    wine reg add "$settings" /v Exe /d "$exe" /f /reg:64 </dev/null >/dev/null 2>&1
+    orvpick status
+    check "Exe $exe: $line" has "  Exe:          $line"
+done <<'EOF_EXE'
+C:\nowhere\orv.exe|C:\nowhere\orv.exe (does not exist: the library passes it over)
+orv.exe|orv.exe (not an absolute path shorter than 260 characters: the library passes it over)
+C:\windows\notepad.exe|C:\windows\notepad.exe
+EOF_EXE
+wine reg delete "$settings" /v Exe /f /reg:64 </dev/null >/dev/null 2>&1
+orvpick status
+check "and one not set says so" has "  Exe:          not set"
 
 # The log: which source wins, and what becomes of the lines; looking creates no file.
 log_dir="$WINEPREFIX/drive_c/windows/temp"

@@ -23,6 +23,16 @@ register --help|0|usage: orvpick register [DLL [DLL32]]
 try -h|0|usage: orvpick try [open|save] [--timeout SECONDS]
 forget NAME --help|0|usage: orvpick forget NAME | forget --all
 reset /?|0|usage: orvpick reset [--log]
+-?|0|$list
+/?|0|$list
+/help|0|$list
+/HELP|0|$list
+Help|0|$list
+help STATUS|0|usage: orvpick status [PROGRAM]
+Status /Help|0|usage: orvpick status [PROGRAM]
+REGISTER -?|0|usage: orvpick register [DLL [DLL32]]
+report --help|0|usage: orvpick report [FILE]
+report a b|2|orvpick: usage: orvpick report [FILE]
 help nothing|2|orvpick: help: unknown command "nothing" (orvpick --help lists the commands)
 help status exe|2|orvpick: usage: orvpick help [COMMAND]
 status -v|2|orvpick: status: unknown option "-v"
@@ -39,6 +49,7 @@ try --timeout 2 --timeout 2|2|orvpick: usage: orvpick try [open|save] [--timeout
 --version|0|orvpick $ORV_VERSION
 --version now|2|orvpick: --version takes no arguments
 status|0|orvpick $ORV_VERSION
+STATUS|0|orvpick $ORV_VERSION
 EOF_CASES
 check "none of those wrote anything" eval '! key_exists "HKCU\\Software\\orv"'
 

@@ -15,6 +15,9 @@ namespace orvpick
 // What Show does in a program of this name, view and token, served by the registration in use.
 std::wstring DialogAnswer(const std::wstring& program, View view, const CLSID& clsid, bool elevated);
 
+// Who serves the dialogs of this console's programs that have no rule of their own, in one sentence.
+std::wstring ConsoleAnswer(bool elevated);
+
 // The file manager that a program of that token, whose library is `library`, would start.
 std::optional<orv::FileManagerCandidate> ChosenFileManager(bool elevated, const std::wstring& library);
 

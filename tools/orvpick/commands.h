@@ -24,6 +24,7 @@ int Folders(const Arguments& arguments);
 int Forget(const Arguments& arguments);
 int Reset(const Arguments& arguments);
 int Try(const Arguments& arguments);
+int Report(const Arguments& arguments);
 
 // Why no program can have the file name, or an empty text when one can.
 std::wstring ProgramNameFault(std::wstring_view name);
@@ -31,6 +32,9 @@ std::wstring ProgramNameFault(std::wstring_view name);
 // The name as the library keys a program (lower case), or an empty text when the library reads no rule
 // of that name.
 std::wstring ProgramKeyOf(const std::wstring& name);
+
+// The path made absolute against the current folder; empty when it cannot be.
+std::wstring FullPath(const std::wstring& path);
 
 using orv::kSettingsKey;
 

@@ -26,6 +26,7 @@ const Command kCommands[] = {
     {L"status", Status},   {L"register", Register}, {L"unregister", Unregister}, {L"enable", Enable},
     {L"disable", Disable}, {L"exe", Exe},           {L"program", Program},       {L"log", Log},
     {L"folders", Folders}, {L"forget", Forget},     {L"reset", Reset},           {L"try", Try},
+    {L"report", Report},
 };
 
 int Help(const Arguments& arguments)
@@ -104,12 +105,12 @@ int Run()
     }
     if (IsHelpOption(name))
         name = L"help";
-    if (name == L"help")
+    if (SameCommand(name, L"help"))
         return Help(arguments);
     for (const Command& command : kCommands)
     {
-        if (name == command.name)
-            return RunCommand(*FindUsage(name), command.run, arguments);
+        if (SameCommand(name, command.name))
+            return RunCommand(*FindUsage(command.name), command.run, arguments);
     }
     return Fail(kBadUsage, L"unknown command " + Quoted(name) + L" (orvpick --help lists the commands)");
 }

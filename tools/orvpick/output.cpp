@@ -12,6 +12,8 @@ namespace orvpick
 namespace
 {
 
+std::wstring* Captured = nullptr;
+
 void WriteLine(DWORD which, std::wstring_view line)
 {
     WriteConsoleText(GetStdHandle(which), std::wstring(line) + L"\r\n");
@@ -19,9 +21,22 @@ void WriteLine(DWORD which, std::wstring_view line)
 
 } // namespace
 
+CapturedOutput::CapturedOutput(std::wstring& lines) : previous_(Captured)
+{
+    Captured = &lines;
+}
+
+CapturedOutput::~CapturedOutput()
+{
+    Captured = previous_;
+}
+
 void Print(std::wstring_view line)
 {
-    WriteLine(STD_OUTPUT_HANDLE, line);
+    if (Captured)
+        Captured->append(line).append(L"\r\n");
+    else
+        WriteLine(STD_OUTPUT_HANDLE, line);
 }
 
 int Fail(int code, std::wstring_view message)

@@ -14,6 +14,20 @@ inline constexpr int kBadUsage = 2;
 // One line on standard output.
 void Print(std::wstring_view line);
 
+// While one lives, Print's lines are appended to `lines` (each with "\r\n") instead: report gathers
+// what status prints.
+class CapturedOutput
+{
+  public:
+    explicit CapturedOutput(std::wstring& lines);
+    ~CapturedOutput();
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+  private:
+    std::wstring* previous_;
+};
+
 // "orvpick: " and the message on standard error; returns the exit code given.
 int Fail(int code, std::wstring_view message);
 

@@ -3,6 +3,7 @@
 #include "answers.h"
 #include "commands.h"
 #include "installer.h"
+#include "machine.h"
 #include "output.h"
 #include "registration.h"
 #include "usage.h"
@@ -18,9 +19,6 @@
 namespace orvpick
 {
 
-namespace
-{
-
 std::wstring FullPath(const std::wstring& path)
 {
     DWORD units = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -30,6 +28,9 @@ std::wstring FullPath(const std::wstring& path)
     DWORD length = GetFullPathNameW(path.c_str(), units, full.data(), nullptr);
     return length == 0 || length >= units ? std::wstring() : std::wstring(full.data(), length);
 }
+
+namespace
+{
 
 std::wstring BesideThisProgram(const wchar_t* file)
 {
@@ -80,6 +81,21 @@ void PrintElevated(bool with32)
         Print(L"  32-bit ones get " + MachineWideUse(View::Bits32));
 }
 
+// The installer's uninstall removes the per-user registration whatever it names by then.
+void WarnOverInstaller(const std::wstring& dll)
+{
+    if (InInstallerFolder(dll) || !InstallerRegistered())
+        return;
+    Registration user = ReadRegistration(View::Bits64, Scope::User, *kDialogClasses[0].clsid);
+    std::wstring replaced = user.present && InInstallerFolder(user.path)
+                                ? L"the installer's registration of " + user.path
+                                : std::wstring(L"the registration that orvpicker's installer owns");
+    Print(L"warning: this replaces " + replaced +
+          L": uninstalling orvpicker through the installed apps removes the per-user registration, this "
+          L"one too, and programs then get what the machine-wide registrations give; \"" +
+          InstallerFolder() + L"\\orvpick.exe register\" restores the installer's");
+}
+
 void PrintWineNote()
 {
     if (UnderWine())
@@ -93,6 +109,9 @@ int Register(const Arguments& arguments)
 {
     if (arguments.size() > 2)
         return BadUsage(L"register");
+    if (Arm64Machine())
+        return Fail(kFailed, L"register: this is Windows on Arm64: " + Arm64Consequence() +
+                                 L"; there is no Arm64 build of orvpicker: nothing was registered");
     std::wstring dll = FullPath(arguments.empty() ? BesideThisProgram(L"orvpicker.dll") : arguments[0]);
     bool named32 = arguments.size() == 2;
     std::wstring dll32 = named32 ? FullPath(arguments[1]) : orv::DirectoryOf(dll) + L"\\orvpicker32.dll";
@@ -105,6 +124,7 @@ int Register(const Arguments& arguments)
         if (std::wstring why = Unfit(dll32, View::Bits32); !why.empty())
             return Fail(kFailed, L"register: " + why);
     }
+    WarnOverInstaller(dll);
     if (!WriteUserRegistration(View::Bits64, dll))
         return Fail(kFailed, L"register: cannot write the registration for 64-bit programs");
     Print(L"registered " + Quoted(dll) + L" for the current user's 64-bit programs");

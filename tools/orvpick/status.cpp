@@ -2,8 +2,9 @@
 // and with a program's name what Show would do in it. Reads only. Its answers are the words the other
 // commands use too.
 #include "answers.h"
-#include "installer.h"
 #include "commands.h"
+#include "installer.h"
+#include "machine.h"
 #include "output.h"
 #include "registration.h"
 #include "resident_status.h"
@@ -14,6 +15,7 @@
 #include "text/utf.h"
 #include "base/elevation.h"
 #include "base/log.h"
+#include "base/user_registry.h"
 #include "base/raii.h"
 #include "orvpicker_version.h"
 
@@ -198,6 +200,33 @@ void PrintFileManagers(bool elevated)
     }
 }
 
+// "Exe" as the library would take it, a missing file said plainly: the installer stores what it was given.
+void PrintExe()
+{
+    std::wstring exe = orv::ReadUserRegistryText(kSettingsKey, L"Exe");
+    if (exe.empty())
+    {
+        DWORD type = ValueType(kSettingsKey, L"Exe");
+        Print(type != REG_NONE && type != REG_SZ ? L"  Exe:          ignored (not a text)"
+                                                 : L"  Exe:          not set");
+        return;
+    }
+    std::wstring line = L"  Exe:          " + exe;
+    if (!orv::IsAbsolutePath(exe) || exe.size() >= MAX_PATH)
+        line += L" (not an absolute path shorter than 260 characters: the library passes it over)";
+    else if (DWORD attributes = GetFileAttributesW(exe.c_str()); attributes == INVALID_FILE_ATTRIBUTES)
+        line += L" (does not exist: the library passes it over)";
+    Print(line);
+}
+
+// Both dialogs' answer for the view in a program without a rule of its own.
+std::wstring ViewAnswer(View view, bool elevated)
+{
+    std::wstring open = DialogAnswer(std::wstring(), view, *kDialogClasses[0].clsid, elevated);
+    std::wstring save = DialogAnswer(std::wstring(), view, *kDialogClasses[1].clsid, elevated);
+    return open == save ? open : L"Open: " + open + L", Save: " + save;
+}
+
 void PrintAnswers(const std::wstring& program, bool elevated)
 {
     Print(L"In a program named " + program +
@@ -221,6 +250,15 @@ void PrintAnswers(const std::wstring& program, bool elevated)
 }
 
 } // namespace
+
+std::wstring ConsoleAnswer(bool elevated)
+{
+    std::wstring for64 = ViewAnswer(View::Bits64, elevated);
+    std::wstring for32 = ViewAnswer(View::Bits32, elevated);
+    std::wstring views =
+        for64 == for32 ? L"64-bit and 32-bit, " + for64 : L"64-bit, " + for64 + L"; 32-bit, " + for32;
+    return L"The dialogs of programs started from this console, without a rule of their own: " + views + L".";
+}
 
 std::wstring DialogAnswer(const std::wstring& program, View view, const CLSID& clsid, bool elevated)
 {
@@ -310,9 +348,13 @@ int Status(const Arguments& arguments)
                                        L" is not a program's file name (such as notepad.exe: no path)");
     }
     bool elevated = orv::IsElevatedProcess();
+    Print(ConsoleAnswer(elevated));
     Print(L"orvpick " ORVPICKER_VERSION_WIDE);
     Print(std::wstring(L"This console is ") + (elevated ? L"elevated" : L"not elevated") +
           (UnderWine() ? L", under Wine" : L""));
+    if (Arm64Machine())
+        Print(L"This is Windows on Arm64: " + Arm64Consequence() +
+              L"; \"orvpick register\" refuses it there");
     if (std::wstring installed = InstalledVersion(); !installed.empty())
         Print(L"Installed: orvpicker " + installed + L", by the installer in " + InstallerFolder());
     PrintRegistrations(elevated);
@@ -323,6 +365,7 @@ int Status(const Arguments& arguments)
         Print(L"  Disabled:     ignored (not a DWORD)");
     else
         Print(L"  Disabled:     not set");
+    PrintExe();
     PrintRules();
     PrintLog(elevated);
     PrintFileManagers(elevated);

@@ -2,6 +2,8 @@
 
 #include "output.h"
 
+#include <windows.h>
+
 #include <string>
 
 namespace orvpick
@@ -65,8 +67,16 @@ const wchar_t* const kTry[] = {
     L"what was picked. --timeout closes the dialog after SECONDS (1 to 86400) through Close.",
     L"Exit codes: 0 picked, 1 cancelled or closed, 2 bad usage or an error.",
 };
+const wchar_t* const kReport[] = {
+    L"Writes one text file to attach to a report of a problem: the version and bitness of every",
+    L"registered library, Windows' version and whether Wine runs it, what status says (the settings,",
+    L"the file manager, the resident), and the log's last 200 lines. The log's lines hold the paths",
+    L"that programs picked; the user's profile folder is written as %USERPROFILE%. Without FILE it goes",
+    L"to the user's temporary folder as orvpicker-report-YYYYMMDD-HHMMSS.txt; its path is printed.",
+};
 const wchar_t* const kHelp[] = {
     L"Lists the commands, or describes one. \"orvpick COMMAND --help\" does the same.",
+    L"Commands are read in any letter case; -?, /? and /help ask for help as --help does.",
 };
 
 const CommandOption kForgetOptions[] = {{L"--all", false}};
@@ -101,6 +111,7 @@ const CommandUsage kUsages[] = {
      kResetOptions},
     {L"try", L"try [open|save] [--timeout SECONDS]",
      L"open a dialog as a program does, and print what was picked", kTry, kTryOptions},
+    {L"report", L"report [FILE]", L"write a file to attach to a report of a problem", kReport, {}},
     {L"help", L"help [COMMAND]", L"the commands, or one command's usage", kHelp, {}},
 };
 
@@ -110,7 +121,7 @@ const CommandUsage* FindUsage(std::wstring_view name)
 {
     for (const CommandUsage& usage : kUsages)
     {
-        if (name == usage.name)
+        if (SameCommand(name, usage.name))
             return &usage;
     }
     return nullptr;
@@ -156,14 +167,22 @@ int BadUsage(std::wstring_view name, std::wstring_view why)
                 std::wstring(L"usage: orvpick ") + (usage ? usage->synopsis : L"COMMAND [ARGUMENTS]"));
 }
 
-bool LooksLikeOption(std::wstring_view word)
+bool SameCommand(std::wstring_view word, std::wstring_view name)
 {
-    return (!word.empty() && word[0] == L'-') || word == L"/?";
+    return CompareStringOrdinal(word.data(), int(word.size()), name.data(), int(name.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
+bool LooksLikeOption(std::wstring_view word)
+{
+    return (!word.empty() && word[0] == L'-') || SameCommand(word, L"/?") || SameCommand(word, L"/help");
+}
+
+// Windows' own spellings too, in any case.
 bool IsHelpOption(std::wstring_view word)
 {
-    return word == L"--help" || word == L"-h" || word == L"/?";
+    return word == L"--help" || word == L"-h" || word == L"-?" || SameCommand(word, L"/?") ||
+           SameCommand(word, L"/help");
 }
 
 } // namespace orvpick

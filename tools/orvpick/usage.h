@@ -35,7 +35,10 @@ void PrintCommandHelp(const CommandUsage& usage);
 // bad usage.
 int BadUsage(std::wstring_view name, std::wstring_view why = {});
 
-// Whether the word is an option's form: it starts with "-" (a lone "-" too), or is "/?".
+// Whether the word names the command: command names are read in any letter case, as Windows reads them.
+bool SameCommand(std::wstring_view word, std::wstring_view name);
+
+// Whether the word is an option's form: it starts with "-" (a lone "-" too), or is "/?" or "/help".
 bool LooksLikeOption(std::wstring_view word);
 bool IsHelpOption(std::wstring_view word);
 
