@@ -25,7 +25,8 @@ namespace
 
 constexpr char kUsage[] =
     "usage: orv_conformance [--save] [--hold <ms>] [--refuse-ok] [--overwrite accept|refuse|ask] [--live]\n"
-    "                       [--controls] <file manager exe> [<extra words>]\n";
+    "                       [--controls] [host options] <file manager exe> [<extra words>]\n"
+    "host options: ";
 
 struct Options
 {
@@ -54,6 +55,12 @@ std::optional<Options> ParseOptions()
             options.settings.host.live = true;
         else if (args[i] == L"--controls")
             options.settings.host.controls = true;
+        else if (conformance::Taken taken = conformance::TakeHostOption(args, i, options.settings.dialog);
+                 taken != conformance::Taken::No)
+        {
+            if (taken == conformance::Taken::Bad)
+                return std::nullopt;
+        }
         else if (args[i] == L"--overwrite" && i + 1 < args.size())
         {
             const std::wstring& answer = args[++i];
@@ -108,7 +115,8 @@ int main()
         GetFileAttributesW(options->exe.c_str()) == INVALID_FILE_ATTRIBUTES)
     {
         DWORD written = 0;
-        WriteFile(GetStdHandle(STD_ERROR_HANDLE), kUsage, DWORD(sizeof kUsage - 1), &written, nullptr);
+        const std::string usage = kUsage + std::string(conformance::kHostOptionsUsage) + "\n";
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), usage.data(), DWORD(usage.size()), &written, nullptr);
         return 2;
     }
     SetEnvironmentVariableW(L"ORVPICK_EXE", options->exe.c_str());
