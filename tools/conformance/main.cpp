@@ -7,6 +7,7 @@
 #include "launch_probe.h"
 #include "report.h"
 #include "resident_check.h"
+#include "resident_safety.h"
 #include "workspace.h"
 
 #include "base/raii.h"
@@ -108,6 +109,8 @@ std::string ConnectFailure(const conformance::LaunchOutcome& outcome)
 
 int main()
 {
+    if (std::optional<int> code = conformance::PipeServerFromCommandLine())
+        return *code;
     if (std::optional<int> code = conformance::ResidentCheckFromCommandLine())
         return *code;
     std::optional<Options> options = ParseOptions();
