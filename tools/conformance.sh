@@ -52,8 +52,9 @@ if [ $# -lt 1 ]; then
 fi
 
 if [ "$all" -eq 1 ]; then
-    # Each case with the same words; a case left unexercised because the file manager cancelled or
-    # did not answer is INFO: without a scripted choice, nobody answered it.
+    # Each case with the same words, the given options first (so that --resident leads); a case left
+    # unexercised because the file manager cancelled or did not answer is INFO: without a scripted
+    # choice, nobody answered it.
     cases=(
         "open|"
         "save|--save"
@@ -76,7 +77,7 @@ if [ "$all" -eq 1 ]; then
         name=${entry%%|*}
         read -r -a words <<<"${entry#*|}"
         set +e
-        out=$("$0" "${words[@]}" "${flags[@]+"${flags[@]}"}" "$@" 2>&1)
+        out=$("$0" "${flags[@]+"${flags[@]}"}" "${words[@]}" "$@" 2>&1)
         code=$?
         set -e
         failed=$(grep -m1 '^FAIL' <<<"$out" || true)
@@ -87,10 +88,15 @@ if [ "$all" -eq 1 ]; then
         elif [ -n "$failed" ]; then
             echo "FAIL $name: ${failed#FAIL }"
             worst=1
-        elif grep -q '^PASS answer: cancel$\|^INFO answer: none within' <<<"$out"; then
-            echo "INFO $name: not exercised: $(grep -m1 '^PASS answer: cancel$\|^INFO answer: none within' <<<"$out")"
-        else
+        elif grep -q '^PASS answer: cancel$' <<<"$out"; then
+            echo "INFO $name: not exercised: the file manager cancelled (${summary#conformance: })"
+        elif grep -q '^INFO answer: none within' <<<"$out"; then
+            echo "INFO $name: not exercised: the file manager did not answer in time (${summary#conformance: })"
+        elif [ -n "$summary" ] && [ "$code" -eq 0 ]; then
             echo "PASS $name: ${summary#conformance: }"
+        else
+            echo "FAIL $name: no verdict (exit code $code): $(head -n1 <<<"$out")"
+            worst=1
         fi
     done
     exit "$worst"

@@ -62,8 +62,9 @@ done
 out=$("$conformance" --all "$reference" '--choose a.txt' 2>&1)
 code=$?
 echo "$out"
-if [ "$code" -ne 0 ] || grep -q '^FAIL' <<<"$out" || [ "$(grep -c '^PASS\|^INFO' <<<"$out")" -ne 14 ]; then
-    echo "^^^ --all: wanted exit code 0 and fourteen PASS or INFO lines, got exit code $code"
+if [ "$code" -ne 0 ] || grep -q '^FAIL' <<<"$out" || [ "$(grep -c '^PASS\|^INFO' <<<"$out")" -ne 14 ] ||
+    ! grep -q '^PASS open: [0-9]* passed, 0 failed$' <<<"$out"; then
+    echo "^^^ --all: wanted exit code 0 and fourteen PASS or INFO lines, the open case passed, got exit code $code"
     failures=$((failures + 1))
 fi
 

@@ -3,7 +3,8 @@
 #   conformance_outcome.sh pass CONFORMANCE_SH REFERENCE_EXE
 #     every check passes for the reference picker answering by itself: choosing on an open dialog,
 #     choosing on a save dialog with the overwrite question, and cancelling; and as a resident, where
-#     a hand-off naming another process's pipe is declined without opening it;
+#     a hand-off naming another process's pipe is declined without opening it, and so is every
+#     hand-off of the safety probes, but one raising its bound of sessions fails;
 #   conformance_outcome.sh fail CONFORMANCE_SH STANDIN_EXE
 #     a program that never connects fails, with the reason named: one that exits at once (the
 #     stand-in without a script), one that waits without connecting, and a file that is no program;
@@ -43,13 +44,17 @@ if [ "$outcome" = pass ]; then
     out=$("$conformance" --resident "$exe" '--resident --choose a.txt' 2>&1)
     for wanted in '^PASS mutex held: it did not serve while this check held the mutex (exited with code 4)$' \
         "^PASS pid not the client's: \"decline<TAB>pid\"$" '^PASS another server: "decline<TAB>server"$' \
-        '^PASS accept before open: "decline<TAB>connect"$' '^PASS 4 KiB bound: "decline<TAB>too-long"'; do
+        '^PASS accept before open: "decline<TAB>connect"$' '^PASS 4 KiB bound: "decline<TAB>too-long"' \
+        '^PASS sessions bound: "decline<TAB>busy" after 32 sessions accepted and left open$'; do
         if ! grep -q -- "$wanted" <<<"$out"; then
             echo "$out"
             echo "^^^ wanted a line matching '$wanted'"
             failures=$((failures + 1))
         fi
     done
+    # Its bound raised past what the check holds open, it fails the rule.
+    run 1 '^FAIL sessions bound: accepted 128 sessions at once and declined none; a resident bounds its sessions' \
+        --resident "$exe" '--resident --most-sessions 200 --choose a.txt'
 elif [ "$outcome" = fail ]; then
     run 1 '^FAIL connect: it exited with code 0 after [0-9]* ms without connecting$' "$exe"
     dir=$(mktemp -d)
@@ -78,7 +83,7 @@ else
     steps=(listen 'listen|answer decline|busy' "$decline" "$decline" "$decline" listen "$decline"
         'listen|answer decline|too-long' "$decline" 'listen|answer decline|name' "$decline"
         'listen|answer accept' 'listen|answer accept' 'listen|answer accept' 'listen|answer accept'
-        "$decline" 'listen|answer decline|name' "$decline")
+        "$decline" "$decline" 'listen|answer decline|name' "$decline")
     printf '%s\n' "${steps[@]}" | sed 's/|answer/\nanswer/; s/|/\t/g' >"$dir/script.txt"
     out=$("$conformance" --resident "$exe" "--resident \"Z:$(sed 's|/|\\|g' <<<"$dir")\\script.txt\"" 2>&1)
     for wanted in "^FAIL pid not the client's: answered \"accept\"; the line's pid must be the hand-off's client" \

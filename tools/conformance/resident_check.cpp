@@ -110,6 +110,7 @@ class ResidentCheck
         BadHandOff("4 KiB of garbage", garbage);
         ForeignName();
         ProbeHandOffSafety(name_, process_.get(), report_);
+        ProbeSessionBound(name_, pid_, process_.get(), report_);
         StillServed("the safety probes");
         BadHandOff("its own name", orv::ServeLine(name_, GetCurrentProcessId()));
         Stop();

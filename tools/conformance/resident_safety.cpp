@@ -28,8 +28,8 @@ constexpr DWORD kMutexWatchMs = 3000;
 // How long the helper serves its pipe, and how long it is given to make it.
 constexpr DWORD kHelperServesMs = 10000;
 constexpr DWORD kHelperReadyMs = 5000;
-// More sessions than any resident should hold open at once for one host.
-constexpr int kMostSessionsProbed = 64;
+// More sessions than a resident should hold open at once: each costs it a thread and a window.
+constexpr int kMostSessionsProbed = 128;
 
 std::string Number(DWORD value)
 {
@@ -232,6 +232,38 @@ void ProbeHandOffSafety(const std::wstring& name, HANDLE process, Report& report
                                            " bytes whose LF came with the excess; a resident reads at most "
                                            "4 KiB for the line and declines the rest \"too-long\" (9.5)");
     }
+}
+
+void ProbeSessionBound(const std::wstring& name, DWORD pid, HANDLE process, Report& report)
+{
+    const std::string check = "sessions bound";
+    // Every accepted session stays open, its request never sent, until the resident declines one.
+    std::vector<std::unique_ptr<PrivatePipe>> open;
+    Answer last;
+    while (open.size() < size_t(kMostSessionsProbed))
+    {
+        auto privatePipe = std::make_unique<PrivatePipe>();
+        if (!privatePipe->ok())
+        {
+            report.Info(check, "this check could not make a private pipe; not probed");
+            return;
+        }
+        last = Ask(name, orv::ServeLine(privatePipe->name(), GetCurrentProcessId()), process);
+        if (!Accepted(last))
+            break;
+        AllowSetForegroundWindow(pid);
+        if (privatePipe->AwaitClient(process, orv::kResidentConnectMs) != pid)
+            break;
+        open.push_back(std::move(privatePipe));
+    }
+    if (open.size() >= size_t(kMostSessionsProbed))
+        report.Fail(check, "accepted " + std::to_string(open.size()) +
+                               " sessions at once and declined none; a resident bounds its sessions and "
+                               "declines further hand-offs \"busy\" (9.6), or any process of the logon "
+                               "makes it spend a thread and a window per hand-off without end");
+    else
+        report.Pass(check, AnswerText(last) + " after " + std::to_string(open.size()) +
+                               " sessions accepted and left open");
 }
 
 std::optional<int> PipeServerFromCommandLine()

@@ -21,6 +21,10 @@ void ProbeMutexHeld(const std::wstring& exe, const std::wstring& commandLine, co
 // With the resident `process` serving `name`: the hand-offs a resident must decline.
 void ProbeHandOffSafety(const std::wstring& name, HANDLE process, Report& report);
 
+// With the resident `process` (`pid`) serving `name`: sessions accepted and held open until it
+// declines one; ends them all again.
+void ProbeSessionBound(const std::wstring& name, DWORD pid, HANDLE process, Report& report);
+
 // orv_conformance --serve-pipe <name>: the helper process that serves a pipe for a hand-off naming
 // a pipe another process serves; the exit code, or nothing for any other command line.
 std::optional<int> PipeServerFromCommandLine();
