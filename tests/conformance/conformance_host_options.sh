@@ -36,6 +36,12 @@ request flags_and_preset '--options 12296 --folders' 'expect host' 'next options
 request protocol_only '--protocol 3' 'next protocol|3' 'next mode|open'
 request root_and_places '--root . --places docs --places a.txt' 'expect place 3000' 'expect navroot 3000'
 request owner --owner 'expect client' 'expect host'
+# The i686 build of the check, where the windows32 preset was built.
+if [ -f "${ORV_BIN32:-$(dirname "$conformance")/../build/windows32/bin}/orv_conformance.exe" ]; then
+    request host32 --host32 'expect owner' 'next host|32'
+else
+    echo "the windows32 preset's orv_conformance.exe is not built: --host32 not tried"
+fi
 
 # A bad value is bad use, with the usage naming the host options.
 for bad in '--options' '--options 0x1zz' '--options -1' '--protocol' '--root'; do
