@@ -3,13 +3,15 @@
 #   conformance_outcome.sh pass CONFORMANCE_SH REFERENCE_EXE
 #     every check passes for the reference picker answering by itself: choosing on an open dialog,
 #     choosing on a save dialog with the overwrite question, and cancelling; and as a resident, where
-#     a hand-off naming another process's pipe is declined without opening it;
+#     a hand-off naming another process's pipe is declined without opening it, and so is every
+#     hand-off of the safety probes, but one raising its bound of sessions fails;
 #   conformance_outcome.sh fail CONFORMANCE_SH STANDIN_EXE
 #     a program that never connects fails, with the reason named: one that exits at once (the
 #     stand-in without a script), one that waits without connecting, and a file that is no program;
 #   conformance_outcome.sh resident_fail CONFORMANCE_SH STANDIN_EXE
 #     a resident whose "ready" names another process's window, or its own window older than the
-#     hand-off, fails.
+#     hand-off, fails; and one that accepts every hand-off the check's safety probes make fails each
+#     of them, naming the rule.
 set -uo pipefail
 outcome=$1 conformance=$2 exe=$3
 failures=0
@@ -39,6 +41,20 @@ if [ "$outcome" = pass ]; then
         '--resident --choose a.txt'
     run 0 "^PASS another process's pipe: \"decline<TAB>name\", and the pipe was not opened$" --resident "$exe" \
         '--resident --choose a.txt'
+    out=$("$conformance" --resident "$exe" '--resident --choose a.txt' 2>&1)
+    for wanted in '^PASS mutex held: it did not serve while this check held the mutex (exited with code 4)$' \
+        "^PASS pid not the client's: \"decline<TAB>pid\"$" '^PASS another server: "decline<TAB>server"$' \
+        '^PASS accept before open: "decline<TAB>connect"$' '^PASS 4 KiB bound: "decline<TAB>too-long"' \
+        '^PASS sessions bound: "decline<TAB>busy" after 32 sessions accepted and left open$'; do
+        if ! grep -q -- "$wanted" <<<"$out"; then
+            echo "$out"
+            echo "^^^ wanted a line matching '$wanted'"
+            failures=$((failures + 1))
+        fi
+    done
+    # Its bound raised past what the check holds open, it fails the rule.
+    run 1 '^FAIL sessions bound: accepted 128 sessions at once and declined none; a resident bounds its sessions' \
+        --resident "$exe" '--resident --most-sessions 200 --choose a.txt'
 elif [ "$outcome" = fail ]; then
     run 1 '^FAIL connect: it exited with code 0 after [0-9]* ms without connecting$' "$exe"
     dir=$(mktemp -d)
@@ -61,6 +77,25 @@ else
         >"$dir/script.txt"
     run 1 '^FAIL window: the window [0-9]*: it existed before the hand-off began' --resident "$exe" \
         "--resident \"Z:$(sed 's|/|\\|g' <<<"$dir")\\script.txt\""
+    # One that declines what the check's other hand-offs need and accepts each safety probe's: the
+    # facts' connection, the session, then the hand-offs in the check's order ("|" is a TAB).
+    decline='listen|answer decline|version'
+    steps=(listen 'listen|answer decline|busy' "$decline" "$decline" "$decline" listen "$decline"
+        'listen|answer decline|too-long' "$decline" 'listen|answer decline|name' "$decline"
+        'listen|answer accept' 'listen|answer accept' 'listen|answer accept' 'listen|answer accept'
+        "$decline" "$decline" 'listen|answer decline|name' "$decline")
+    printf '%s\n' "${steps[@]}" | sed 's/|answer/\nanswer/; s/|/\t/g' >"$dir/script.txt"
+    out=$("$conformance" --resident "$exe" "--resident \"Z:$(sed 's|/|\\|g' <<<"$dir")\\script.txt\"" 2>&1)
+    for wanted in "^FAIL pid not the client's: answered \"accept\"; the line's pid must be the hand-off's client" \
+        '^FAIL another server: answered "accept"; the private pipe.s server must be the line.s pid' \
+        '^FAIL accept before open: answered "accept"; "accept" only once the private pipe is opened' \
+        '^FAIL 4 KiB bound: "accept" for a line of [0-9]* bytes whose LF came with the excess'; do
+        if ! grep -q -- "$wanted" <<<"$out"; then
+            echo "$out"
+            echo "^^^ wanted a line matching '$wanted'"
+            failures=$((failures + 1))
+        fi
+    done
     rm -rf "$dir"
 fi
 echo "$failures failed"

@@ -3,6 +3,7 @@
 // refused there.
 #include "conversation.h"
 
+#include "host_options.h"
 #include "wire_rules.h"
 
 #include "base/raii.h"
@@ -64,6 +65,7 @@ orv::ComPtr<orv::FileDialog> MakeDialog(const Settings& settings, HostSink& sink
     dialog->AddControlItem(kComboId, kFirstItem, L"First");
     dialog->AddControlItem(kComboId, kSecondItem, L"Second");
     dialog->SetSelectedControlItem(kComboId, kFirstItem);
+    ApplyHostOptions(*dialog.Get(), settings.dialog, settings.folder);
     DWORD cookie = 0;
     dialog->Advise(&sink, &cookie);
     return dialog;
@@ -74,7 +76,7 @@ class Conversation
   public:
     Conversation(orv::PipeChannel& channel, HANDLE process, const Settings& settings, Report& report)
         : channel_(channel), process_(process), processId_(GetProcessId(process)), settings_(settings),
-          report_(report),
+          report_(report), owner_(settings.dialog.owner),
           sink_(settings.host, settings.folder, [this](const char* when) { SinkProbe(when); }),
           dialog_(MakeDialog(settings, sink_)), live_(channel)
     {
@@ -154,7 +156,8 @@ class Conversation
         parts.results.StartRun(std::move(startFolder));
         parts.settings.StartRun(std::move(name));
         parts.runSlot.Attach(live_);
-        std::string request = orv::RequestBatch(parts.settings, parts.results, nullptr);
+        std::string request =
+            RewriteRequest(orv::RequestBatch(parts.settings, parts.results, owner_.get()), settings_.dialog);
         ReportVersion(request);
         (void)channel_.Write(request);
         SyncControls(true);
@@ -461,6 +464,7 @@ class Conversation
     void Close()
     {
         (void)channel_.Write("close\n");
+        owner_.JudgeHandBack(window_, report_);
         channel_.CloseChannel();
         ULONGLONG start = GetTickCount64();
         DWORD code = 0;
@@ -495,6 +499,7 @@ class Conversation
     DWORD processId_;
     const Settings& settings_;
     Report& report_;
+    OwnerWindow owner_;
     HostSink sink_;
     orv::ComPtr<orv::FileDialog> dialog_;
     orv::LiveRun live_;

@@ -3,6 +3,7 @@
 // framing, the window and its pumping, the pipe), then "close".
 #pragma once
 
+#include "host_options.h"
 #include "host_sink.h"
 #include "report.h"
 
@@ -21,6 +22,7 @@ struct Settings
     // The start folder; it holds a.txt, b.txt and the folder docs.
     std::wstring folder;
     HostOptions host;
+    DialogOptions dialog;
 };
 
 void Converse(orv::PipeChannel& channel, HANDLE process, const Settings& settings, Report& report);

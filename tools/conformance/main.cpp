@@ -7,6 +7,7 @@
 #include "launch_probe.h"
 #include "report.h"
 #include "resident_check.h"
+#include "resident_safety.h"
 #include "workspace.h"
 
 #include "base/raii.h"
@@ -25,7 +26,8 @@ namespace
 
 constexpr char kUsage[] =
     "usage: orv_conformance [--save] [--hold <ms>] [--refuse-ok] [--overwrite accept|refuse|ask] [--live]\n"
-    "                       [--controls] <file manager exe> [<extra words>]\n";
+    "                       [--controls] [host options] <file manager exe> [<extra words>]\n"
+    "host options: ";
 
 struct Options
 {
@@ -54,6 +56,12 @@ std::optional<Options> ParseOptions()
             options.settings.host.live = true;
         else if (args[i] == L"--controls")
             options.settings.host.controls = true;
+        else if (conformance::Taken taken = conformance::TakeHostOption(args, i, options.settings.dialog);
+                 taken != conformance::Taken::No)
+        {
+            if (taken == conformance::Taken::Bad)
+                return std::nullopt;
+        }
         else if (args[i] == L"--overwrite" && i + 1 < args.size())
         {
             const std::wstring& answer = args[++i];
@@ -101,6 +109,8 @@ std::string ConnectFailure(const conformance::LaunchOutcome& outcome)
 
 int main()
 {
+    if (std::optional<int> code = conformance::PipeServerFromCommandLine())
+        return *code;
     if (std::optional<int> code = conformance::ResidentCheckFromCommandLine())
         return *code;
     std::optional<Options> options = ParseOptions();
@@ -108,7 +118,8 @@ int main()
         GetFileAttributesW(options->exe.c_str()) == INVALID_FILE_ATTRIBUTES)
     {
         DWORD written = 0;
-        WriteFile(GetStdHandle(STD_ERROR_HANDLE), kUsage, DWORD(sizeof kUsage - 1), &written, nullptr);
+        const std::string usage = kUsage + std::string(conformance::kHostOptionsUsage) + "\n";
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), usage.data(), DWORD(usage.size()), &written, nullptr);
         return 2;
     }
     SetEnvironmentVariableW(L"ORVPICK_EXE", options->exe.c_str());

@@ -6,6 +6,7 @@
 #include "report.h"
 #include "resident_access.h"
 #include "resident_probe.h"
+#include "resident_safety.h"
 #include "wire_rules.h"
 #include "workspace.h"
 
@@ -88,6 +89,7 @@ class ResidentCheck
                                   "resident that runs");
             return;
         }
+        ProbeMutexHeld(exe_, CommandLine(), name_, report_);
         if (!Start() || !AwaitName() || !Facts())
         {
             Stop();
@@ -107,14 +109,19 @@ class ResidentCheck
             garbage[i] = char(i % 255 == '\n' ? 0xFF : i % 255);
         BadHandOff("4 KiB of garbage", garbage);
         ForeignName();
+        ProbeHandOffSafety(name_, process_.get(), report_);
+        ProbeSessionBound(name_, pid_, process_.get(), report_);
+        StillServed("the safety probes");
         BadHandOff("its own name", orv::ServeLine(name_, GetCurrentProcessId()));
         Stop();
     }
 
   private:
+    std::wstring CommandLine() const { return L"\"" + exe_ + L"\"" + (extra_.empty() ? L"" : L" " + extra_); }
+
     bool Start()
     {
-        std::wstring line = L"\"" + exe_ + L"\"" + (extra_.empty() ? L"" : L" " + extra_);
+        std::wstring line = CommandLine();
         report_.Info("started as", orv::ToUtf8(line));
         std::wstring folder = orv::DirectoryOf(exe_);
         STARTUPINFOW startup = {};
