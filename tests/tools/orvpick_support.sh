@@ -48,10 +48,15 @@ fresh_prefix_end() {
 }
 
 orvpick() {
-    local err
+    local err attempt
     err=$(mktemp)
-    OUT=$("$tools/wine-run.sh" "$bin/orvpick.exe" "$@" </dev/null 2>"$err" | tr -d '\r')
-    CODE=${PIPESTATUS[0]}
+    # Wine's launcher now and then fails to start a program under load and says so on stdout, which
+    # wine-run.sh cannot see there: such a start, in which no code of ours ran, is tried again.
+    for attempt in 1 2 3; do
+        OUT=$("$tools/wine-run.sh" "$bin/orvpick.exe" "$@" </dev/null 2>"$err" | tr -d '\r')
+        CODE=${PIPESTATUS[0]}
+        [ "$CODE" -ne 0 ] && [[ $OUT == "Application could not be started"* ]] || break
+    done
     ERR=$(tr -d '\r' <"$err")
     rm -f "$err"
 }
