@@ -154,7 +154,7 @@ size_t OkPathCount(const MessageView& message)
         return {};
     IdLists lists;
     lists.reserve(paths->size());
-    NamingIdListMaker maker;
+    NamingIdListMaker maker(*paths);
     for (size_t i = 0; i < paths->size(); ++i)
     {
         if (!pacer.KeepGoing())

@@ -153,6 +153,66 @@ UniqueTaskMem<ITEMIDLIST> NamingIdList(std::wstring_view path, DWORD attributes)
     return NamingIdListOf(path, &attributes);
 }
 
+namespace
+{
+
+// A folder listed for fewer planned leaves than this costs more to size up than it saves.
+constexpr size_t kListFromLeaves = 4;
+// A folder is listed only while it has at most this many entries a planned leaf: under Wine a listed
+// entry costs about a twentieth of a leaf parsed in its folder.
+constexpr size_t kEntriesPerLeaf = 16;
+
+// The folder and leaf of a host path; false for a path with no folder or no leaf.
+bool SplitFolder(const std::wstring& hostPath, std::wstring& folder, std::wstring& leaf)
+{
+    const size_t cut = hostPath.rfind(L'\\');
+    if (cut == std::wstring::npos || cut == 0 || cut + 1 == hostPath.size())
+        return false;
+    // A drive's root keeps its backslash: "C:" alone is the drive's current folder.
+    const bool root = cut == 2 && hostPath[1] == L':';
+    folder = hostPath.substr(0, root ? cut + 1 : cut);
+    leaf = hostPath.substr(cut + 1);
+    return true;
+}
+
+std::wstring Upper(std::wstring text)
+{
+    if (!text.empty())
+        CharUpperBuffW(text.data(), DWORD(text.size()));
+    return text;
+}
+
+// Whether the folder has at most `most` entries, counted without the shell.
+bool AtMostEntries(const std::wstring& folder, size_t most)
+{
+    std::wstring pattern = folder + (folder.back() == L'\\' ? L"*" : L"\\*");
+    WIN32_FIND_DATAW data;
+    UniqueFind find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH));
+    if (!find)
+        return false;
+    size_t entries = 0;
+    do
+    {
+        if (++entries > most)
+            return false;
+    } while (FindNextFileW(find.get(), &data));
+    return true;
+}
+
+} // namespace
+
+NamingIdListMaker::NamingIdListMaker(const PathList& planned)
+{
+    std::wstring folder;
+    std::wstring leaf;
+    for (std::wstring_view path : planned)
+    {
+        if (path != kThisPcPath && !path.empty() && SplitFolder(HostViewOf(path), folder, leaf))
+            ++plannedLeaves_[Upper(std::move(folder))];
+    }
+}
+
 UniqueTaskMem<ITEMIDLIST> NamingIdListMaker::Make(std::wstring_view path, DWORD attributes)
 {
     if (path == kThisPcPath || path.empty())
@@ -167,35 +227,75 @@ UniqueTaskMem<ITEMIDLIST> NamingIdListMaker::Make(std::wstring_view path, DWORD 
     return HostNamingIdList(hostPath, attributes);
 }
 
+// The listing keeps only the entries of a folder not much larger than its planned leaves, so a huge
+// folder with a few picks in it is never listed whole.
+void NamingIdListMaker::ListFolder(size_t leaves)
+{
+    if (leaves < kListFromLeaves || !AtMostEntries(folderPath_, leaves * kEntriesPerLeaf))
+        return;
+    ComPtr<IEnumIDList> children;
+    if (folder_->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN,
+                             children.GetAddressOf()) != S_OK ||
+        !children)
+        return;
+    for (;;)
+    {
+        UniqueTaskMem<ITEMIDLIST> child;
+        if (children->Next(1, reinterpret_cast<PITEMID_CHILD*>(child.put()), nullptr) != S_OK || !child)
+            break;
+        PCUITEMID_CHILD item = reinterpret_cast<PCUITEMID_CHILD>(child.get());
+        STRRET name = {};
+        UniqueTaskMem<wchar_t> text;
+        if (FAILED(folder_->GetDisplayNameOf(item, SHGDN_INFOLDER | SHGDN_FORPARSING, &name)) ||
+            FAILED(StrRetToStrW(&name, item, text.put())) || !text)
+            continue;
+        std::wstring listedName(text.get());
+        std::wstring key = Upper(listedName);
+        listed_.emplace(std::move(key), std::make_pair(std::move(listedName), std::move(child)));
+    }
+}
+
 // Under Wine a full parse costs milliseconds (the shell walks every folder on the path) and so does
-// asking a list for its path; a leaf parsed in a known folder costs a fraction of that.
+// asking a list for its path; a leaf parsed in a known folder costs a fraction of that, and a leaf
+// found in a listing of its folder a fraction again.
 UniqueTaskMem<ITEMIDLIST> NamingIdListMaker::InFolder(const std::wstring& hostPath)
 {
-    const size_t cut = hostPath.rfind(L'\\');
-    if (cut == std::wstring::npos || cut == 0 || cut + 1 == hostPath.size())
+    std::wstring folderPath;
+    std::wstring leaf;
+    if (!SplitFolder(hostPath, folderPath, leaf))
         return {};
-    // A drive's root keeps its backslash: "C:" alone is the drive's current folder.
-    const bool root = cut == 2 && hostPath[1] == L':';
-    std::wstring folderPath = hostPath.substr(0, root ? cut + 1 : cut);
     if (!folderTried_ || !SameText(folderPath, folderPath_))
     {
         folderPath_ = std::move(folderPath);
         folderTried_ = true;
         folderList_.reset();
         folder_.Reset();
+        listed_.clear();
         // A folder that does not parse, names something else or binds to no folder sends every
         // path in it to the full check.
         UniqueTaskMem<ITEMIDLIST> list;
         if (SUCCEEDED(SHParseDisplayName(folderPath_.c_str(), nullptr, list.put(), 0, nullptr)) && list &&
             NamesExactly(list.get(), folderPath_) &&
             SUCCEEDED(SHBindToObject(nullptr, list.get(), nullptr, IID_PPV_ARGS(&folder_))))
+        {
             folderList_ = std::move(list);
+            auto planned = plannedLeaves_.find(Upper(folderPath_));
+            if (planned != plannedLeaves_.end())
+                ListFolder(planned->second);
+        }
         else
             folder_.Reset();
     }
     if (!folder_)
         return {};
-    std::wstring leaf = hostPath.substr(cut + 1);
+    // A listed name proves the leaf as a parsed one does; one not listed (a short or trimmed name) is
+    // parsed in the folder.
+    if (!listed_.empty())
+    {
+        auto found = listed_.find(Upper(leaf));
+        if (found != listed_.end() && SameText(found->second.first, leaf))
+            return UniqueTaskMem<ITEMIDLIST>(ILCombine(folderList_.get(), found->second.second.get()));
+    }
     UniqueTaskMem<ITEMIDLIST_RELATIVE> child;
     if (FAILED(folder_->ParseDisplayName(nullptr, nullptr, leaf.data(), nullptr, child.put(), nullptr)) ||
         !child || ILIsEmpty(child.get()) || !ILIsEmpty(ILNext(child.get())))
@@ -255,7 +355,7 @@ HRESULT PathsToItemArray(const PathList& paths, IShellItemArray** out)
         return E_UNEXPECTED;
     std::vector<UniqueTaskMem<ITEMIDLIST>> lists;
     lists.reserve(paths.size());
-    NamingIdListMaker maker;
+    NamingIdListMaker maker(paths);
     for (std::wstring_view path : paths)
     {
         const DWORD attributes =

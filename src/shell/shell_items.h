@@ -9,6 +9,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orv
@@ -50,19 +52,29 @@ UniqueTaskMem<ITEMIDLIST> NamingIdList(std::wstring_view path, DWORD attributes)
 
 // Makes NamingIdList's lists for many paths in a row, more cheaply where they share a folder: that
 // folder is parsed and proven once, and an existing leaf is parsed in it and proven by its own name
-// there. Anything else, or anything that does not fit, gets NamingIdList's full check.
+// there. Given the paths it will be asked for, it lists a folder that holds several of them once
+// instead, where the folder is not much larger than its share of them, and proves each leaf by its
+// name in that listing. Anything else, or anything that does not fit, gets NamingIdList's full check.
 class NamingIdListMaker
 {
   public:
+    NamingIdListMaker() = default;
+    explicit NamingIdListMaker(const PathList& planned);
+
     UniqueTaskMem<ITEMIDLIST> Make(std::wstring_view path, DWORD attributes);
 
   private:
     UniqueTaskMem<ITEMIDLIST> InFolder(const std::wstring& hostPath);
+    void ListFolder(size_t leaves);
 
     std::wstring folderPath_;
     bool folderTried_ = false;
     UniqueTaskMem<ITEMIDLIST> folderList_;
     ComPtr<IShellFolder> folder_;
+    // The planned paths' leaves per folder, by the folder's upper-cased path.
+    std::unordered_map<std::wstring, size_t> plannedLeaves_;
+    // The listed children of the current folder, by upper-cased name, with the name as listed.
+    std::unordered_map<std::wstring, std::pair<std::wstring, UniqueTaskMem<ITEMIDLIST>>> listed_;
 };
 
 // A copy of the text with its terminator in task memory that the caller frees with CoTaskMemFree.

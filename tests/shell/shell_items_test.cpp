@@ -268,6 +268,36 @@ TEST_F(ShellItems, PathsSharingAFolderEachNameTheirOwn)
             << paths[i] << " named " << names[i];
 }
 
+// A folder holding many of the paths is listed once: each item still names its own path, hidden or
+// not, in any order and case, and a name the system trims ("x.txt.") is no listed "x.txt".
+TEST_F(ShellItems, PathsOfAListedFolderEachNameTheirOwn)
+{
+    std::vector<std::wstring> files;
+    for (int i = 0; i < 12; ++i)
+    {
+        files.push_back(dir.File(L"f" + std::to_wstring(i) + L".txt"));
+        CloseHandle(CreateFileW(files.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                i == 5 ? FILE_ATTRIBUTE_HIDDEN : 0, nullptr));
+    }
+    std::vector<std::wstring> paths(files.rbegin(), files.rend());
+    paths.push_back(dir.File(L"F3.TXT"));
+    paths.push_back(dir.File(L"Sub"));
+    std::vector<std::wstring> expected = paths;
+    expected[expected.size() - 2] = files[3];
+    ComPtr<IShellItemArray> items;
+    ASSERT_EQ(orv::PathsToItemArray(paths, &items), S_OK);
+    const std::vector<std::wstring> names = orvtest::NamesOf(items.Get());
+    ASSERT_EQ(names.size(), expected.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(CompareStringOrdinal(names[i].c_str(), -1, expected[i].c_str(), -1, TRUE), CSTR_EQUAL)
+            << paths[i] << " named " << names[i];
+
+    paths.push_back(files[0] + L".");
+    IShellItemArray* out = reinterpret_cast<IShellItemArray*>(0x1);
+    EXPECT_EQ(orv::PathsToItemArray(paths, &out), E_FAIL);
+    EXPECT_EQ(out, nullptr);
+}
+
 TEST(CopyToTaskMemory, CopiesTheTextWithItsTerminator)
 {
     for (std::wstring text : {std::wstring(), std::wstring(L"C:\\x y\\\u00e9.txt")})
