@@ -175,42 +175,84 @@ bool SplitFolder(const std::wstring& hostPath, std::wstring& folder, std::wstrin
     return true;
 }
 
+// A key for names equal ignoring case; a match is still compared as SameText compares. ASCII in
+// place: the system's case mapping costs microseconds a call under Wine.
 std::wstring Upper(std::wstring text)
 {
-    if (!text.empty())
+    bool ascii = true;
+    for (wchar_t& c : text)
+    {
+        if (c >= L'a' && c <= L'z')
+            c = wchar_t(c - L'a' + L'A');
+        else if (c >= 0x80)
+            ascii = false;
+    }
+    if (!ascii)
         CharUpperBuffW(text.data(), DWORD(text.size()));
     return text;
 }
 
-// Whether the folder has at most `most` entries, counted without the shell.
-bool AtMostEntries(const std::wstring& folder, size_t most)
-{
-    std::wstring pattern = folder + (folder.back() == L'\\' ? L"*" : L"\\*");
-    WIN32_FIND_DATAW data;
-    UniqueFind find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                     FIND_FIRST_EX_LARGE_FETCH));
-    if (!find)
-        return false;
-    size_t entries = 0;
-    do
-    {
-        if (++entries > most)
-            return false;
-    } while (FindNextFileW(find.get(), &data));
-    return true;
-}
-
 } // namespace
 
-NamingIdListMaker::NamingIdListMaker(const PathList& planned)
+FolderPlan::FolderPlan(const PathList& paths)
 {
     std::wstring folder;
     std::wstring leaf;
-    for (std::wstring_view path : planned)
+    for (std::wstring_view path : paths)
     {
         if (path != kThisPcPath && !path.empty() && SplitFolder(HostViewOf(path), folder, leaf))
-            ++plannedLeaves_[Upper(std::move(folder))];
+            ++folders_[Upper(std::move(folder))].leaves;
     }
+}
+
+// The folder is read only while it has at most kEntriesPerLeaf entries a planned leaf, so a huge
+// folder with a few picks in it is never read, nor later listed, whole.
+DWORD FolderPlan::Attributes(const std::wstring& hostPath)
+{
+    std::wstring folderPath;
+    std::wstring leaf;
+    auto planned =
+        SplitFolder(hostPath, folderPath, leaf) ? folders_.find(Upper(folderPath)) : folders_.end();
+    if (planned == folders_.end() || planned->second.leaves < kListFromLeaves)
+        return GetFileAttributesW(hostPath.c_str());
+    Folder& folder = planned->second;
+    if (!folder.read)
+    {
+        folder.read = true;
+        const size_t most = folder.leaves * kEntriesPerLeaf;
+        std::wstring pattern = folderPath + (folderPath.back() == L'\\' ? L"*" : L"\\*");
+        WIN32_FIND_DATAW data;
+        UniqueFind find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                         nullptr, FIND_FIRST_EX_LARGE_FETCH));
+        folder.small = bool(find);
+        while (folder.small)
+        {
+            if (folder.entries.size() >= most)
+                folder.small = false;
+            else
+            {
+                std::wstring name(data.cFileName);
+                std::wstring key = Upper(name);
+                folder.entries.emplace(std::move(key),
+                                       std::make_pair(std::move(name), data.dwFileAttributes));
+                if (!FindNextFileW(find.get(), &data))
+                    break;
+            }
+        }
+        if (!folder.small)
+            folder.entries.clear();
+    }
+    // A name not read (a short or trimmed name, or a new one) is asked alone.
+    auto found = folder.small ? folder.entries.find(Upper(leaf)) : folder.entries.end();
+    if (found != folder.entries.end() && SameText(found->second.first, leaf))
+        return found->second.second;
+    return GetFileAttributesW(hostPath.c_str());
+}
+
+bool FolderPlan::Listable(const std::wstring& folder) const
+{
+    auto planned = folders_.find(Upper(folder));
+    return planned != folders_.end() && planned->second.read && planned->second.small;
 }
 
 UniqueTaskMem<ITEMIDLIST> NamingIdListMaker::Make(std::wstring_view path, DWORD attributes)
@@ -227,11 +269,9 @@ UniqueTaskMem<ITEMIDLIST> NamingIdListMaker::Make(std::wstring_view path, DWORD 
     return HostNamingIdList(hostPath, attributes);
 }
 
-// The listing keeps only the entries of a folder not much larger than its planned leaves, so a huge
-// folder with a few picks in it is never listed whole.
-void NamingIdListMaker::ListFolder(size_t leaves)
+void NamingIdListMaker::ListFolder()
 {
-    if (leaves < kListFromLeaves || !AtMostEntries(folderPath_, leaves * kEntriesPerLeaf))
+    if (!plan_ || !plan_->Listable(folderPath_))
         return;
     ComPtr<IEnumIDList> children;
     if (folder_->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN,
@@ -279,9 +319,7 @@ UniqueTaskMem<ITEMIDLIST> NamingIdListMaker::InFolder(const std::wstring& hostPa
             SUCCEEDED(SHBindToObject(nullptr, list.get(), nullptr, IID_PPV_ARGS(&folder_))))
         {
             folderList_ = std::move(list);
-            auto planned = plannedLeaves_.find(Upper(folderPath_));
-            if (planned != plannedLeaves_.end())
-                ListFolder(planned->second);
+            ListFolder();
         }
         else
             folder_.Reset();
@@ -355,11 +393,12 @@ HRESULT PathsToItemArray(const PathList& paths, IShellItemArray** out)
         return E_UNEXPECTED;
     std::vector<UniqueTaskMem<ITEMIDLIST>> lists;
     lists.reserve(paths.size());
-    NamingIdListMaker maker(paths);
+    FolderPlan plan(paths);
+    NamingIdListMaker maker(&plan);
     for (std::wstring_view path : paths)
     {
         const DWORD attributes =
-            path == kThisPcPath ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(HostViewOf(path).c_str());
+            path == kThisPcPath ? INVALID_FILE_ATTRIBUTES : plan.Attributes(HostViewOf(path));
         UniqueTaskMem<ITEMIDLIST> list = maker.Make(path, attributes);
         if (!list)
             return E_FAIL;

@@ -298,6 +298,31 @@ TEST_F(ShellItems, PathsOfAListedFolderEachNameTheirOwn)
     EXPECT_EQ(out, nullptr);
 }
 
+// A folder read once for many paths gives each the attributes GetFileAttributesW gives, for names it
+// read (hidden, any case), names it did not (short, trimmed, missing) and a folder too large to read.
+TEST_F(ShellItems, FolderPlanGivesEachPathItsOwnAttributes)
+{
+    const std::wstring longFile = dir.File(L"a file with a long name.txt");
+    CloseHandle(CreateFileW(longFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN,
+                            nullptr));
+    wchar_t buffer[MAX_PATH] = {};
+    ASSERT_NE(GetShortPathNameW(longFile.c_str(), buffer, MAX_PATH), 0u);
+    const std::wstring big = dir.File(L"big");
+    ASSERT_TRUE(CreateDirectoryW(big.c_str(), nullptr));
+    for (int i = 0; i < 80; ++i)
+        CloseHandle(CreateFileW((big + L"\\" + std::to_wstring(i)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, i == 1 ? FILE_ATTRIBUTE_READONLY : 0, nullptr));
+    const std::vector<std::wstring> paths = {
+        dir.File(L"a.txt"),  dir.File(L"A.TXT"), longFile,          buffer,
+        dir.File(L"a.txt."), dir.File(L"Sub"),   dir.File(L"gone"), big + L"\\0",
+        big + L"\\1",        big + L"\\2",       big + L"\\3",      big + L"\\missing"};
+    orv::FolderPlan plan(paths);
+    for (const std::wstring& path : paths)
+        EXPECT_EQ(plan.Attributes(path), GetFileAttributesW(path.c_str())) << path;
+    EXPECT_TRUE(plan.Listable(dir.path()));
+    EXPECT_FALSE(plan.Listable(big)) << "80 entries for 5 paths";
+}
+
 TEST(CopyToTaskMemory, CopiesTheTextWithItsTerminator)
 {
     for (std::wstring text : {std::wstring(), std::wstring(L"C:\\x y\\\u00e9.txt")})
