@@ -141,7 +141,7 @@ class Rows
   private:
     // Show to "go" of an Open dialog whose peer cancels; the peer may be started or a resident's.
     double ToGo(const char* row, bool resident);
-    // One child of row 10; `resident`: a resident peer is running and must serve it.
+    // One child of row 10; `resident`: the reference resident is running and must serve it.
     double FirstShowTrial(const std::wstring& kind, bool resident);
     bool Report(const char* row, const std::string& what, const std::vector<double>& values,
                 const char* target);
@@ -396,28 +396,24 @@ void Rows::Hostile(const char* mode, const std::string& what, double boundMs)
 double Rows::FirstShowTrial(const std::wstring& kind, bool resident)
 {
     shared_.Prepare(PeerMode::Ready);
-    LONG ended = shared_->residentSessionsEnded;
     std::string output;
     DWORD status = RunSelf(L"--first " + kind, output);
     bool ours = kind == L"ours";
-    if (ours && resident)
-    {
-        ULONGLONG giveUp = GetTickCount64() + kSessionEndMs;
-        while (shared_->residentSessionsEnded == ended && GetTickCount64() < giveUp)
-            Sleep(1);
-    }
-    else if (ours)
+    if (ours && !resident)
         shared_.AwaitPeer();
     if (status == kChildFellBack)
     {
         std::fprintf(stderr, "bench: row 10: Show fell back to the system's dialog in the child\n");
         return kAbandoned;
     }
-    // The child's Show went to the peer it was meant for: a started one names itself.
-    bool servedAsAsked =
-        !ours || (resident ? shared_->peerProcessId == 0 && shared_->residentSessionsEnded != ended
-                           : shared_->peerProcessId != 0);
-    return status == 0 && !output.empty() && servedAsAsked ? std::atof(output.c_str()) : kMissing;
+    // A started peer names itself; through the reference resident no peer of ours is started.
+    bool servedAsAsked = !ours || (shared_->peerProcessId == 0) == resident;
+    if (status == 0 && !output.empty() && servedAsAsked)
+        return std::atof(output.c_str());
+    std::fprintf(stderr, "bench: row 10: a child (%ls%s) ended with %lu%s\n", kind.c_str(),
+                 resident ? ", resident" : "", static_cast<unsigned long>(status),
+                 servedAsAsked ? "" : ", served by the wrong peer");
+    return kMissing;
 }
 
 void Rows::FirstShow()
@@ -432,19 +428,27 @@ void Rows::FirstShow()
         double b = Median(pair.baseline);
         PrintRow("10", started, Format("%.2f ms", o), Format("%.2f ms", b), o / b, "-", true);
     }
-    const char* through = "first Show of a fresh process through a resident peer vs Wine's own dialog";
-    Resident resident(PeerPath(), L"--resident " + shared_.name() + L" serve");
-    Pair served;
-    if (resident.serving())
-        served = Interleave(
-            trials_, [&] { return FirstShowTrial(L"ours", true); }, system, warmUp_);
-    else
-        served.trials = trials_;
-    if (!Measured("10", through, served, "<= 1.5"))
-        return;
-    double o = Median(served.ours);
-    double b = Median(served.baseline);
-    PrintRow("10", through, Format("%.2f ms", o), Format("%.2f ms", b), o / b, "<= 1.5", o / b <= 1.5);
+    // The reference resident, as row 7's: a resident's "ready" must name a window of its own, and the
+    // peer has none.
+    const char* through = "first Show of a fresh process through the reference resident vs Wine's own dialog";
+    SetEnvironmentVariableW(L"ORVPICK_EXE", ReferencePath().c_str());
+    {
+        Resident resident(ReferencePath(), L"--resident --cancel");
+        Pair served;
+        if (resident.serving())
+            served = Interleave(
+                trials_, [&] { return FirstShowTrial(L"ours", true); }, system, warmUp_);
+        else
+            served.trials = trials_;
+        if (Measured("10", through, served, "<= 1.5"))
+        {
+            double o = Median(served.ours);
+            double b = Median(served.baseline);
+            PrintRow("10", through, Format("%.2f ms", o), Format("%.2f ms", b), o / b, "<= 1.5",
+                     o / b <= 1.5);
+        }
+    }
+    SetEnvironmentVariableW(L"ORVPICK_EXE", PeerPath().c_str());
 }
 
 } // namespace

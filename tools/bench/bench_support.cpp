@@ -207,8 +207,15 @@ DWORD RunSelf(const std::wstring& arguments, std::string& output)
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     startup.hStdInput = nullptr;
     PROCESS_INFORMATION info = {};
-    BOOL started = CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                  &startup, &info);
+    // With this process's own token: under Wine a new process is otherwise elevated, and an elevated
+    // host never hands a Show to a resident.
+    orv::UniqueHandle own;
+    orv::UniqueHandle token;
+    BOOL started = OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, own.put()) &&
+                   DuplicateTokenEx(own.get(), MAXIMUM_ALLOWED, nullptr, SecurityImpersonation, TokenPrimary,
+                                    token.put()) &&
+                   CreateProcessAsUserW(token.get(), program, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &info);
     writeEnd.reset();
     DWORD status = 1;
     if (started)
