@@ -31,7 +31,7 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 memory=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
 echo "Machine: $cpu, $(nproc) cores, $memory memory, $(wine --version 2>/dev/null), Linux $(uname -r)"
 echo "Trials: $trials interleaved (10,000-path cases and memory: $((trials < 3 ? trials : 3))); ratio = ours / baseline" \
-     "(row 5: codec throughput / memcpy throughput)"
+     "(row 5: codec throughput / the faster baseline's)"
 echo
 # Sorted by row, then set in columns.
 { printf 'row\tcase\tours\tbaseline\tratio\ttarget\tmet\n'; sort -s -t $'\t' -k1,1n "$rows"; } |

@@ -193,7 +193,7 @@ FileSystemCheck FollowShortcuts(const OkRules& rules, PathList& paths, PathList&
 }
 
 FileSystemCheck CheckFileSystem(const OkRules& rules, const PathList& paths, std::vector<DWORD>& attributes,
-                                OkPacer& pacer, const PathList& sent)
+                                OkPacer& pacer, const PathList& sent, FolderPlan* plan)
 {
     const FILEOPENDIALOGOPTIONS options = rules.options;
     const bool folders = options & FOS_PICKFOLDERS;
@@ -212,8 +212,9 @@ FileSystemCheck CheckFileSystem(const OkRules& rules, const PathList& paths, std
         const std::wstring hostPath = path == kThisPcPath ? std::wstring() : HostViewOf(path);
         if (hostPath.size() >= MAX_PATH)
             return {OkFault{"ok refused: path %u is too long in the host's view", place, OkRefusal::TooLong}};
-        const DWORD found =
-            path == kThisPcPath ? FILE_ATTRIBUTE_DIRECTORY : GetFileAttributesW(hostPath.c_str());
+        const DWORD found = path == kThisPcPath ? FILE_ATTRIBUTE_DIRECTORY
+                            : plan              ? plan->Attributes(hostPath)
+                                                : GetFileAttributesW(hostPath.c_str());
         attributes.push_back(found);
         const bool exists = found != kMissing || Root(path);
         const bool isFolder = IsFolder(path, found);

@@ -3,6 +3,7 @@
 // its own faults. The conformance command judges with the same functions.
 #pragma once
 
+#include "shell/shell_items.h"
 #include "text/path_list.h"
 
 #include <shobjidl.h>
@@ -99,10 +100,11 @@ struct FileSystemCheck
 // that exist on a save that asks before overwriting unless the file manager asked about that file.
 // `attributes` receives each path's attributes (INVALID_FILE_ATTRIBUTES when it does not exist), so
 // that the shell need not ask again. The overwrite question is judged against `sent` where it is not
-// empty (the paths before FollowShortcuts replaced any).
+// empty (the paths before FollowShortcuts replaced any). The attributes come from `plan` where given
+// (a plan of these paths).
 [[nodiscard]] FileSystemCheck CheckFileSystem(const OkRules& rules, const PathList& paths,
                                               std::vector<DWORD>& attributes, OkPacer& pacer,
-                                              const PathList& sent = {});
+                                              const PathList& sent = {}, FolderPlan* plan = nullptr);
 
 // No shell item names exactly the path at `place`.
 [[nodiscard]] OkFault ItemFault(unsigned place) noexcept;

@@ -147,14 +147,16 @@ size_t OkPathCount(const MessageView& message)
     if (followed.stopped)
         return {};
     std::vector<DWORD> attributes;
-    FileSystemCheck checked = CheckFileSystem(rules, *paths, attributes, pacer, sent);
+    // Read once per folder where the answer has several paths, for the rules and for the items.
+    FolderPlan plan(*paths);
+    FileSystemCheck checked = CheckFileSystem(rules, *paths, attributes, pacer, sent, &plan);
     if (checked.fault)
         return refuse(checked.fault);
     if (checked.stopped)
         return {};
     IdLists lists;
     lists.reserve(paths->size());
-    NamingIdListMaker maker;
+    NamingIdListMaker maker(&plan);
     for (size_t i = 0; i < paths->size(); ++i)
     {
         if (!pacer.KeepGoing())

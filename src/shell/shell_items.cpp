@@ -153,6 +153,108 @@ UniqueTaskMem<ITEMIDLIST> NamingIdList(std::wstring_view path, DWORD attributes)
     return NamingIdListOf(path, &attributes);
 }
 
+namespace
+{
+
+// A folder listed for fewer planned leaves than this costs more to size up than it saves.
+constexpr size_t kListFromLeaves = 4;
+// A folder is listed only while it has at most this many entries a planned leaf: under Wine a listed
+// entry costs about a twentieth of a leaf parsed in its folder.
+constexpr size_t kEntriesPerLeaf = 16;
+
+// The folder and leaf of a host path; false for a path with no folder or no leaf.
+bool SplitFolder(const std::wstring& hostPath, std::wstring& folder, std::wstring& leaf)
+{
+    const size_t cut = hostPath.rfind(L'\\');
+    if (cut == std::wstring::npos || cut == 0 || cut + 1 == hostPath.size())
+        return false;
+    // A drive's root keeps its backslash: "C:" alone is the drive's current folder.
+    const bool root = cut == 2 && hostPath[1] == L':';
+    folder = hostPath.substr(0, root ? cut + 1 : cut);
+    leaf = hostPath.substr(cut + 1);
+    return true;
+}
+
+// A key for names equal ignoring case; a match is still compared as SameText compares. ASCII in
+// place: the system's case mapping costs microseconds a call under Wine.
+std::wstring Upper(std::wstring text)
+{
+    bool ascii = true;
+    for (wchar_t& c : text)
+    {
+        if (c >= L'a' && c <= L'z')
+            c = wchar_t(c - L'a' + L'A');
+        else if (c >= 0x80)
+            ascii = false;
+    }
+    if (!ascii)
+        CharUpperBuffW(text.data(), DWORD(text.size()));
+    return text;
+}
+
+} // namespace
+
+FolderPlan::FolderPlan(const PathList& paths)
+{
+    std::wstring folder;
+    std::wstring leaf;
+    for (std::wstring_view path : paths)
+    {
+        if (path != kThisPcPath && !path.empty() && SplitFolder(HostViewOf(path), folder, leaf))
+            ++folders_[Upper(std::move(folder))].leaves;
+    }
+}
+
+// The folder is read only while it has at most kEntriesPerLeaf entries a planned leaf, so a huge
+// folder with a few picks in it is never read, nor later listed, whole.
+DWORD FolderPlan::Attributes(const std::wstring& hostPath)
+{
+    std::wstring folderPath;
+    std::wstring leaf;
+    auto planned =
+        SplitFolder(hostPath, folderPath, leaf) ? folders_.find(Upper(folderPath)) : folders_.end();
+    if (planned == folders_.end() || planned->second.leaves < kListFromLeaves)
+        return GetFileAttributesW(hostPath.c_str());
+    Folder& folder = planned->second;
+    if (!folder.read)
+    {
+        folder.read = true;
+        const size_t most = folder.leaves * kEntriesPerLeaf;
+        std::wstring pattern = folderPath + (folderPath.back() == L'\\' ? L"*" : L"\\*");
+        WIN32_FIND_DATAW data;
+        UniqueFind find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                         nullptr, FIND_FIRST_EX_LARGE_FETCH));
+        folder.small = bool(find);
+        while (folder.small)
+        {
+            if (folder.entries.size() >= most)
+                folder.small = false;
+            else
+            {
+                std::wstring name(data.cFileName);
+                std::wstring key = Upper(name);
+                folder.entries.emplace(std::move(key),
+                                       std::make_pair(std::move(name), data.dwFileAttributes));
+                if (!FindNextFileW(find.get(), &data))
+                    break;
+            }
+        }
+        if (!folder.small)
+            folder.entries.clear();
+    }
+    // A name not read (a short or trimmed name, or a new one) is asked alone.
+    auto found = folder.small ? folder.entries.find(Upper(leaf)) : folder.entries.end();
+    if (found != folder.entries.end() && SameText(found->second.first, leaf))
+        return found->second.second;
+    return GetFileAttributesW(hostPath.c_str());
+}
+
+bool FolderPlan::Listable(const std::wstring& folder) const
+{
+    auto planned = folders_.find(Upper(folder));
+    return planned != folders_.end() && planned->second.read && planned->second.small;
+}
+
 UniqueTaskMem<ITEMIDLIST> NamingIdListMaker::Make(std::wstring_view path, DWORD attributes)
 {
     if (path == kThisPcPath || path.empty())
@@ -167,35 +269,71 @@ UniqueTaskMem<ITEMIDLIST> NamingIdListMaker::Make(std::wstring_view path, DWORD 
     return HostNamingIdList(hostPath, attributes);
 }
 
+void NamingIdListMaker::ListFolder()
+{
+    if (!plan_ || !plan_->Listable(folderPath_))
+        return;
+    ComPtr<IEnumIDList> children;
+    if (folder_->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN,
+                             children.GetAddressOf()) != S_OK ||
+        !children)
+        return;
+    for (;;)
+    {
+        UniqueTaskMem<ITEMIDLIST> child;
+        if (children->Next(1, reinterpret_cast<PITEMID_CHILD*>(child.put()), nullptr) != S_OK || !child)
+            break;
+        PCUITEMID_CHILD item = reinterpret_cast<PCUITEMID_CHILD>(child.get());
+        STRRET name = {};
+        UniqueTaskMem<wchar_t> text;
+        if (FAILED(folder_->GetDisplayNameOf(item, SHGDN_INFOLDER | SHGDN_FORPARSING, &name)) ||
+            FAILED(StrRetToStrW(&name, item, text.put())) || !text)
+            continue;
+        std::wstring listedName(text.get());
+        std::wstring key = Upper(listedName);
+        listed_.emplace(std::move(key), std::make_pair(std::move(listedName), std::move(child)));
+    }
+}
+
 // Under Wine a full parse costs milliseconds (the shell walks every folder on the path) and so does
-// asking a list for its path; a leaf parsed in a known folder costs a fraction of that.
+// asking a list for its path; a leaf parsed in a known folder costs a fraction of that, and a leaf
+// found in a listing of its folder a fraction again.
 UniqueTaskMem<ITEMIDLIST> NamingIdListMaker::InFolder(const std::wstring& hostPath)
 {
-    const size_t cut = hostPath.rfind(L'\\');
-    if (cut == std::wstring::npos || cut == 0 || cut + 1 == hostPath.size())
+    std::wstring folderPath;
+    std::wstring leaf;
+    if (!SplitFolder(hostPath, folderPath, leaf))
         return {};
-    // A drive's root keeps its backslash: "C:" alone is the drive's current folder.
-    const bool root = cut == 2 && hostPath[1] == L':';
-    std::wstring folderPath = hostPath.substr(0, root ? cut + 1 : cut);
     if (!folderTried_ || !SameText(folderPath, folderPath_))
     {
         folderPath_ = std::move(folderPath);
         folderTried_ = true;
         folderList_.reset();
         folder_.Reset();
+        listed_.clear();
         // A folder that does not parse, names something else or binds to no folder sends every
         // path in it to the full check.
         UniqueTaskMem<ITEMIDLIST> list;
         if (SUCCEEDED(SHParseDisplayName(folderPath_.c_str(), nullptr, list.put(), 0, nullptr)) && list &&
             NamesExactly(list.get(), folderPath_) &&
             SUCCEEDED(SHBindToObject(nullptr, list.get(), nullptr, IID_PPV_ARGS(&folder_))))
+        {
             folderList_ = std::move(list);
+            ListFolder();
+        }
         else
             folder_.Reset();
     }
     if (!folder_)
         return {};
-    std::wstring leaf = hostPath.substr(cut + 1);
+    // A listed name proves the leaf as a parsed one does; one not listed (a short or trimmed name) is
+    // parsed in the folder.
+    if (!listed_.empty())
+    {
+        auto found = listed_.find(Upper(leaf));
+        if (found != listed_.end() && SameText(found->second.first, leaf))
+            return UniqueTaskMem<ITEMIDLIST>(ILCombine(folderList_.get(), found->second.second.get()));
+    }
     UniqueTaskMem<ITEMIDLIST_RELATIVE> child;
     if (FAILED(folder_->ParseDisplayName(nullptr, nullptr, leaf.data(), nullptr, child.put(), nullptr)) ||
         !child || ILIsEmpty(child.get()) || !ILIsEmpty(ILNext(child.get())))
@@ -255,11 +393,12 @@ HRESULT PathsToItemArray(const PathList& paths, IShellItemArray** out)
         return E_UNEXPECTED;
     std::vector<UniqueTaskMem<ITEMIDLIST>> lists;
     lists.reserve(paths.size());
-    NamingIdListMaker maker;
+    FolderPlan plan(paths);
+    NamingIdListMaker maker(&plan);
     for (std::wstring_view path : paths)
     {
         const DWORD attributes =
-            path == kThisPcPath ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(HostViewOf(path).c_str());
+            path == kThisPcPath ? INVALID_FILE_ATTRIBUTES : plan.Attributes(HostViewOf(path));
         UniqueTaskMem<ITEMIDLIST> list = maker.Make(path, attributes);
         if (!list)
             return E_FAIL;

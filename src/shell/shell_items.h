@@ -9,6 +9,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orv
@@ -48,21 +50,54 @@ bool SamePath(std::wstring_view a, std::wstring_view b);
 // (INVALID_FILE_ATTRIBUTES: it does not exist), so they are not asked again.
 UniqueTaskMem<ITEMIDLIST> NamingIdList(std::wstring_view path, DWORD attributes);
 
+// The paths of one answer by folder. A folder that holds several of them, while it has at most 16
+// entries a path, is read once: for the attributes of its entries, as GetFileAttributesW gives them,
+// and for NamingIdListMaker, which lists its items once. Any other path is asked alone.
+class FolderPlan
+{
+  public:
+    explicit FolderPlan(const PathList& paths);
+
+    // The attributes of a path in the host's view; INVALID_FILE_ATTRIBUTES where it does not exist.
+    DWORD Attributes(const std::wstring& hostPath);
+    // Whether the folder holds several of the paths and was read and found small enough.
+    bool Listable(const std::wstring& folder) const;
+
+  private:
+    struct Folder
+    {
+        size_t leaves = 0;
+        bool read = false;
+        bool small = false;
+        // By upper-cased name: the name as read and its attributes.
+        std::unordered_map<std::wstring, std::pair<std::wstring, DWORD>> entries;
+    };
+    // By upper-cased folder path.
+    std::unordered_map<std::wstring, Folder> folders_;
+};
+
 // Makes NamingIdList's lists for many paths in a row, more cheaply where they share a folder: that
 // folder is parsed and proven once, and an existing leaf is parsed in it and proven by its own name
-// there. Anything else, or anything that does not fit, gets NamingIdList's full check.
+// there, or, in a folder the plan found listable, found by its name in one listing of the folder.
+// Anything else, or anything that does not fit, gets NamingIdList's full check.
 class NamingIdListMaker
 {
   public:
+    explicit NamingIdListMaker(const FolderPlan* plan = nullptr) : plan_(plan) {}
+
     UniqueTaskMem<ITEMIDLIST> Make(std::wstring_view path, DWORD attributes);
 
   private:
     UniqueTaskMem<ITEMIDLIST> InFolder(const std::wstring& hostPath);
+    void ListFolder();
 
+    const FolderPlan* plan_;
     std::wstring folderPath_;
     bool folderTried_ = false;
     UniqueTaskMem<ITEMIDLIST> folderList_;
     ComPtr<IShellFolder> folder_;
+    // The listed children of the current folder, by upper-cased name, with the name as listed.
+    std::unordered_map<std::wstring, std::pair<std::wstring, UniqueTaskMem<ITEMIDLIST>>> listed_;
 };
 
 // A copy of the text with its terminator in task memory that the caller frees with CoTaskMemFree.

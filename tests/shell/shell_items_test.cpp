@@ -268,6 +268,61 @@ TEST_F(ShellItems, PathsSharingAFolderEachNameTheirOwn)
             << paths[i] << " named " << names[i];
 }
 
+// A folder holding many of the paths is listed once: each item still names its own path, hidden or
+// not, in any order and case, and a name the system trims ("x.txt.") is no listed "x.txt".
+TEST_F(ShellItems, PathsOfAListedFolderEachNameTheirOwn)
+{
+    std::vector<std::wstring> files;
+    for (int i = 0; i < 12; ++i)
+    {
+        files.push_back(dir.File(L"f" + std::to_wstring(i) + L".txt"));
+        CloseHandle(CreateFileW(files.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                i == 5 ? FILE_ATTRIBUTE_HIDDEN : 0, nullptr));
+    }
+    std::vector<std::wstring> paths(files.rbegin(), files.rend());
+    paths.push_back(dir.File(L"F3.TXT"));
+    paths.push_back(dir.File(L"Sub"));
+    std::vector<std::wstring> expected = paths;
+    expected[expected.size() - 2] = files[3];
+    ComPtr<IShellItemArray> items;
+    ASSERT_EQ(orv::PathsToItemArray(paths, &items), S_OK);
+    const std::vector<std::wstring> names = orvtest::NamesOf(items.Get());
+    ASSERT_EQ(names.size(), expected.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(CompareStringOrdinal(names[i].c_str(), -1, expected[i].c_str(), -1, TRUE), CSTR_EQUAL)
+            << paths[i] << " named " << names[i];
+
+    paths.push_back(files[0] + L".");
+    IShellItemArray* out = reinterpret_cast<IShellItemArray*>(0x1);
+    EXPECT_EQ(orv::PathsToItemArray(paths, &out), E_FAIL);
+    EXPECT_EQ(out, nullptr);
+}
+
+// A folder read once for many paths gives each the attributes GetFileAttributesW gives, for names it
+// read (hidden, any case), names it did not (short, trimmed, missing) and a folder too large to read.
+TEST_F(ShellItems, FolderPlanGivesEachPathItsOwnAttributes)
+{
+    const std::wstring longFile = dir.File(L"a file with a long name.txt");
+    CloseHandle(CreateFileW(longFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN,
+                            nullptr));
+    wchar_t buffer[MAX_PATH] = {};
+    ASSERT_NE(GetShortPathNameW(longFile.c_str(), buffer, MAX_PATH), 0u);
+    const std::wstring big = dir.File(L"big");
+    ASSERT_TRUE(CreateDirectoryW(big.c_str(), nullptr));
+    for (int i = 0; i < 80; ++i)
+        CloseHandle(CreateFileW((big + L"\\" + std::to_wstring(i)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, i == 1 ? FILE_ATTRIBUTE_READONLY : 0, nullptr));
+    const std::vector<std::wstring> paths = {
+        dir.File(L"a.txt"),  dir.File(L"A.TXT"), longFile,          buffer,
+        dir.File(L"a.txt."), dir.File(L"Sub"),   dir.File(L"gone"), big + L"\\0",
+        big + L"\\1",        big + L"\\2",       big + L"\\3",      big + L"\\missing"};
+    orv::FolderPlan plan(paths);
+    for (const std::wstring& path : paths)
+        EXPECT_EQ(plan.Attributes(path), GetFileAttributesW(path.c_str())) << path;
+    EXPECT_TRUE(plan.Listable(dir.path()));
+    EXPECT_FALSE(plan.Listable(big)) << "80 entries for 5 paths";
+}
+
 TEST(CopyToTaskMemory, CopiesTheTextWithItsTerminator)
 {
     for (std::wstring text : {std::wstring(), std::wstring(L"C:\\x y\\\u00e9.txt")})

@@ -16,7 +16,7 @@ if [ "$status" -ne 0 ]; then
     echo "FAILED: orv_bench.exe --smoke exited with $status"
     failures=1
 fi
-for row in 1 2 3 4 6 7 8 9; do
+for row in 1 2 3 4 6 7 8 9 10; do
     if ! tr -d '\r' <"$out" | awk -F '\t' -v row="$row" '$1 == row && NF == 7 && $7 != "FAILED" { found = 1 }
                                                       END { exit !found }'; then
         echo "FAILED: row $row printed no measured line"

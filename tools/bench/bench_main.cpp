@@ -2,7 +2,7 @@
 // each case alternates ours and its baseline, trial after trial, and compares their medians. Prints
 // one tab-separated row per case: row, case, ours, baseline, ratio, target, met. A case without figures
 // is printed as FAILED, says why on stderr, and makes the exit status 1.
-//   orv_bench.exe [--trials N] [--rows 12346789] [--smoke]
+//   orv_bench.exe [--trials N] [--rows 123467890] [--smoke]
 //   orv_bench.exe --memory ours|shell <folder> <paths>   (one memory trial; prints the peak in bytes)
 // --smoke: one trial of each side, no warm-up, each row at its smallest size only; the test command
 // runs it to see that every row still runs to its end.
@@ -21,6 +21,7 @@
 
 #include <psapi.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace orvbench
@@ -48,8 +50,8 @@ struct Settings
     int largeTrials = 3;
     int memoryTrials = 3;
     bool warmUp = true;
-    // Digits of the rows to run; all by default.
-    std::string rows = "12346789";
+    // Digits of the rows to run (0: row 10); all by default.
+    std::string rows = "123467890";
     // The sizes of rows 3 (paths), 4 (controls), 6 (paths) and 8 (files), smallest first.
     std::vector<size_t> resultPaths = {10, 1000, kMostPaths};
     std::vector<size_t> controls = {10, 1000, 10000};
@@ -98,9 +100,9 @@ class Bench
     void Memory();
     void SystemDialog();
     void RecentDocuments();
-    void Residents(bool row7, bool row9)
+    void Residents(bool row7, bool row9, bool row10)
     {
-        ResidentRows(settings_.trials, settings_.warmUp, row7, row9, shared_);
+        ResidentRows(settings_.trials, settings_.warmUp, row7, row9, row10, shared_);
     }
 
   private:
@@ -274,6 +276,143 @@ double ShellOnly(const std::vector<std::wstring>& paths)
     return count == paths.size() ? ms : kMissing;
 }
 
+bool SameText(const wchar_t* a, const std::wstring& b)
+{
+    return CompareStringOrdinal(a, -1, b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// How the platform alone makes the array of row 3, each item proven to name its path as ours proves
+// it: a folder by its parsed path, a leaf by its parsing name in the folder.
+enum class Way
+{
+    // Per folder: the folder parsed and bound once, each leaf parsed in it.
+    ParseLeaves,
+    // The same without comparing any name: what the proof itself costs.
+    ParseLeavesUnproven,
+    // Per folder: one listing, its names matched against the folder's leaves.
+    ListFolder,
+};
+
+// A run of paths in one folder, and that folder parsed, proven and bound.
+struct FolderRun
+{
+    std::wstring path;
+    size_t begin = 0;
+    size_t end = 0;
+    orv::UniqueTaskMem<ITEMIDLIST> list;
+    orv::ComPtr<IShellFolder> folder;
+};
+
+bool OpenFolder(FolderRun& run, bool prove)
+{
+    if (FAILED(SHParseDisplayName(run.path.c_str(), nullptr, run.list.put(), 0, nullptr)) || !run.list)
+        return false;
+    wchar_t named[MAX_PATH * 2] = {};
+    if (prove && (!SHGetPathFromIDListEx(run.list.get(), named, DWORD(std::size(named)), GPFIDL_DEFAULT) ||
+                  !SameText(named, run.path)))
+        return false;
+    return SUCCEEDED(SHBindToObject(nullptr, run.list.get(), nullptr, IID_PPV_ARGS(&run.folder)));
+}
+
+// The parsing name of a child in its folder, upper-cased when `upper`.
+std::wstring NameInFolder(IShellFolder* folder, PCUITEMID_CHILD child, bool upper)
+{
+    STRRET name = {};
+    orv::UniqueTaskMem<wchar_t> text;
+    if (FAILED(folder->GetDisplayNameOf(child, SHGDN_INFOLDER | SHGDN_FORPARSING, &name)) ||
+        FAILED(StrRetToStrW(&name, child, text.put())) || !text)
+        return {};
+    std::wstring result(text.get());
+    if (upper && !result.empty())
+        CharUpperBuffW(result.data(), DWORD(result.size()));
+    return result;
+}
+
+bool ParseLeaves(FolderRun& run, const std::vector<std::wstring>& paths, bool prove,
+                 std::vector<orv::UniqueTaskMem<ITEMIDLIST>>& lists)
+{
+    for (size_t i = run.begin; i < run.end; ++i)
+    {
+        std::wstring leaf = paths[i].substr(run.path.size() + 1);
+        orv::UniqueTaskMem<ITEMIDLIST_RELATIVE> child;
+        if (FAILED(
+                run.folder->ParseDisplayName(nullptr, nullptr, leaf.data(), nullptr, child.put(), nullptr)) ||
+            !child || ILIsEmpty(child.get()) || !ILIsEmpty(ILNext(child.get())))
+            return false;
+        PCUITEMID_CHILD item = reinterpret_cast<PCUITEMID_CHILD>(child.get());
+        if (prove && !SameText(NameInFolder(run.folder.Get(), item, false).c_str(), leaf))
+            return false;
+        lists[i].reset(ILCombine(run.list.get(), child.get()));
+    }
+    return true;
+}
+
+bool ListFolder(FolderRun& run, const std::vector<std::wstring>& paths,
+                std::vector<orv::UniqueTaskMem<ITEMIDLIST>>& lists)
+{
+    std::unordered_map<std::wstring, size_t> wanted;
+    for (size_t i = run.begin; i < run.end; ++i)
+    {
+        std::wstring leaf = paths[i].substr(run.path.size() + 1);
+        CharUpperBuffW(leaf.data(), DWORD(leaf.size()));
+        wanted.emplace(std::move(leaf), i);
+    }
+    orv::ComPtr<IEnumIDList> children;
+    if (run.folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN,
+                                children.GetAddressOf()) != S_OK ||
+        !children)
+        return false;
+    size_t found = 0;
+    for (;;)
+    {
+        orv::UniqueTaskMem<ITEMID_CHILD> child;
+        if (children->Next(1, child.put(), nullptr) != S_OK || !child)
+            break;
+        auto match = wanted.find(NameInFolder(run.folder.Get(), child.get(), true));
+        if (match == wanted.end() || lists[match->second])
+            continue;
+        lists[match->second].reset(ILCombine(run.list.get(), child.get()));
+        ++found;
+    }
+    return found == run.end - run.begin;
+}
+
+// The array the platform alone makes from the paths, by one of the ways above.
+double PlatformOnly(const std::vector<std::wstring>& paths, Way way)
+{
+    LONGLONG start = Now();
+    std::vector<orv::UniqueTaskMem<ITEMIDLIST>> lists(paths.size());
+    bool prove = way != Way::ParseLeavesUnproven;
+    for (size_t at = 0; at < paths.size();)
+    {
+        FolderRun run;
+        size_t cut = paths[at].rfind(L'\\');
+        if (cut == std::wstring::npos)
+            return kMissing;
+        run.path = paths[at].substr(0, cut);
+        run.begin = at;
+        while (at < paths.size() && paths[at].size() > cut + 1 && paths[at][cut] == L'\\' &&
+               paths[at].compare(0, cut, run.path) == 0 &&
+               paths[at].find(L'\\', cut + 1) == std::wstring::npos)
+            ++at;
+        run.end = at;
+        if (run.end == run.begin || !OpenFolder(run, prove) ||
+            !(way == Way::ListFolder ? ListFolder(run, paths, lists) : ParseLeaves(run, paths, prove, lists)))
+            return kMissing;
+    }
+    std::vector<PCIDLIST_ABSOLUTE> pointers;
+    pointers.reserve(lists.size());
+    for (const orv::UniqueTaskMem<ITEMIDLIST>& list : lists)
+        pointers.push_back(list.get());
+    orv::ComPtr<IShellItemArray> array;
+    SHCreateShellItemArrayFromIDLists(UINT(pointers.size()), pointers.data(), array.GetAddressOf());
+    double ms = Milliseconds(Now() - start);
+    DWORD count = 0;
+    if (array)
+        array->GetCount(&count);
+    return count == paths.size() ? ms : kMissing;
+}
+
 std::string AnswerMessage(const std::vector<std::wstring>& paths)
 {
     orv::PickerMessage ok{"ok", "1"};
@@ -316,10 +455,22 @@ void Bench::Results()
         std::string message = AnswerMessage(paths);
         // Wine's shell takes milliseconds a path, so the largest case gets fewer trials.
         int trials = count >= kMostPaths ? settings_.largeTrials : settings_.trials;
-        Pair pair = Interleave(
-            trials, [&] { return OursAnswer(shared_, message, count, "3"); },
-            [&] { return ShellOnly(paths); }, settings_.warmUp);
-        std::string what = "\"ok\" to GetResults, " + Number(count) + " paths, vs shell calls";
+        bool abandoned = false;
+        std::vector<std::vector<double>> sides =
+            InterleaveSides(trials,
+                            {[&] { return OursAnswer(shared_, message, count, "3"); },
+                             [&] { return PlatformOnly(paths, Way::ParseLeaves); },
+                             [&] { return PlatformOnly(paths, Way::ListFolder); },
+                             [&] { return PlatformOnly(paths, Way::ParseLeavesUnproven); }},
+                            settings_.warmUp, abandoned);
+        // The platform's best is the faster way in this run.
+        bool listing = !sides[2].empty() && (sides[1].empty() || Median(sides[2]) < Median(sides[1]));
+        Pair pair;
+        pair.trials = trials;
+        pair.abandoned = abandoned;
+        pair.ours = sides[0];
+        pair.baseline = sides[listing ? 2 : 1];
+        std::string what = "\"ok\" to GetResults, " + Number(count) + " paths, vs the platform's best";
         // The pipe and the run's own steps weigh most at the smallest size.
         const double bound = count >= 1000 ? 1.2 : 1.5;
         const char* target = count >= 1000 ? "<= 1.2" : "<= 1.5";
@@ -327,7 +478,19 @@ void Bench::Results()
             continue;
         double o = Median(pair.ours);
         double b = Median(pair.baseline);
-        PrintRow("3", what, Format("%.2f ms", o), Format("%.2f ms", b), o / b, target, o / b <= bound);
+        PrintRow("3", what + (listing ? " (one listing a folder)" : " (leaves parsed in their folder)"),
+                 Format("%.2f ms", o), Format("%.2f ms", b), o / b, target, o / b <= bound);
+        const std::vector<double>& other = sides[listing ? 1 : 2];
+        if (!other.empty())
+            PrintRow("3", listing ? "  vs leaves parsed in their folder" : "  vs one listing a folder",
+                     Format("%.2f ms", o), Format("%.2f ms", Median(other)), o / Median(other), "-", true);
+        if (!sides[1].empty() && !sides[3].empty())
+        {
+            double proven = Median(sides[1]);
+            double proof = proven - Median(sides[3]);
+            PrintRow("3", "  the proof alone (names compared) vs leaves parsed in their folder",
+                     Format("%.2f ms", proof), Format("%.2f ms", proven), proof / proven, "-", true);
+        }
         double perPath = o * 1000.0 / double(count);
         size_t smallest = settings_.resultPaths.front();
         if (count == smallest)
@@ -481,47 +644,11 @@ void Bench::Controls()
              perMost / perBefore <= 2.0);
 }
 
-// The memory child's exit status when its Show fell back to the system's dialog.
-constexpr int kChildFellBack = 4;
-
 // A fresh child process per trial, since a peak belongs to the whole process.
 double MemoryTrial(const std::wstring& kind, const std::wstring& folder, size_t paths)
 {
-    wchar_t program[MAX_PATH];
-    GetModuleFileNameW(nullptr, program, MAX_PATH);
-    std::wstring commandLine = L"\"" + std::wstring(program) + L"\" --memory " + kind + L" \"" + folder +
-                               L"\" " + std::to_wstring(paths);
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    orv::UniqueHandle readEnd;
-    orv::UniqueHandle writeEnd;
-    if (!CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 0))
-        return kMissing;
-    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd.get();
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    startup.hStdInput = nullptr;
-    PROCESS_INFORMATION info = {};
-    BOOL started = CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                  &startup, &info);
-    writeEnd.reset();
     std::string output;
-    DWORD status = 1;
-    if (started)
-    {
-        orv::UniqueHandle thread(info.hThread);
-        orv::UniqueHandle process(info.hProcess);
-        char chunk[256];
-        DWORD count = 0;
-        while (ReadFile(readEnd.get(), chunk, sizeof chunk, &count, nullptr) && count > 0)
-            output.append(chunk, count);
-        if (WaitForSingleObject(process.get(), 120000) != WAIT_OBJECT_0 ||
-            !GetExitCodeProcess(process.get(), &status))
-            status = 1;
-    }
-    readEnd.reset();
+    DWORD status = RunSelf(L"--memory " + kind + L" \"" + folder + L"\" " + std::to_wstring(paths), output);
     if (status == kChildFellBack)
         return kAbandoned;
     return status == 0 && !output.empty() ? std::atof(output.c_str()) : kMissing;
@@ -563,7 +690,8 @@ void Bench::SystemDialog()
             return kAbandoned;
         return hr == E_ABORT ? ms : kMissing;
     };
-    Pair pair = Interleave(settings_.trials, ours, SystemDialogToFolderChange, settings_.warmUp);
+    Pair pair = Interleave(
+        settings_.trials, ours, [] { return SystemDialogToFolderChange(); }, settings_.warmUp);
     const char* what = "Show to first OnFolderChange vs Wine's own dialog (reference)";
     if (!Measured("7", what, pair, "-"))
         return;
@@ -729,7 +857,9 @@ int main(int argc, char** argv)
     int status = 0;
     {
         orvbench::PrivateHkcu hkcu;
-        if (argc == 5 && std::strcmp(argv[1], "--memory") == 0)
+        if (argc == 3 && std::strcmp(argv[1], "--first") == 0)
+            status = orvbench::FirstShowChild(argv[2]);
+        else if (argc == 5 && std::strcmp(argv[1], "--memory") == 0)
         {
             int units = MultiByteToWideChar(CP_ACP, 0, argv[3], -1, nullptr, 0);
             std::wstring folder(size_t(units), L'\0');
@@ -751,7 +881,7 @@ int main(int argc, char** argv)
                     smoke = true;
                 else
                 {
-                    std::fprintf(stderr, "usage: orv_bench.exe [--trials N] [--rows 12346789] [--smoke]\n");
+                    std::fprintf(stderr, "usage: orv_bench.exe [--trials N] [--rows 123467890] [--smoke]\n");
                     CoUninitialize();
                     return 2;
                 }
@@ -777,8 +907,8 @@ int main(int argc, char** argv)
                 bench.SystemDialog();
             if (wanted('8'))
                 bench.RecentDocuments();
-            if (wanted('7') || wanted('9'))
-                bench.Residents(wanted('7'), wanted('9'));
+            if (wanted('7') || wanted('9') || wanted('0'))
+                bench.Residents(wanted('7'), wanted('9'), wanted('0'));
             status = orvbench::ExitStatus();
         }
     }

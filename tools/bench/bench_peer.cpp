@@ -275,6 +275,7 @@ struct HostileInstance
     std::wstring logonSid;
     bool accept;
     bool first;
+    SharedBlock* block;
 };
 
 DWORD WINAPI Hostile(void* parameter)
@@ -292,6 +293,7 @@ DWORD WINAPI Hostile(void* parameter)
         overlapped.hEvent = event.get();
         if (!ConnectNamedPipe(pipe.get(), &overlapped) && GetLastError() == ERROR_IO_PENDING)
             (void)orv::AwaitIo(pipe.get(), overlapped, INFINITE);
+        InterlockedIncrement(&instance.block->residentConnections);
         {
             Pipe client(pipe.get(), true);
             std::string line;
@@ -306,7 +308,7 @@ DWORD WINAPI Hostile(void* parameter)
     }
 }
 
-int Hold(bool accept)
+int Hold(SharedBlock& block, bool accept)
 {
     orv::TokenFacts facts;
     if (orv::ReadProcessTokenFacts(GetCurrentProcess(), facts) || facts.logonSid.empty())
@@ -316,8 +318,9 @@ int Hold(bool accept)
         return 7;
     std::wstring name = orv::ResidentPipeName(facts.userSid, facts.session);
     for (int i = 0; i < 8; ++i)
-        orv::UniqueHandle(CreateThread(
-            nullptr, 0, Hostile, new HostileInstance{name, facts.logonSid, accept, i == 0}, 0, nullptr));
+        orv::UniqueHandle(CreateThread(nullptr, 0, Hostile,
+                                       new HostileInstance{name, facts.logonSid, accept, i == 0, &block}, 0,
+                                       nullptr));
     Sleep(INFINITE);
     return 0;
 }
@@ -331,7 +334,7 @@ int Resident(int argc, wchar_t** argv)
     if (mode == L"serve")
         return Serve(*block);
     if (mode == L"hold" || mode == L"accept")
-        return Hold(mode == L"accept");
+        return Hold(*block, mode == L"accept");
     return 2;
 }
 

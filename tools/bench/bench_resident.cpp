@@ -10,10 +10,12 @@
 #include "wire/resident_pipe.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orvbench
@@ -134,10 +136,13 @@ class Rows
     void FolderChange();
     void Concurrent();
     void Hostile(const char* mode, const std::string& what, double boundMs);
+    void FirstShow();
 
   private:
     // Show to "go" of an Open dialog whose peer cancels; the peer may be started or a resident's.
     double ToGo(const char* row, bool resident);
+    // One child of row 10; `resident`: the reference resident is running and must serve it.
+    double FirstShowTrial(const std::wstring& kind, bool resident);
     bool Report(const char* row, const std::string& what, const std::vector<double>& values,
                 const char* target);
 
@@ -228,7 +233,8 @@ void Rows::FolderChange()
         };
         Pair pair;
         if (resident.serving())
-            pair = Interleave(trials_, ours, SystemDialogToFolderChange, warmUp_);
+            pair = Interleave(
+                trials_, ours, [] { return SystemDialogToFolderChange(); }, warmUp_);
         else
             pair.trials = trials_;
         if (Measured("7", what, pair, "<= 1.5"))
@@ -314,12 +320,27 @@ void Rows::Concurrent()
              unserved == 0 && o / b <= 4);
 }
 
+// The first and third quartiles, by linear interpolation between the sorted values.
+std::pair<double, double> Quartiles(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    auto at = [&](double fraction) {
+        double position = fraction * double(values.size() - 1);
+        size_t below = size_t(position);
+        size_t above = std::min(below + 1, values.size() - 1);
+        return values[below] + (values[above] - values[below]) * (position - double(below));
+    };
+    return {at(0.25), at(0.75)};
+}
+
 void Rows::Hostile(const char* mode, const std::string& what, double boundMs)
 {
     std::wstring arguments = L"--resident " + shared_.name() + L" " + std::wstring(mode, mode + strlen(mode));
     std::vector<double> first;
     std::vector<double> next;
     std::vector<double> plain;
+    // Connections the resident saw during the remembered Shows: the skip must make none.
+    LONG remembered = 0;
     // The skip lives in this process, so it is forgotten before each trial; and the baseline needs no
     // resident at all, so each trial starts one and ends it, and the baseline's Show comes before it
     // in even trials and after it in odd ones.
@@ -327,6 +348,7 @@ void Rows::Hostile(const char* mode, const std::string& what, double boundMs)
         double none = index % 2 == 0 ? ToGo("9", false) : kMissing;
         double ms = kMissing;
         double after = kMissing;
+        LONG connections = 0;
         {
             Resident resident(PeerPath(), arguments);
             if (!resident.serving())
@@ -334,7 +356,9 @@ void Rows::Hostile(const char* mode, const std::string& what, double boundMs)
             orv::ForgetResidentFailure();
             ms = ToGo("9", false);
             // Now remembered: no connection at all.
+            LONG before = shared_->residentConnections;
             after = ToGo("9", false);
+            connections = shared_->residentConnections - before;
         }
         if (index % 2 == 1)
             none = ToGo("9", false);
@@ -344,6 +368,7 @@ void Rows::Hostile(const char* mode, const std::string& what, double boundMs)
             first.push_back(ms);
             next.push_back(after);
             plain.push_back(none);
+            remembered += connections;
         }
         return true;
     };
@@ -358,17 +383,125 @@ void Rows::Hostile(const char* mode, const std::string& what, double boundMs)
     double b = Median(plain);
     PrintRow("9", what + " vs no resident", Format("%.2f ms", o), Format("%.2f ms", b), o / b, target.c_str(),
              o - b <= boundMs);
-    PrintRow("9", "  the next Show while it is remembered vs no resident", Format("%.2f ms", n),
-             Format("%.2f ms", b), n / b, "<= +1 ms", n - b <= 1);
+    // Within the start path's own spread: a remembered Show faster than its first quartile is no fault.
+    std::pair<double, double> spread = Quartiles(plain);
+    PrintRow("9",
+             "  the next Show while it is remembered vs no resident (" + std::to_string(remembered) +
+                 " connections; no resident's quartiles " + Format("%.2f", spread.first) + "-" +
+                 Format("%.2f ms)", spread.second),
+             Format("%.2f ms", n), Format("%.2f ms", b), n / b, "0, <= Q3",
+             remembered == 0 && n <= spread.second);
+}
+
+double Rows::FirstShowTrial(const std::wstring& kind, bool resident)
+{
+    shared_.Prepare(PeerMode::Ready);
+    std::string output;
+    DWORD status = RunSelf(L"--first " + kind, output);
+    bool ours = kind == L"ours";
+    if (ours && !resident)
+        shared_.AwaitPeer();
+    if (status == kChildFellBack)
+    {
+        std::fprintf(stderr, "bench: row 10: Show fell back to the system's dialog in the child\n");
+        return kAbandoned;
+    }
+    // A started peer names itself; through the reference resident no peer of ours is started.
+    bool servedAsAsked = !ours || (shared_->peerProcessId == 0) == resident;
+    if (status == 0 && !output.empty() && servedAsAsked)
+        return std::atof(output.c_str());
+    std::fprintf(stderr, "bench: row 10: a child (%ls%s) ended with %lu%s\n", kind.c_str(),
+                 resident ? ", resident" : "", static_cast<unsigned long>(status),
+                 servedAsAsked ? "" : ", served by the wrong peer");
+    return kMissing;
+}
+
+void Rows::FirstShow()
+{
+    auto system = [&] { return FirstShowTrial(L"system", false); };
+    const char* started = "first Show of a fresh process, start path, vs Wine's own dialog (reference)";
+    Pair pair = Interleave(
+        trials_, [&] { return FirstShowTrial(L"ours", false); }, system, warmUp_);
+    if (Measured("10", started, pair, "-"))
+    {
+        double o = Median(pair.ours);
+        double b = Median(pair.baseline);
+        PrintRow("10", started, Format("%.2f ms", o), Format("%.2f ms", b), o / b, "-", true);
+    }
+    // The reference resident, as row 7's: a resident's "ready" must name a window of its own, and the
+    // peer has none.
+    const char* through = "first Show of a fresh process through the reference resident vs Wine's own dialog";
+    SetEnvironmentVariableW(L"ORVPICK_EXE", ReferencePath().c_str());
+    {
+        Resident resident(ReferencePath(), L"--resident --cancel");
+        Pair served;
+        if (resident.serving())
+            served = Interleave(
+                trials_, [&] { return FirstShowTrial(L"ours", true); }, system, warmUp_);
+        else
+            served.trials = trials_;
+        if (Measured("10", through, served, "<= 1.5"))
+        {
+            double o = Median(served.ours);
+            double b = Median(served.baseline);
+            PrintRow("10", through, Format("%.2f ms", o), Format("%.2f ms", b), o / b, "<= 1.5",
+                     o / b <= 1.5);
+        }
+    }
+    SetEnvironmentVariableW(L"ORVPICK_EXE", PeerPath().c_str());
 }
 
 } // namespace
 
-void ResidentRows(int trials, bool warmUp, bool row7, bool row9, Shared& shared)
+int FirstShowChild(const std::string& kind)
+{
+    if (kind == "system")
+    {
+        double ms = SystemDialogToFolderChange(Now());
+        if (ms < 0)
+            return 1;
+        std::printf("%.3f\n", ms);
+        return 0;
+    }
+    if (kind != "ours")
+        return 2;
+    double ms = kMissing;
+    HRESULT hr = E_FAIL;
+    bool refused = false;
+    {
+        NoSystemDialog guard;
+        LONGLONG start = Now();
+        orv::ComPtr<IFileDialog> dialog;
+        if (FAILED(
+                CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog))))
+            return 1;
+        FILEOPENDIALOGOPTIONS options = 0;
+        dialog->GetOptions(&options);
+        dialog->SetOptions(options | FOS_DONTADDTORECENT);
+        orv::ComPtr<HostSink> sink = NewSink(true);
+        DWORD cookie = 0;
+        dialog->Advise(sink.Get(), &cookie);
+        hr = dialog->Show(nullptr);
+        if (sink->firstFolderChange)
+            ms = Milliseconds(sink->firstFolderChange - start);
+        dialog->Unadvise(cookie);
+        refused = guard.refused();
+    }
+    if (refused)
+        return int(kChildFellBack);
+    if (hr != E_ABORT || ms < 0)
+        return 1;
+    std::printf("%.3f\n", ms);
+    return 0;
+}
+
+void ResidentRows(int trials, bool warmUp, bool row7, bool row9, bool row10, Shared& shared)
 {
     Rows rows(trials, warmUp, shared);
     if (row7)
         rows.FolderChange();
+    if (row10)
+        rows.FirstShow();
     if (!row9)
         return;
     rows.StartedBaseline();

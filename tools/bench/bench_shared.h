@@ -41,6 +41,8 @@ struct SharedBlock
     // A resident peer counts the sessions it began and ended; a started peer leaves them alone.
     LONG residentSessions;
     LONG residentSessionsEnded;
+    // Connections to the resident's own pipe, counted by the residents that hold or accept.
+    LONG residentConnections;
     // Every byte the peer read up to and including "go", so a baseline can write the same.
     LONG capturedBytes;
     char captured[kCaptureBytes];

@@ -189,6 +189,50 @@ std::wstring ProgramFolder()
     return folder.substr(0, folder.find_last_of(L'\\'));
 }
 
+DWORD RunSelf(const std::wstring& arguments, std::string& output)
+{
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring commandLine = L"\"" + std::wstring(program) + L"\" " + arguments;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    orv::UniqueHandle readEnd;
+    orv::UniqueHandle writeEnd;
+    if (!CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 0))
+        return 1;
+    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd.get();
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = nullptr;
+    PROCESS_INFORMATION info = {};
+    // With this process's own token: under Wine a new process is otherwise elevated, and an elevated
+    // host never hands a Show to a resident.
+    orv::UniqueHandle own;
+    orv::UniqueHandle token;
+    BOOL started = OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, own.put()) &&
+                   DuplicateTokenEx(own.get(), MAXIMUM_ALLOWED, nullptr, SecurityImpersonation, TokenPrimary,
+                                    token.put()) &&
+                   CreateProcessAsUserW(token.get(), program, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &info);
+    writeEnd.reset();
+    DWORD status = 1;
+    if (started)
+    {
+        orv::UniqueHandle thread(info.hThread);
+        orv::UniqueHandle process(info.hProcess);
+        char chunk[256];
+        DWORD count = 0;
+        while (ReadFile(readEnd.get(), chunk, sizeof chunk, &count, nullptr) && count > 0)
+            output.append(chunk, count);
+        if (WaitForSingleObject(process.get(), 120000) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(process.get(), &status))
+            status = 1;
+    }
+    return status;
+}
+
 std::string Utf8(std::wstring_view text)
 {
     int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);

@@ -84,6 +84,11 @@ class ResultFiles
 void RemoveRecentLinks();
 
 std::wstring ProgramFolder();
+// Runs this program again with the arguments and this process's token, and waits for it (two minutes
+// at most); its output is appended to `output`. Its exit status; 1 when it did not start or did not end.
+DWORD RunSelf(const std::wstring& arguments, std::string& output);
+// The exit status of such a child whose Show fell back to the system's dialog.
+inline constexpr DWORD kChildFellBack = 4;
 std::string Utf8(std::wstring_view text);
 
 // Records the time of the first OnFolderChange and may close the dialog there; accepts overwrites.

@@ -11,31 +11,50 @@ typedef HRESULT(WINAPI* GetClassObjectFn)(REFCLSID, REFIID, void**);
 
 } // namespace
 
+std::vector<std::vector<double>> InterleaveSides(int trials,
+                                                 const std::vector<std::function<double()>>& sides,
+                                                 bool warmUp, bool& abandoned)
+{
+    std::vector<std::vector<double>> values(sides.size());
+    abandoned = false;
+    if (warmUp)
+    {
+        for (const std::function<double()>& side : sides)
+        {
+            if (side() == kAbandoned)
+            {
+                abandoned = true;
+                return values;
+            }
+        }
+    }
+    for (int trial = 0; trial < trials; ++trial)
+    {
+        for (size_t turn = 0; turn < sides.size(); ++turn)
+        {
+            size_t which = (size_t(trial) + turn) % sides.size();
+            double value = sides[which]();
+            if (value >= 0)
+                values[which].push_back(value);
+            else if (value == kAbandoned)
+            {
+                abandoned = true;
+                return values;
+            }
+        }
+    }
+    return values;
+}
+
 Pair Interleave(int trials, const std::function<double()>& ours, const std::function<double()>& baseline,
                 bool warmUp)
 {
     Pair pair;
     pair.trials = trials;
-    if (warmUp && (ours() == kAbandoned || baseline() == kAbandoned))
-    {
-        pair.abandoned = true;
-        return pair;
-    }
-    for (int trial = 0; trial < trials; ++trial)
-    {
-        for (int turn = 0; turn < 2; ++turn)
-        {
-            bool oursNow = (trial + turn) % 2 == 0;
-            double value = oursNow ? ours() : baseline();
-            if (value >= 0)
-                (oursNow ? pair.ours : pair.baseline).push_back(value);
-            else if (value == kAbandoned)
-            {
-                pair.abandoned = true;
-                return pair;
-            }
-        }
-    }
+    std::vector<std::vector<double>> values =
+        InterleaveSides(trials, {ours, baseline}, warmUp, pair.abandoned);
+    pair.ours = std::move(values[0]);
+    pair.baseline = std::move(values[1]);
     return pair;
 }
 
@@ -81,7 +100,7 @@ orv::ComPtr<HostSink> NewSink(bool closeOnFolderChange)
     return sink;
 }
 
-double SystemDialogToFolderChange()
+double SystemDialogToFolderChange(LONGLONG since)
 {
     static GetClassObjectFn getClassObject = [] {
         HMODULE comdlg = LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
@@ -102,7 +121,7 @@ double SystemDialogToFolderChange()
     orv::ComPtr<HostSink> sink = NewSink(true);
     DWORD cookie = 0;
     dialog->Advise(sink.Get(), &cookie);
-    LONGLONG start = Now();
+    LONGLONG start = since ? since : Now();
     dialog->Show(nullptr);
     double ms = sink->firstFolderChange ? Milliseconds(sink->firstFolderChange - start) : kMissing;
     dialog->Unadvise(cookie);

@@ -32,6 +32,12 @@ struct Pair
 Pair Interleave(int trials, const std::function<double()>& ours, const std::function<double()>& baseline,
                 bool warmUp = true);
 
+// The same for any number of sides, each trial starting one side further on; the figures of each side
+// in the order given. `abandoned` when a side gave up.
+std::vector<std::vector<double>> InterleaveSides(int trials,
+                                                 const std::vector<std::function<double()>>& sides,
+                                                 bool warmUp, bool& abandoned);
+
 // Whether both sides have figures. Missing trials are reported on stderr; a case without figures on
 // either side fails the run and is printed as FAILED.
 bool Measured(const char* row, const std::string& what, const Pair& pair, const char* target);
@@ -45,6 +51,7 @@ orv::ComPtr<orv::FileDialog> NewDialog(bool save);
 orv::ComPtr<HostSink> NewSink(bool closeOnFolderChange);
 
 // Wine's own dialog from Show to its first OnFolderChange, where the sink closes it.
-double SystemDialogToFolderChange();
+// `since`: a time taken before, in a fresh process before the dialog's library is loaded.
+double SystemDialogToFolderChange(LONGLONG since = 0);
 
 } // namespace orvbench
