@@ -2,8 +2,8 @@
 # Checks a file manager against the picker protocol, starting it exactly as the library does:
 #   tools/conformance.sh [--save] [--hold <ms>] [--refuse-ok] [--overwrite accept|refuse|ask] [--live]
 #                        [--controls] <path-to-exe> [extra]
-#   tools/conformance.sh --resident <path-to-exe> [extra]   (a resident file manager: extra is its
-#                                                            whole command line after the program)
+#   tools/conformance.sh --resident [the options above] <path-to-exe> [extra]   (a resident file
+#                        manager: extra is its whole command line after the program)
 # The path may be a Linux path or a Windows one; extra is appended to its command line unchanged
 # (one argument; several are joined by blanks). Runs in the build's private Wine prefix unless
 # WINEPREFIX names a new folder or a prefix these scripts made (docs/protocol.md, section 8).
@@ -27,7 +27,7 @@ done
 if [ $# -lt 1 ]; then
     echo "usage: $0 [--save] [--hold <ms>] [--refuse-ok] [--overwrite accept|refuse|ask] [--live] [--controls]" \
         "<path-to-exe> [extra]" >&2
-    echo "       $0 --resident <path-to-exe> [extra]" >&2
+    echo "       $0 --resident [the options above] <path-to-exe> [extra]" >&2
     exit 2
 fi
 exe=$1

@@ -25,11 +25,11 @@ namespace conformance
 namespace
 {
 
-constexpr ULONGLONG kReadyLimitMs = orv::PickerRun::kReadyLimitMs;
 constexpr UINT kProbeMs = 5000;
 // The window is probed this often through the whole session, and from the host's notifications.
 constexpr ULONGLONG kProbeEveryMs = 200;
 constexpr DWORD kAfterCloseMs = 5000;
+constexpr DWORD kAfterClosePollMs = 50;
 constexpr size_t kProblemsShown = 5;
 
 std::string Milliseconds(ULONGLONG ms)
@@ -90,31 +90,36 @@ class Conversation
     Conversation(const Conversation&) = delete;
     Conversation& operator=(const Conversation&) = delete;
 
-    void Run()
+    bool Run()
     {
         SendRequest();
         ULONGLONG go = GetTickCount64();
-        while (!live_.pickerReady() && !done_ && Next(go + kReadyLimitMs))
+        const ULONGLONG readyLimit =
+            settings_.resident ? orv::PickerRun::kResidentReadyLimitMs : orv::PickerRun::kReadyLimitMs;
+        const std::string missed = settings_.resident
+                                       ? "; the host starts the file manager"
+                                       : "; the library ends the program and shows the system's dialog";
+        while (!live_.pickerReady() && !done_ && Next(go + readyLimit))
         {
         }
         if (!live_.pickerReady())
         {
-            std::string why = "none before " + ended_ + "; the library shows the system's dialog";
+            std::string why = "none before " + ended_ +
+                              (settings_.resident ? missed : "; the library shows the system's dialog");
             if (done_)
                 why = "none before the answer; the file manager must send it first";
             else if (ended_.empty())
-                why = "no \"ready\" within " + Milliseconds(kReadyLimitMs) +
-                      " of \"go\"; the library ends the program and shows the system's dialog";
+                why = "no \"ready\" within " + Milliseconds(readyLimit) + " of \"go\"" + missed;
             report_.Fail("ready", why);
             Framing();
-            return;
+            return false;
         }
         readyAt_ = GetTickCount64();
         report_.Pass("ready", "after " + Milliseconds(readyAt_ - go));
         if (!pickerProtocol_.empty())
             report_.Info("protocol",
                          "the file manager speaks version " + Shown(pickerProtocol_) + " (from \"ready\")");
-        window_ = CheckWindow(readyWindow_);
+        window_ = settings_.judgeWindow ? settings_.judgeWindow(readyWindow_) : CheckWindow(readyWindow_);
         Probe("right after \"ready\"");
         // The notifications of "ready" ran before the window was known.
         TakeSinkProbes();
@@ -129,7 +134,8 @@ class Conversation
                              "would");
         if (ended_.empty() && !Alive())
             ended_ = Gone();
-        if (!ended_.empty())
+        bool open = ended_.empty();
+        if (!open)
             report_.Fail("pipe",
                          ended_ + ", " + Milliseconds(GetTickCount64() - readyAt_) +
                              " after \"ready\" and before \"close\"; a host still waiting for an answer "
@@ -142,6 +148,7 @@ class Conversation
         Pumping();
         Exercised();
         Framing();
+        return open;
     }
 
   private:
@@ -457,20 +464,64 @@ class Conversation
         report_.Info("host", text);
     }
 
-    // As the library ends a run: "close", then its end of the pipe closed at once.
+    // "close", then what the program does in the next seconds: its writes, its end of the pipe and
+    // its window. The library closes its own end at once and looks no further; here the end stays
+    // open so that a message written after "close", or an end never closed, can be seen. The guide
+    // asks for neither but leaves it to the file manager, hence a warning.
     void Close()
     {
         (void)channel_.Write("close\n");
-        channel_.CloseChannel();
         ULONGLONG start = GetTickCount64();
+        ULONGLONG deadline = start + kAfterCloseMs;
+        std::vector<std::string> after;
+        bool windowGone = !window_;
+        while (!channel_.broken() || !windowGone)
+        {
+            ULONGLONG now = GetTickCount64();
+            if (now >= deadline)
+                break;
+            windowGone = windowGone || !IsWindow(window_);
+            if (channel_.broken())
+            {
+                Sleep(kAfterClosePollMs);
+                continue;
+            }
+            channel_.StartRead();
+            if (!channel_.broken() &&
+                WaitForSingleObject(channel_.readEvent(),
+                                    DWORD(std::min<ULONGLONG>(kAfterClosePollMs, deadline - now))) ==
+                    WAIT_OBJECT_0)
+            {
+                channel_.FinishRead();
+                for (std::string& line : channel_.TakeLines())
+                    after.push_back(std::move(line));
+            }
+        }
+        bool pipeOpen = !channel_.broken();
+        channel_.CloseChannel();
+        const std::string later = Milliseconds(kAfterCloseMs) + " after \"close\"";
+        if (!after.empty())
+            report_.Warn("after close", std::to_string(after.size()) +
+                                            " message(s) written after \"close\", the "
+                                            "first " +
+                                            Shown(after.front()) +
+                                            "; at \"close\" the file manager sends nothing more");
+        if (pipeOpen)
+            report_.Warn("after close", "its end of the pipe was still open " + later +
+                                            "; at \"close\" the file manager closes the pipe");
+        if (!windowGone)
+            report_.Warn("after close", "the window " + readyWindow_ + " was still open " + later +
+                                            "; at \"close\" the file manager closes the picker");
+        if (settings_.resident)
+            return;
         DWORD code = 0;
-        if (WaitForSingleObject(process_, kAfterCloseMs) == WAIT_OBJECT_0 &&
+        ULONGLONG now = GetTickCount64();
+        if (WaitForSingleObject(process_, DWORD(deadline > now ? deadline - now : 0)) == WAIT_OBJECT_0 &&
             GetExitCodeProcess(process_, &code))
             report_.Info("after close", "exited with code " + std::to_string(code) + " after " +
                                             Milliseconds(GetTickCount64() - start));
         else
-            report_.Info("after close", "still running " + Milliseconds(kAfterCloseMs) +
-                                            " later; the library leaves it running");
+            report_.Info("after close", "still running " + later + "; the library leaves it running");
     }
 
     void Framing()
@@ -543,9 +594,9 @@ std::string WindowsError(DWORD error)
     return text;
 }
 
-void Converse(orv::PipeChannel& channel, HANDLE process, const Settings& settings, Report& report)
+bool Converse(orv::PipeChannel& channel, HANDLE process, const Settings& settings, Report& report)
 {
-    Conversation(channel, process, settings, report).Run();
+    return Conversation(channel, process, settings, report).Run();
 }
 
 } // namespace conformance

@@ -8,6 +8,7 @@
 
 #include "wire/pipe_channel.h"
 
+#include <functional>
 #include <string>
 
 namespace conformance
@@ -21,9 +22,14 @@ struct Settings
     // The start folder; it holds a.txt, b.txt and the folder docs.
     std::wstring folder;
     HostOptions host;
+    // A resident's session: its own deadline for "ready", its window judged by `judgeWindow` (null
+    // when it fails), and a process that is not expected to end at "close".
+    bool resident = false;
+    std::function<HWND(const std::string& field)> judgeWindow;
 };
 
-void Converse(orv::PipeChannel& channel, HANDLE process, const Settings& settings, Report& report);
+// True when the pipe stayed open from "ready" until "close".
+bool Converse(orv::PipeChannel& channel, HANDLE process, const Settings& settings, Report& report);
 
 // "error 2: the system cannot find the file specified", from the system's own text when it has one.
 std::string WindowsError(DWORD error);
