@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# What the library refuses, the conformance command fails with the library's reason:
+# What the library refuses, the conformance command fails with the library's reason, in a started
+# session and in a resident's alike:
 #   conformance_refusals.sh CONFORMANCE_SH STANDIN_EXE
 # Each case is a stand-in script (its lines after "expect go", "|" standing for TAB), the conformance
-# command's options, and a line its output must hold (a grep pattern).
+# command's options, and a line its output must hold (a grep pattern); each runs in both modes.
 set -uo pipefail
 conformance=$1 standin=$2
 dir=$(mktemp -d)
@@ -12,20 +13,31 @@ failures=0
 check() { # name, options, wanted line, script lines...
     local name=$1 options=$2 wanted=$3
     shift 3
-    local script="$dir/$name.txt"
-    {
-        echo connect
-        echo 'expect go'
-        for line in "$@"; do echo "${line//|/	}"; done
-    } >"$script"
-    local out
-    # shellcheck disable=SC2086 # the options are words
-    out=$("$conformance" --hold 1500 $options "$standin" "\"Z:$(sed 's|/|\\|g' <<<"$script")\"" 2>&1)
-    if ! grep -q -- "$wanted" <<<"$out"; then
-        echo "$out"
-        echo "^^^ $name: wanted a line matching '$wanted'"
-        failures=$((failures + 1))
-    fi
+    local mode
+    for mode in started resident; do
+        local script="$dir/$name-$mode.txt" flags=$options
+        {
+            if [ "$mode" = started ]; then
+                echo connect
+            else
+                # The facts' connection, then the hand-off the session comes on.
+                printf 'listen\nlisten\nopen\nanswer accept\n'
+                flags="--resident $options"
+            fi
+            echo 'expect go'
+            for line in "$@"; do echo "${line//|/	}"; done
+        } >"$script"
+        local words="\"Z:$(sed 's|/|\\|g' <<<"$script")\""
+        [ "$mode" = resident ] && words="--resident $words"
+        local out
+        # shellcheck disable=SC2086 # the options are words
+        out=$("$conformance" --hold 1500 $flags "$standin" "$words" 2>&1)
+        if ! grep -q -- "$wanted" <<<"$out"; then
+            echo "$out"
+            echo "^^^ $name ($mode): wanted a line matching '$wanted'"
+            failures=$((failures + 1))
+        fi
+    done
 }
 
 ready='send ready|$WINDOW'
