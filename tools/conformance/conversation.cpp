@@ -13,6 +13,7 @@
 #include "picker/request.h"
 #include "server/file_dialog.h"
 #include "shell/shell_items.h"
+#include "text/numbers.h"
 #include "text/utf.h"
 
 #include <algorithm>
@@ -31,10 +32,33 @@ constexpr ULONGLONG kProbeEveryMs = 200;
 constexpr DWORD kAfterCloseMs = 5000;
 constexpr DWORD kAfterClosePollMs = 50;
 constexpr size_t kProblemsShown = 5;
+// The host takes this long over an "ok", as a host's OnFileOk may, so that what the file manager
+// sends while the outcome is pending can be seen; and writes "go" this long after the control batch,
+// so that a "ready" sent before "go" can be told from one sent after it.
+constexpr DWORD kOkPendingMs = 300;
+constexpr DWORD kBeforeGoMs = 300;
 
 std::string Milliseconds(ULONGLONG ms)
 {
     return std::to_string(ms) + " ms";
+}
+
+std::wstring LastComponent(const std::wstring& path)
+{
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// A dot that neither begins nor ends the name.
+bool HasExtension(const std::wstring& name)
+{
+    size_t dot = name.find_last_of(L'.');
+    return dot != std::wstring::npos && dot > 0 && dot + 1 < name.size();
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b)
+{
+    return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 const char* OverwriteWord(FDE_OVERWRITE_RESPONSE response)
@@ -165,7 +189,36 @@ class Conversation
         ReportVersion(request);
         (void)channel_.Write(request);
         SyncControls(true);
+        ReadFor(kBeforeGoMs);
+        EarlyReady();
         (void)channel_.Write("go\n");
+    }
+
+    // A "ready" before "go" is the fault, not the one after it: it is taken off before the library
+    // sees it, so that a later "ready" is judged on its own.
+    void EarlyReady()
+    {
+        std::string kept;
+        size_t start = 0;
+        for (size_t end = raw_.find('\n'); end != std::string::npos; end = raw_.find('\n', start))
+        {
+            std::string line = raw_.substr(start, end - start);
+            start = end + 1;
+            orv::PickerMessage message;
+            std::vector<std::string> problems = CheckLine(line, message);
+            if (message[0] != "ready")
+            {
+                kept += line + "\n";
+                continue;
+            }
+            ++messages_;
+            for (const std::string& problem : problems)
+                problems_.push_back(problem + ": " + Shown(line));
+            report_.Fail("ready", Shown(line) + " came before \"go\": the request and its control batch are "
+                                                "whole only at \"go\" (3.1), so this picker shows a dialog "
+                                                "still being set up");
+        }
+        raw_ = kept + raw_.substr(start);
     }
 
     void ReportVersion(const std::string& request)
@@ -199,6 +252,29 @@ class Conversation
                                          std::to_string(batches_.size()) + " went out");
     }
 
+    // Appends what arrives before `until` to raw_, in one read; ended_ says when the pipe broke.
+    void Read(ULONGLONG until)
+    {
+        channel_.StartRead();
+        ULONGLONG now = GetTickCount64();
+        if (!channel_.broken() && now < until &&
+            WaitForSingleObject(channel_.readEvent(), DWORD(until - now)) == WAIT_OBJECT_0)
+        {
+            channel_.FinishRead();
+            raw_ += channel_.receiveBuffer().Pending();
+            channel_.receiveBuffer().Clear();
+        }
+        if (channel_.broken() && ended_.empty())
+            ended_ = Gone();
+    }
+
+    void ReadFor(DWORD ms)
+    {
+        ULONGLONG until = GetTickCount64() + ms;
+        while (ended_.empty() && GetTickCount64() < until)
+            Read(until);
+    }
+
     // Takes the next message and hands it to the library; false at `deadline` or when the program
     // has gone (ended_ says how).
     bool Next(ULONGLONG deadline)
@@ -215,23 +291,15 @@ class Conversation
             }
             if (!ended_.empty())
                 return false;
-            channel_.StartRead();
-            ULONGLONG now = GetTickCount64();
             ULONGLONG until = deadline;
             if (window_ && !probeFailed_)
                 until = std::min(until, lastProbe_ + kProbeEveryMs);
-            if (!channel_.broken() && now < until &&
-                WaitForSingleObject(channel_.readEvent(), DWORD(until - now)) == WAIT_OBJECT_0)
-            {
-                channel_.FinishRead();
-                raw_ += channel_.receiveBuffer().Pending();
-                channel_.receiveBuffer().Clear();
-            }
-            if (channel_.broken())
-                ended_ = Gone();
-            else if (GetTickCount64() >= deadline)
+            Read(until);
+            if (!ended_.empty())
+                continue;
+            if (GetTickCount64() >= deadline)
                 return false;
-            else if (window_ && !probeFailed_ && GetTickCount64() >= lastProbe_ + kProbeEveryMs)
+            if (window_ && !probeFailed_ && GetTickCount64() >= lastProbe_ + kProbeEveryMs)
                 Probe(("at " + Milliseconds(GetTickCount64() - readyAt_) + " after \"ready\"").c_str());
         }
     }
@@ -256,11 +324,16 @@ class Conversation
         HRESULT result = S_OK;
         bool done = false;
         const int fileOks = sink_.counts().fileOks;
+        Duties(message, parts.settings);
+        if (verb == "ok")
+            ReadFor(kOkPendingMs);
         if (orv::MessageOutcome outcome = orv::HandlePickerMessage(parts, view); outcome.endsRun)
         {
             done = true;
             result = outcome.result;
         }
+        if (verb == "ok")
+            WhilePending(done);
         TakeSinkProbes();
         for (const std::string& refusal : refusals_)
             Judge(verb, view, refusal, line);
@@ -287,6 +360,81 @@ class Conversation
             else
                 report_.Pass("answer", "cancel");
         }
+    }
+
+    // What the file manager owes the host that no refusal of the library expresses, judged with the
+    // settings as the library held them when the message came.
+    void Duties(const orv::PickerMessage& message, const orv::DialogSettings& settings)
+    {
+        const std::string& verb = message[0];
+        const bool multi = (settings.options() & FOS_ALLOWMULTISELECT) && !settings.isSave();
+        if (verb == "sel" && !multi && message.size() > 2)
+            report_.Fail("sel", std::to_string(message.size() - 1) +
+                                    " paths on a dialog without FOS_ALLOWMULTISELECT: \"sel\" carries at "
+                                    "most one there (6.3), or the host's GetSelection hands over several");
+        if (verb != "ok" || message.size() < 2)
+            return;
+        const UINT selected = settings.fileTypes().empty() ? 0 : settings.fileTypeIndex();
+        if (!IsDecimal(message[1]) || orv::ReadNumber32(message[1]) != selected)
+            report_.Fail("type", "\"ok\" names type " + Shown(message[1]) + " while type " +
+                                     std::to_string(selected) +
+                                     " is selected (the file manager's last \"type\" or the host's, "
+                                     "whichever came last): \"ok\" carries the selected type (6.4), which "
+                                     "the host reads back as the user's");
+        if (settings.isSave() && !(settings.options() & FOS_PICKFOLDERS) && message.size() == 3)
+            Extension(orv::ToUtf16(message[2]), settings);
+    }
+
+    // A save's name gets the extension of 6.4 unless it has one or was typed with a trailing dot.
+    void Extension(const std::wstring& path, const orv::DialogSettings& settings)
+    {
+        const UINT index = settings.fileTypeIndex();
+        const std::vector<orv::FileType>& types = settings.fileTypes();
+        const std::wstring spec = index >= 1 && index <= types.size() ? types[index - 1].spec : L"";
+        const std::wstring wanted = ExtensionToAdd(settings.defaultExtension(), spec);
+        const std::wstring typed = LastComponent(settings.fileName());
+        const std::wstring name = LastComponent(path);
+        if (wanted.empty() || (!typed.empty() && (typed.back() == L'.' || typed.back() == L' ')))
+            return;
+        const std::string rule = " on a save with the default extension \"" +
+                                 orv::ToUtf8(settings.defaultExtension()) + "\" and type " +
+                                 std::to_string(index) + " selected: the name gets ." + orv::ToUtf8(wanted) +
+                                 " (6.4), or the host saves a file its user cannot open by type";
+        if (!HasExtension(name))
+            report_.Fail("extension", "\"" + orv::ToUtf8(name) + "\" has no extension" + rule);
+        else if (!typed.empty() && !HasExtension(typed) && wanted.find(L'.') == std::wstring::npos &&
+                 name.size() > typed.size() + 1 && SameText(name.substr(0, typed.size()), typed) &&
+                 name[typed.size()] == L'.' && !SameText(name.substr(typed.size() + 1), wanted))
+            report_.Fail("extension",
+                         "\"" + orv::ToUtf8(typed) + "\" became \"" + orv::ToUtf8(name) + "\"" + rule);
+    }
+
+    // Sent after "ok" and before its outcome could be read: only `cancel` may come then (6.7). After
+    // an "ok" that ended the run the library reads nothing more, so those are taken off here.
+    void WhilePending(bool done)
+    {
+        std::string kept;
+        size_t start = 0;
+        for (size_t end = raw_.find('\n'); end != std::string::npos; end = raw_.find('\n', start))
+        {
+            std::string line = raw_.substr(start, end - start);
+            start = end + 1;
+            orv::PickerMessage message;
+            std::vector<std::string> problems = CheckLine(line, message);
+            if (message[0] != "cancel")
+                report_.Fail("after ok", Shown(line) +
+                                             " sent while its \"ok\" waited for the host: until \"close\" or "
+                                             "the reply only `cancel` may come (6.5, 6.7)");
+            if (!done)
+            {
+                kept += line + "\n";
+                continue;
+            }
+            ++messages_;
+            for (const std::string& problem : problems)
+                problems_.push_back(problem + ": " + Shown(line));
+        }
+        raw_ = kept + raw_.substr(start);
     }
 
     // A refusal of the library is a fault, unless it is a control event that was fine under a batch
@@ -569,6 +717,32 @@ class Conversation
 };
 
 } // namespace
+
+std::wstring ExtensionToAdd(const std::wstring& defaultExtension, const std::wstring& typeSpec)
+{
+    if (defaultExtension.empty())
+        return {};
+    std::wstring first = typeSpec.substr(0, typeSpec.find(L';'));
+    while (!first.empty() && first.front() == L' ')
+        first.erase(0, 1);
+    while (!first.empty() && first.back() == L' ')
+        first.pop_back();
+    if (first.size() > 2 && first.compare(0, 2, L"*.") == 0 &&
+        first.find_first_of(L"*?", 2) == std::wstring::npos)
+        return first.substr(2);
+    std::wstring text = defaultExtension;
+    if (text.compare(0, 2, L"*.") == 0)
+        text.erase(0, 2);
+    else if (text.front() == L'.')
+        text.erase(0, 1);
+    text = text.substr(0, text.find(L';'));
+    for (wchar_t c : text)
+    {
+        if (c < 0x20 || std::wstring_view(L"<>:\"/\\|?*").find(c) != std::wstring_view::npos)
+            return {};
+    }
+    return text;
+}
 
 std::string WindowsError(DWORD error)
 {

@@ -31,6 +31,12 @@ struct Settings
 // True when the pipe stayed open from "ready" until "close".
 bool Converse(orv::PipeChannel& channel, HANDLE process, const Settings& settings, Report& report);
 
+// The extension a save's name without one gets (without its dot), by the guide's rule: the selected
+// type's when its first pattern is `*.` and a fixed extension, else the default extension with a
+// leading `*.` or `.` dropped and only the text before the first `;`. Empty when nothing is added:
+// no default extension, or one left empty or holding a character no name may hold.
+std::wstring ExtensionToAdd(const std::wstring& defaultExtension, const std::wstring& typeSpec);
+
 // "error 2: the system cannot find the file specified", from the system's own text when it has one.
 std::string WindowsError(DWORD error);
 
