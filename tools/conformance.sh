@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks a file manager against the picker protocol, starting it exactly as the library does:
 #   tools/conformance.sh [--save] [--hold <ms>] [--refuse-ok] [--overwrite accept|refuse|ask] [--live]
-#                        [--controls] <path-to-exe> [extra]
+#                        [--controls] [--close-window] <path-to-exe> [extra]
 #   tools/conformance.sh --resident [the options above] <path-to-exe> [extra]   (a resident file
 #                        manager: extra is its whole command line after the program)
 # The path may be a Linux path or a Windows one; extra is appended to its command line unchanged
@@ -26,6 +26,7 @@ while [ $# -gt 0 ] && [[ $1 == --* ]]; do
 done
 if [ $# -lt 1 ]; then
     echo "usage: $0 [--save] [--hold <ms>] [--refuse-ok] [--overwrite accept|refuse|ask] [--live] [--controls]" \
+        "[--close-window]" \
         "<path-to-exe> [extra]" >&2
     echo "       $0 --resident [the options above] <path-to-exe> [extra]" >&2
     exit 2

@@ -91,6 +91,21 @@ check after_ok '' '^FAIL after ok: sel<TAB>.* sent while its "ok" waited' "$read
 check cancel_after_ok '' '^PASS answer: ok;;!^FAIL after ok' "$ready" "send ok|1|$winini" "$cancel"
 check early_ready '' '^FAIL ready: ready<TAB>[0-9]* came before "go";;!ready ignored: the picker is ready already' \
     "$ready" GO "$ready" "$cancel"
+# The host's own live changes, and its live type for the type of "ok".
+check live_type_back --live '^FAIL reported back: type<TAB>2 repeats the host' "$ready" 'expect type' 'send type|2' \
+    "$cancel"
+check live_name_back --live '^FAIL reported back: filename<TAB>orv-live repeats the host' "$ready" \
+    'expect filename' 'send filename|orv-live' "$cancel"
+check ok_live_type --live '^FAIL type: "ok" names type 1 while type 2 is selected' "$ready" 'expect type' \
+    "send ok|1|$winini"
+# The stand-in's window takes WM_CLOSE as a window does by default: it goes, and no "cancel" comes.
+check close_window --close-window '^FAIL window close: no "cancel" within 1000 ms of WM_CLOSE' "$ready" \
+    'sleep 2000' "$cancel"
+# After "close": reported, not judged.
+check after_close_message '' '^WARN after close: 1 message(s) written after "close", the first sel' "$ready" \
+    "$cancel" 'expect close' "send sel|$winini"
+check after_close_open '' '^WARN after close: its end of the pipe was still open;;^WARN after close: the window [0-9]* was still open' \
+    "$ready" "$cancel" 'expect close' 'sleep 6000'
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

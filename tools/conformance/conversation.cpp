@@ -37,6 +37,7 @@ constexpr size_t kProblemsShown = 5;
 // so that a "ready" sent before "go" can be told from one sent after it.
 constexpr DWORD kOkPendingMs = 300;
 constexpr DWORD kBeforeGoMs = 300;
+constexpr DWORD kCancelAfterCloseMs = 1000;
 
 std::string Milliseconds(ULONGLONG ms)
 {
@@ -147,6 +148,8 @@ class Conversation
         Probe("right after \"ready\"");
         // The notifications of "ready" ran before the window was known.
         TakeSinkProbes();
+        if (settings_.host.closeWindow)
+            CloseWindow();
         ULONGLONG holdUntil = readyAt_ + settings_.holdMs;
         while (!done_ && Next(holdUntil))
         {
@@ -325,6 +328,7 @@ class Conversation
         bool done = false;
         const int fileOks = sink_.counts().fileOks;
         Duties(message, parts.settings);
+        ReportedBack(message, parts);
         if (verb == "ok")
             ReadFor(kOkPendingMs);
         if (orv::MessageOutcome outcome = orv::HandlePickerMessage(parts, view); outcome.endsRun)
@@ -347,6 +351,7 @@ class Conversation
         if (done)
         {
             done_ = true;
+            answer_ = verb;
             if (!refusals_.empty())
                 return;
             if (result == S_OK)
@@ -360,6 +365,32 @@ class Conversation
             else
                 report_.Pass("answer", "cancel");
         }
+    }
+
+    // A host's owner window going makes the host's own code post WM_CLOSE to the picker's window: the
+    // user's cancel (6.1, 6.7), which the host waits for.
+    void CloseWindow()
+    {
+        if (!window_ || done_)
+            return;
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+        ULONGLONG posted = GetTickCount64();
+        while (!done_ && Next(posted + kCancelAfterCloseMs))
+        {
+        }
+        const std::string after = " of WM_CLOSE to the window named in \"ready\"";
+        if (done_ && answer_ == "cancel")
+            report_.Pass("window close",
+                         "\"cancel\" " + Milliseconds(GetTickCount64() - posted) + " after WM_CLOSE");
+        else if (done_)
+            report_.Fail("window close", "\"" + answer_ + "\" within " + Milliseconds(kCancelAfterCloseMs) +
+                                             after +
+                                             ", not \"cancel\": WM_CLOSE there is the user's cancel (6.7)");
+        else
+            report_.Fail("window close",
+                         "no \"cancel\" within " + Milliseconds(kCancelAfterCloseMs) + after +
+                             ": WM_CLOSE there is the user's cancel (6.7); a host whose owner "
+                             "window went posts it and waits for the picker to go");
     }
 
     // What the file manager owes the host that no refusal of the library expresses, judged with the
@@ -383,6 +414,29 @@ class Conversation
                                      "the host reads back as the user's");
         if (settings.isSave() && !(settings.options() & FOS_PICKFOLDERS) && message.size() == 3)
             Extension(orv::ToUtf16(message[2]), settings);
+    }
+
+    // The host's own live change told back as the user's: with --live, a "folder", "type" or
+    // "filename" that changes nothing and repeats what the host set.
+    void ReportedBack(const orv::PickerMessage& message, const orv::DialogParts& parts)
+    {
+        const std::string& verb = message[0];
+        if (!sink_.counts().liveSent || message.size() < 2)
+            return;
+        const std::wstring text = orv::ToUtf16(message[1]);
+        bool back = false;
+        if (verb == "folder")
+            back = SameText(text, settings_.folder) && SameText(text, parts.results.pickerFolder());
+        else if (verb == "type")
+            back = IsDecimal(message[1]) && orv::ReadNumber32(message[1]) == kLiveType &&
+                   parts.settings.fileTypeIndex() == kLiveType;
+        else if (verb == "filename")
+            back = text == kLiveFileName && parts.settings.fileName() == kLiveFileName;
+        if (back)
+            report_.Fail("reported back",
+                         Shown(message[0] + "\t" + message[1]) + " repeats the host's own live `" + verb +
+                             "`, which changed nothing the user did: it is not reported back "
+                             "(3.3), or a host that sets it from its notification loops");
     }
 
     // A save's name gets the extension of 6.4 unless it has one or was typed with a trailing dot.
@@ -588,10 +642,15 @@ class Conversation
         if (!asked.overwriteGiven)
             notAsked.push_back("--overwrite refuse or ask");
         if (asked.live)
-            parts.push_back(did.liveSent ? "live updates of title, labels and folder after \"ready\" (--live)"
+            parts.push_back(did.liveSent ? "live updates of title, labels, folder, name, type and default "
+                                           "extension after \"ready\" (--live)"
                                          : "no live updates: no \"ready\" reached the host (--live)");
         else
             notAsked.push_back("--live");
+        if (asked.closeWindow)
+            parts.push_back("WM_CLOSE posted to the picker's window after \"ready\" (--close-window)");
+        else
+            notAsked.push_back("--close-window");
         if (asked.controls)
             parts.push_back(did.controlsChanged
                                 ? "controls changed after \"ready\", " + std::to_string(batches_.size() - 1) +
@@ -705,6 +764,8 @@ class Conversation
     // The control set as each batch sent it, the request's first.
     std::vector<std::vector<orv::CustomControl>> batches_;
     std::string readyWindow_;
+    // The verb of the answer that ended the run.
+    std::string answer_;
     std::string pickerProtocol_;
     ULONGLONG readyAt_ = 0;
     bool done_ = false;

@@ -1,6 +1,6 @@
 // orv_conformance: starts a file manager as the library would and checks what needs no person:
 //   orv_conformance.exe [--save] [--hold <ms>] [--refuse-ok] [--overwrite accept|refuse|ask] [--live]
-//                       [--controls] <file manager exe> [<extra words>]
+//                       [--controls] [--close-window] <file manager exe> [<extra words>]
 //   orv_conformance.exe --resident [<the options above>] <file manager exe> [<extra words>]
 //                       (resident_check.h)
 // Prints PASS, FAIL and INFO lines; exits 1 when a check failed, 2 on a bad command line.
@@ -24,9 +24,10 @@
 namespace
 {
 
-constexpr char kUsage[] = "usage: orv_conformance [--resident] [--save] [--hold <ms>] [--refuse-ok] "
-                          "[--overwrite accept|refuse|ask]\n"
-                          "                       [--live] [--controls] <file manager exe> [<extra words>]\n";
+constexpr char kUsage[] =
+    "usage: orv_conformance [--resident] [--save] [--hold <ms>] [--refuse-ok] "
+    "[--overwrite accept|refuse|ask]\n"
+    "                       [--live] [--controls] [--close-window] <file manager exe> [<extra words>]\n";
 
 struct Options
 {
@@ -58,6 +59,8 @@ std::optional<Options> ParseOptions()
             options.settings.host.live = true;
         else if (args[i] == L"--controls")
             options.settings.host.controls = true;
+        else if (args[i] == L"--close-window")
+            options.settings.host.closeWindow = true;
         else if (args[i] == L"--overwrite" && i + 1 < args.size())
         {
             const std::wstring& answer = args[++i];

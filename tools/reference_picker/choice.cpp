@@ -3,6 +3,7 @@
 
 #include "listing.h"
 
+#include <algorithm>
 #include <windows.h>
 #include <shobjidl.h>
 
@@ -60,10 +61,17 @@ std::wstring ExtensionToAdd(const DialogState& state)
         if (!extension.empty())
             return extension;
     }
+    // Some hosts pass a whole pattern list such as `*.ini;*.txt`: its first extension, or none.
     std::wstring extension = state.defaultExtension;
-    if (extension.front() != L'.')
-        extension.insert(extension.begin(), L'.');
-    return extension;
+    if (extension.compare(0, 2, L"*.") == 0)
+        extension.erase(0, 2);
+    else if (extension.front() == L'.')
+        extension.erase(0, 1);
+    extension = extension.substr(0, extension.find(L';'));
+    if (extension.empty() || extension.find_first_of(L"<>:\"/\\|?*") != std::wstring::npos ||
+        std::any_of(extension.begin(), extension.end(), [](wchar_t c) { return c < 0x20; }))
+        return {};
+    return L"." + extension;
 }
 
 Verdict DecideFolder(const DialogState& state, const std::wstring& path)
