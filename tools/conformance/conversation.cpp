@@ -69,7 +69,7 @@ const char* OverwriteWord(FDE_OVERWRITE_RESPONSE response)
 
 // The library's dialog as a host sets it up: the mode's default options, a title, two types, the
 // start folder and a few controls.
-orv::ComPtr<orv::FileDialog> MakeDialog(const Settings& settings, HostSink& sink)
+orv::ComPtr<orv::FileDialog> MakeDialog(const Settings& settings, HostSink* sink)
 {
     orv::ComPtr<orv::FileDialog> dialog;
     dialog.Attach(new orv::FileDialog(settings.save));
@@ -90,7 +90,8 @@ orv::ComPtr<orv::FileDialog> MakeDialog(const Settings& settings, HostSink& sink
     dialog->AddControlItem(kComboId, kSecondItem, L"Second");
     dialog->SetSelectedControlItem(kComboId, kFirstItem);
     DWORD cookie = 0;
-    dialog->Advise(&sink, &cookie);
+    if (sink)
+        dialog->Advise(sink, &cookie);
     return dialog;
 }
 
@@ -101,7 +102,7 @@ class Conversation
         : channel_(channel), process_(process), processId_(GetProcessId(process)), settings_(settings),
           report_(report),
           sink_(settings.host, settings.folder, [this](const char* when) { SinkProbe(when); }),
-          dialog_(MakeDialog(settings, sink_)), live_(channel)
+          dialog_(MakeDialog(settings, &sink_)), live_(channel)
     {
         live_.SetRefusalListener(&Conversation::HearRefusal, this);
     }
@@ -778,6 +779,16 @@ class Conversation
 };
 
 } // namespace
+
+std::vector<std::string> LibraryWrites(const Settings& settings)
+{
+    orv::ComPtr<orv::FileDialog> dialog = MakeDialog(settings, nullptr);
+    orv::DialogParts parts = dialog->Parts();
+    std::wstring name = parts.settings.fileName();
+    parts.results.StartRun(orv::ResolveStartFolder(parts.settings, name));
+    parts.settings.StartRun(std::move(name));
+    return {orv::RequestBatch(parts.settings, parts.results, nullptr), parts.controls.ControlBatch(), "go\n"};
+}
 
 std::wstring ExtensionToAdd(const std::wstring& defaultExtension, const std::wstring& typeSpec)
 {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace conformance
 {
@@ -30,6 +31,10 @@ struct Settings
 
 // True when the pipe stayed open from "ready" until "close".
 bool Converse(orv::PipeChannel& channel, HANDLE process, const Settings& settings, Report& report);
+
+// The library's three writes that open a session of the dialog that `settings` makes (the request,
+// the control batch and "go"), for a session held without its sinks.
+std::vector<std::string> LibraryWrites(const Settings& settings);
 
 // The extension a save's name without one gets (without its dot), by the guide's rule: the selected
 // type's when its first pattern is `*.` and a fixed extension, else the default extension with a

@@ -421,7 +421,11 @@ class ResidentCheck
         second->privatePipe.MoveTo(two.channel());
         ULONGLONG go = GetTickCount64();
         HWND windows[2] = {};
-        bool good = one.SendRequest(settings_.folder) && two.SendRequest(settings_.folder);
+        // An Open dialog of the library without the host's options: two sessions, not a host case.
+        Settings plain;
+        plain.folder = settings_.folder;
+        const std::vector<std::string> writes = LibraryWrites(plain);
+        bool good = one.SendRequest(writes) && two.SendRequest(writes);
         for (int i = 0; good && i < 2; ++i)
         {
             orv::PickerMessage message;
