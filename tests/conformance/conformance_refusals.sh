@@ -75,8 +75,12 @@ check stops_pumping '--hold 9000' '^FAIL pumping: the window did not answer a se
 check own_number '' '^INFO protocol: the file manager speaks version 2 (from "ready")' 'send ready|$WINDOW|2' \
     "$cancel"
 
-# The duties no refusal expresses.
 winini='C:\\windows\\win.ini'
+check ok_before_ready '' '^FAIL ready: none before the answer' "send ok|1|$winini"
+check ok_two_paths '' '^FAIL answer: .*ok refused: 2 paths where one is allowed' "$ready" \
+    "send ok|1|$winini|C:\\windows\\system.ini" 'expect reply' "$cancel"
+
+# The duties no refusal expresses.
 check ok_type '' '^FAIL type: "ok" names type 1 while type 2 is selected' "$ready" 'send type|2' "send ok|1|$winini"
 check sel_two '' '^FAIL sel: 2 paths on a dialog without FOS_ALLOWMULTISELECT' "$ready" \
     "send sel|$winini|C:\\windows\\system.ini" "$cancel"
