@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Checks a file manager against the picker protocol, starting it exactly as the library does:
 #   tools/conformance.sh [--save] [--hold <ms>] [--refuse-ok] [--overwrite accept|refuse|ask] [--live]
-#                        [--controls] [host options] <path-to-exe> [extra]
-#   tools/conformance.sh --resident <path-to-exe> [extra]   (a resident file manager: extra is its
-#                                                            whole command line after the program)
+#                        [--controls] [--close-window] [host options] <path-to-exe> [extra]
+#   tools/conformance.sh --resident [the options above] <path-to-exe> [extra]   (a resident file
+#                        manager: extra is its whole command line after the program)
 #   tools/conformance.sh --all [options] <path-to-exe> [extra]   (the standard host cases one after
-#                                                            another, one line each)
+#                        another, one line each; with --resident, each in a resident's session)
 # Host options: --options <flags> (the host's whole FOS_ word, hex or decimal), --folders
 # (FOS_PICKFOLDERS added), --multi (FOS_ALLOWMULTISELECT added), --root <folder> (a navigation root),
 # --places <folder> (an added place; again for more), --owner (a real owner window, whose foreground
@@ -44,9 +44,9 @@ while [ $# -gt 0 ] && [[ $1 == --* ]]; do
 done
 if [ $# -lt 1 ]; then
     echo "usage: $0 [--save] [--hold <ms>] [--refuse-ok] [--overwrite accept|refuse|ask] [--live] [--controls]" \
-        "[--options <flags>] [--folders] [--multi] [--root <folder>] [--places <folder>]... [--owner]" \
-        "[--protocol <n>] [--host32] <path-to-exe> [extra]" >&2
-    echo "       $0 --resident <path-to-exe> [extra]" >&2
+        "[--close-window] [--options <flags>] [--folders] [--multi] [--root <folder>] [--places <folder>]..." \
+        "[--owner] [--protocol <n>] [--host32] <path-to-exe> [extra]" >&2
+    echo "       $0 --resident [the options above] <path-to-exe> [extra]" >&2
     echo "       $0 --all [options] <path-to-exe> [extra]" >&2
     exit 2
 fi
@@ -54,7 +54,7 @@ fi
 if [ "$all" -eq 1 ]; then
     # Each case with the same words, the given options first (so that --resident leads); a case left
     # unexercised because the file manager cancelled or did not answer is INFO: without a scripted
-    # choice, nobody answered it.
+    # choice, nobody answered it. A warning is shown but fails no run.
     cases=(
         "open|"
         "save|--save"
@@ -63,6 +63,7 @@ if [ "$all" -eq 1 ]; then
         "overwrite ask|--save --overwrite ask"
         "live|--live"
         "controls|--controls"
+        "close window|--close-window"
         "folders|--folders"
         "multi|--multi"
         "create prompt|--options 0x3808"
@@ -81,6 +82,7 @@ if [ "$all" -eq 1 ]; then
         code=$?
         set -e
         failed=$(grep -m1 '^FAIL' <<<"$out" || true)
+        warned=$(grep -m1 '^WARN' <<<"$out" || true)
         summary=$(grep -m1 '^conformance: ' <<<"$out" || true)
         if [ "$code" -eq 2 ]; then
             echo "FAIL $name: bad use: $(head -n1 <<<"$out")"
@@ -88,6 +90,11 @@ if [ "$all" -eq 1 ]; then
         elif [ -n "$failed" ]; then
             echo "FAIL $name: ${failed#FAIL }"
             worst=1
+        elif [ -n "$warned" ] && [ "$code" -eq 0 ]; then
+            echo "WARN $name: ${warned#WARN } (${summary#conformance: })"
+        elif grep -q '^PASS window close: ' <<<"$out"; then
+            # Its "cancel" is the answer the case asks for.
+            echo "PASS $name: ${summary#conformance: }"
         elif grep -q '^PASS answer: cancel$' <<<"$out"; then
             echo "INFO $name: not exercised: the file manager cancelled (${summary#conformance: })"
         elif grep -q '^INFO answer: none within' <<<"$out"; then

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The host options reach the request, and the reference picker passes every one of them and --all:
+# The host options reach the request, and the reference picker passes every one of them and --all,
+# started and as a resident:
 #   conformance_host_options.sh CONFORMANCE_SH STANDIN_EXE REFERENCE_EXE
 # Each request case is the conformance command's options and the stand-in's script lines that must
 # meet the request ("|" standing for TAB); the stand-in fails the session where one does not.
@@ -65,14 +66,40 @@ for options in --folders --multi '--options 0x3808' '--root . --places docs' --o
         failures=$((failures + 1))
     fi
 done
-out=$("$conformance" --all "$reference" '--choose a.txt' 2>&1)
-code=$?
-echo "$out"
-if [ "$code" -ne 0 ] || grep -q '^FAIL' <<<"$out" || [ "$(grep -c '^PASS\|^INFO' <<<"$out")" -ne 14 ] ||
-    ! grep -q '^PASS open: [0-9]* passed, 0 failed$' <<<"$out"; then
-    echo "^^^ --all: wanted exit code 0 and fourteen PASS or INFO lines, the open case passed, got exit code $code"
+# And as a resident, whose session is the started check's own: the options reach its request too.
+for options in --folders --multi '--options 0x3808' '--root . --places docs' --owner '--protocol 3'; do
+    # shellcheck disable=SC2086 # the options are words
+    out=$("$conformance" --resident $options "$reference" '--resident --choose a.txt' 2>&1)
+    if [ $? -ne 0 ] || grep -q '^FAIL' <<<"$out"; then
+        echo "$out"
+        echo "^^^ the reference picker as a resident failed with '$options'"
+        failures=$((failures + 1))
+    fi
+done
+out=$("$conformance" --resident --protocol 3 "$reference" '--resident --choose a.txt' 2>&1)
+if ! grep -q '^INFO protocol: the request said version 3$' <<<"$out"; then
+    echo "$out"
+    echo "^^^ --resident --protocol 3: the resident's request did not say version 3"
     failures=$((failures + 1))
 fi
+
+# --all, started and resident: fifteen cases, the open and the close-window ones passed.
+for mode in started resident; do
+    if [ "$mode" = resident ]; then
+        out=$("$conformance" --all --resident "$reference" '--resident --choose a.txt' 2>&1)
+    else
+        out=$("$conformance" --all "$reference" '--choose a.txt' 2>&1)
+    fi
+    code=$?
+    echo "$out"
+    if [ "$code" -ne 0 ] || grep -q '^FAIL\|^WARN' <<<"$out" || [ "$(grep -c '^PASS\|^INFO' <<<"$out")" -ne 15 ] ||
+        ! grep -q '^PASS open: [0-9]* passed, 0 failed$' <<<"$out" ||
+        ! grep -q '^PASS close window: [0-9]* passed, 0 failed$' <<<"$out"; then
+        echo "^^^ --all ($mode): wanted exit code 0 and fifteen PASS or INFO lines, the open and close-window" \
+            "cases passed, got exit code $code"
+        failures=$((failures + 1))
+    fi
+done
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -4,7 +4,8 @@
 #     every check passes for the reference picker answering by itself: choosing on an open dialog,
 #     choosing on a save dialog with the overwrite question, and cancelling; and as a resident, where
 #     a hand-off naming another process's pipe is declined without opening it, and so is every
-#     hand-off of the safety probes, but one raising its bound of sessions fails;
+#     hand-off of the safety probes, but one raising its bound of sessions fails; and with the host's
+#     live changes and WM_CLOSE, started and resident; no check warns;
 #   conformance_outcome.sh fail CONFORMANCE_SH STANDIN_EXE
 #     a program that never connects fails, with the reason named: one that exits at once (the
 #     stand-in without a script), one that waits without connecting, and a file that is no program;
@@ -27,8 +28,8 @@ run() { # expected exit code, expected line (a grep pattern), arguments...
         echo "^^^ wanted exit code $code and a line matching '$line', got exit code $rc"
         failures=$((failures + 1))
     fi
-    if [ "$code" -eq 0 ] && grep -q '^FAIL' <<<"$out"; then
-        echo "^^^ a check failed"
+    if [ "$code" -eq 0 ] && grep -q '^FAIL\|^WARN' <<<"$out"; then
+        echo "^^^ a check failed or warned"
         failures=$((failures + 1))
     fi
 }
@@ -55,6 +56,12 @@ if [ "$outcome" = pass ]; then
     # Its bound raised past what the check holds open, it fails the rule.
     run 1 '^FAIL sessions bound: accepted 128 sessions at once and declined none; a resident bounds its sessions' \
         --resident "$exe" '--resident --most-sessions 200 --choose a.txt'
+    # The host's options, started and resident alike: live changes (a type and a pattern list as the
+    # default extension), and WM_CLOSE to the picker's window.
+    run 0 '^PASS answer: ok with type 2 and .*\\a\.ini$' --live --save "$exe" '--choose a'
+    run 0 '^PASS answer: ok with type 2 and .*\\a\.ini$' --resident --live --save "$exe" '--resident --choose a'
+    run 0 '^PASS window close: "cancel" [0-9]* ms after WM_CLOSE$' --close-window "$exe"
+    run 0 '^PASS window close: "cancel" [0-9]* ms after WM_CLOSE$' --resident --close-window "$exe" --resident
 elif [ "$outcome" = fail ]; then
     run 1 '^FAIL connect: it exited with code 0 after [0-9]* ms without connecting$' "$exe"
     dir=$(mktemp -d)

@@ -3,6 +3,7 @@
 // refused there.
 #include "conversation.h"
 
+#include "default_extension.h"
 #include "host_options.h"
 #include "wire_rules.h"
 
@@ -14,6 +15,7 @@
 #include "picker/request.h"
 #include "server/file_dialog.h"
 #include "shell/shell_items.h"
+#include "text/numbers.h"
 #include "text/utf.h"
 
 #include <algorithm>
@@ -26,16 +28,40 @@ namespace conformance
 namespace
 {
 
-constexpr ULONGLONG kReadyLimitMs = orv::PickerRun::kReadyLimitMs;
 constexpr UINT kProbeMs = 5000;
 // The window is probed this often through the whole session, and from the host's notifications.
 constexpr ULONGLONG kProbeEveryMs = 200;
 constexpr DWORD kAfterCloseMs = 5000;
+constexpr DWORD kAfterClosePollMs = 50;
 constexpr size_t kProblemsShown = 5;
+// The host takes this long over an "ok", as a host's OnFileOk may, so that what the file manager
+// sends while the outcome is pending can be seen; and writes "go" this long after the control batch,
+// so that a "ready" sent before "go" can be told from one sent after it.
+constexpr DWORD kOkPendingMs = 300;
+constexpr DWORD kBeforeGoMs = 300;
+constexpr DWORD kCancelAfterCloseMs = 1000;
 
 std::string Milliseconds(ULONGLONG ms)
 {
     return std::to_string(ms) + " ms";
+}
+
+std::wstring LastComponent(const std::wstring& path)
+{
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// A dot that neither begins nor ends the name.
+bool HasExtension(const std::wstring& name)
+{
+    size_t dot = name.find_last_of(L'.');
+    return dot != std::wstring::npos && dot > 0 && dot + 1 < name.size();
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b)
+{
+    return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 const char* OverwriteWord(FDE_OVERWRITE_RESPONSE response)
@@ -45,7 +71,7 @@ const char* OverwriteWord(FDE_OVERWRITE_RESPONSE response)
 
 // The library's dialog as a host sets it up: the mode's default options, a title, two types, the
 // start folder and a few controls.
-orv::ComPtr<orv::FileDialog> MakeDialog(const Settings& settings, HostSink& sink)
+orv::ComPtr<orv::FileDialog> MakeDialog(const Settings& settings, HostSink* sink)
 {
     orv::ComPtr<orv::FileDialog> dialog;
     dialog.Attach(new orv::FileDialog(settings.save));
@@ -67,7 +93,8 @@ orv::ComPtr<orv::FileDialog> MakeDialog(const Settings& settings, HostSink& sink
     dialog->SetSelectedControlItem(kComboId, kFirstItem);
     ApplyHostOptions(*dialog.Get(), settings.dialog, settings.folder);
     DWORD cookie = 0;
-    dialog->Advise(&sink, &cookie);
+    if (sink)
+        dialog->Advise(sink, &cookie);
     return dialog;
 }
 
@@ -78,7 +105,7 @@ class Conversation
         : channel_(channel), process_(process), processId_(GetProcessId(process)), settings_(settings),
           report_(report), owner_(settings.dialog.owner),
           sink_(settings.host, settings.folder, [this](const char* when) { SinkProbe(when); }),
-          dialog_(MakeDialog(settings, sink_)), live_(channel)
+          dialog_(MakeDialog(settings, &sink_)), live_(channel)
     {
         live_.SetRefusalListener(&Conversation::HearRefusal, this);
     }
@@ -92,34 +119,41 @@ class Conversation
     Conversation(const Conversation&) = delete;
     Conversation& operator=(const Conversation&) = delete;
 
-    void Run()
+    bool Run()
     {
         SendRequest();
         ULONGLONG go = GetTickCount64();
-        while (!live_.pickerReady() && !done_ && Next(go + kReadyLimitMs))
+        const ULONGLONG readyLimit =
+            settings_.resident ? orv::PickerRun::kResidentReadyLimitMs : orv::PickerRun::kReadyLimitMs;
+        const std::string missed = settings_.resident
+                                       ? "; the host starts the file manager"
+                                       : "; the library ends the program and shows the system's dialog";
+        while (!live_.pickerReady() && !done_ && Next(go + readyLimit))
         {
         }
         if (!live_.pickerReady())
         {
-            std::string why = "none before " + ended_ + "; the library shows the system's dialog";
+            std::string why = "none before " + ended_ +
+                              (settings_.resident ? missed : "; the library shows the system's dialog");
             if (done_)
                 why = "none before the answer; the file manager must send it first";
             else if (ended_.empty())
-                why = "no \"ready\" within " + Milliseconds(kReadyLimitMs) +
-                      " of \"go\"; the library ends the program and shows the system's dialog";
+                why = "no \"ready\" within " + Milliseconds(readyLimit) + " of \"go\"" + missed;
             report_.Fail("ready", why);
             Framing();
-            return;
+            return false;
         }
         readyAt_ = GetTickCount64();
         report_.Pass("ready", "after " + Milliseconds(readyAt_ - go));
         if (!pickerProtocol_.empty())
             report_.Info("protocol",
                          "the file manager speaks version " + Shown(pickerProtocol_) + " (from \"ready\")");
-        window_ = CheckWindow(readyWindow_);
+        window_ = settings_.judgeWindow ? settings_.judgeWindow(readyWindow_) : CheckWindow(readyWindow_);
         Probe("right after \"ready\"");
         // The notifications of "ready" ran before the window was known.
         TakeSinkProbes();
+        if (settings_.host.closeWindow)
+            CloseWindow();
         ULONGLONG holdUntil = readyAt_ + settings_.holdMs;
         while (!done_ && Next(holdUntil))
         {
@@ -131,7 +165,8 @@ class Conversation
                              "would");
         if (ended_.empty() && !Alive())
             ended_ = Gone();
-        if (!ended_.empty())
+        bool open = ended_.empty();
+        if (!open)
             report_.Fail("pipe",
                          ended_ + ", " + Milliseconds(GetTickCount64() - readyAt_) +
                              " after \"ready\" and before \"close\"; a host still waiting for an answer "
@@ -144,6 +179,7 @@ class Conversation
         Pumping();
         Exercised();
         Framing();
+        return open;
     }
 
   private:
@@ -161,7 +197,36 @@ class Conversation
         ReportVersion(request);
         (void)channel_.Write(request);
         SyncControls(true);
+        ReadFor(kBeforeGoMs);
+        EarlyReady();
         (void)channel_.Write("go\n");
+    }
+
+    // A "ready" before "go" is the fault, not the one after it: it is taken off before the library
+    // sees it, so that a later "ready" is judged on its own.
+    void EarlyReady()
+    {
+        std::string kept;
+        size_t start = 0;
+        for (size_t end = raw_.find('\n'); end != std::string::npos; end = raw_.find('\n', start))
+        {
+            std::string line = raw_.substr(start, end - start);
+            start = end + 1;
+            orv::PickerMessage message;
+            std::vector<std::string> problems = CheckLine(line, message);
+            if (message[0] != "ready")
+            {
+                kept += line + "\n";
+                continue;
+            }
+            ++messages_;
+            for (const std::string& problem : problems)
+                problems_.push_back(problem + ": " + Shown(line));
+            report_.Fail("ready", Shown(line) + " came before \"go\": the request and its control batch are "
+                                                "whole only at \"go\" (3.1), so this picker shows a dialog "
+                                                "still being set up");
+        }
+        raw_ = kept + raw_.substr(start);
     }
 
     void ReportVersion(const std::string& request)
@@ -195,6 +260,29 @@ class Conversation
                                          std::to_string(batches_.size()) + " went out");
     }
 
+    // Appends what arrives before `until` to raw_, in one read; ended_ says when the pipe broke.
+    void Read(ULONGLONG until)
+    {
+        channel_.StartRead();
+        ULONGLONG now = GetTickCount64();
+        if (!channel_.broken() && now < until &&
+            WaitForSingleObject(channel_.readEvent(), DWORD(until - now)) == WAIT_OBJECT_0)
+        {
+            channel_.FinishRead();
+            raw_ += channel_.receiveBuffer().Pending();
+            channel_.receiveBuffer().Clear();
+        }
+        if (channel_.broken() && ended_.empty())
+            ended_ = Gone();
+    }
+
+    void ReadFor(DWORD ms)
+    {
+        ULONGLONG until = GetTickCount64() + ms;
+        while (ended_.empty() && GetTickCount64() < until)
+            Read(until);
+    }
+
     // Takes the next message and hands it to the library; false at `deadline` or when the program
     // has gone (ended_ says how).
     bool Next(ULONGLONG deadline)
@@ -211,23 +299,15 @@ class Conversation
             }
             if (!ended_.empty())
                 return false;
-            channel_.StartRead();
-            ULONGLONG now = GetTickCount64();
             ULONGLONG until = deadline;
             if (window_ && !probeFailed_)
                 until = std::min(until, lastProbe_ + kProbeEveryMs);
-            if (!channel_.broken() && now < until &&
-                WaitForSingleObject(channel_.readEvent(), DWORD(until - now)) == WAIT_OBJECT_0)
-            {
-                channel_.FinishRead();
-                raw_ += channel_.receiveBuffer().Pending();
-                channel_.receiveBuffer().Clear();
-            }
-            if (channel_.broken())
-                ended_ = Gone();
-            else if (GetTickCount64() >= deadline)
+            Read(until);
+            if (!ended_.empty())
+                continue;
+            if (GetTickCount64() >= deadline)
                 return false;
-            else if (window_ && !probeFailed_ && GetTickCount64() >= lastProbe_ + kProbeEveryMs)
+            if (window_ && !probeFailed_ && GetTickCount64() >= lastProbe_ + kProbeEveryMs)
                 Probe(("at " + Milliseconds(GetTickCount64() - readyAt_) + " after \"ready\"").c_str());
         }
     }
@@ -252,11 +332,17 @@ class Conversation
         HRESULT result = S_OK;
         bool done = false;
         const int fileOks = sink_.counts().fileOks;
+        Duties(message, parts.settings);
+        ReportedBack(message, parts);
+        if (verb == "ok")
+            ReadFor(kOkPendingMs);
         if (orv::MessageOutcome outcome = orv::HandlePickerMessage(parts, view); outcome.endsRun)
         {
             done = true;
             result = outcome.result;
         }
+        if (verb == "ok")
+            WhilePending(done);
         TakeSinkProbes();
         for (const std::string& refusal : refusals_)
             Judge(verb, view, refusal, line);
@@ -270,6 +356,7 @@ class Conversation
         if (done)
         {
             done_ = true;
+            answer_ = verb;
             if (!refusals_.empty())
                 return;
             if (result == S_OK)
@@ -283,6 +370,130 @@ class Conversation
             else
                 report_.Pass("answer", "cancel");
         }
+    }
+
+    // A host's owner window going makes the host's own code post WM_CLOSE to the picker's window: the
+    // user's cancel (6.1, 6.7), which the host waits for.
+    void CloseWindow()
+    {
+        if (!window_ || done_)
+            return;
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+        ULONGLONG posted = GetTickCount64();
+        while (!done_ && Next(posted + kCancelAfterCloseMs))
+        {
+        }
+        const std::string after = " of WM_CLOSE to the window named in \"ready\"";
+        if (done_ && answer_ == "cancel")
+            report_.Pass("window close",
+                         "\"cancel\" " + Milliseconds(GetTickCount64() - posted) + " after WM_CLOSE");
+        else if (done_)
+            report_.Fail("window close", "\"" + answer_ + "\" within " + Milliseconds(kCancelAfterCloseMs) +
+                                             after +
+                                             ", not \"cancel\": WM_CLOSE there is the user's cancel (6.7)");
+        else
+            report_.Fail("window close",
+                         "no \"cancel\" within " + Milliseconds(kCancelAfterCloseMs) + after +
+                             ": WM_CLOSE there is the user's cancel (6.7); a host whose owner "
+                             "window went posts it and waits for the picker to go");
+    }
+
+    // What the file manager owes the host that no refusal of the library expresses, judged with the
+    // settings as the library held them when the message came.
+    void Duties(const orv::PickerMessage& message, const orv::DialogSettings& settings)
+    {
+        const std::string& verb = message[0];
+        const bool multi = (settings.options() & FOS_ALLOWMULTISELECT) && !settings.isSave();
+        if (verb == "sel" && !multi && message.size() > 2)
+            report_.Fail("sel", std::to_string(message.size() - 1) +
+                                    " paths on a dialog without FOS_ALLOWMULTISELECT: \"sel\" carries at "
+                                    "most one there (6.3), or the host's GetSelection hands over several");
+        if (verb != "ok" || message.size() < 2)
+            return;
+        const UINT selected = settings.fileTypes().empty() ? 0 : settings.fileTypeIndex();
+        if (!IsDecimal(message[1]) || orv::ReadNumber32(message[1]) != selected)
+            report_.Fail("type", "\"ok\" names type " + Shown(message[1]) + " while type " +
+                                     std::to_string(selected) +
+                                     " is selected (the file manager's last \"type\" or the host's, "
+                                     "whichever came last): \"ok\" carries the selected type (6.4), which "
+                                     "the host reads back as the user's");
+        if (settings.isSave() && !(settings.options() & FOS_PICKFOLDERS) && message.size() == 3)
+            Extension(orv::ToUtf16(message[2]), settings);
+    }
+
+    // The host's own live change told back as the user's: with --live, a "folder", "type" or
+    // "filename" that changes nothing and repeats what the host set.
+    void ReportedBack(const orv::PickerMessage& message, const orv::DialogParts& parts)
+    {
+        const std::string& verb = message[0];
+        if (!sink_.counts().liveSent || message.size() < 2)
+            return;
+        const std::wstring text = orv::ToUtf16(message[1]);
+        bool back = false;
+        if (verb == "folder")
+            back = SameText(text, settings_.folder) && SameText(text, parts.results.pickerFolder());
+        else if (verb == "type")
+            back = IsDecimal(message[1]) && orv::ReadNumber32(message[1]) == kLiveType &&
+                   parts.settings.fileTypeIndex() == kLiveType;
+        else if (verb == "filename")
+            back = text == kLiveFileName && parts.settings.fileName() == kLiveFileName;
+        if (back)
+            report_.Fail("reported back",
+                         Shown(message[0] + "\t" + message[1]) + " repeats the host's own live `" + verb +
+                             "`, which changed nothing the user did: it is not reported back "
+                             "(3.3), or a host that sets it from its notification loops");
+    }
+
+    // A save's name gets the extension of 6.4 unless it has one or was typed with a trailing dot.
+    void Extension(const std::wstring& path, const orv::DialogSettings& settings)
+    {
+        const UINT index = settings.fileTypeIndex();
+        const std::vector<orv::FileType>& types = settings.fileTypes();
+        const std::wstring spec = index >= 1 && index <= types.size() ? types[index - 1].spec : L"";
+        const std::wstring wanted = ExtensionToAdd(settings.defaultExtension(), spec);
+        const std::wstring typed = LastComponent(settings.fileName());
+        const std::wstring name = LastComponent(path);
+        if (wanted.empty() || (!typed.empty() && (typed.back() == L'.' || typed.back() == L' ')))
+            return;
+        const std::string rule = " on a save with the default extension \"" +
+                                 orv::ToUtf8(settings.defaultExtension()) + "\" and type " +
+                                 std::to_string(index) + " selected: the name gets ." + orv::ToUtf8(wanted) +
+                                 " (6.4), or the host saves a file its user cannot open by type";
+        if (!HasExtension(name))
+            report_.Fail("extension", "\"" + orv::ToUtf8(name) + "\" has no extension" + rule);
+        else if (!typed.empty() && !HasExtension(typed) && wanted.find(L'.') == std::wstring::npos &&
+                 name.size() > typed.size() + 1 && SameText(name.substr(0, typed.size()), typed) &&
+                 name[typed.size()] == L'.' && !SameText(name.substr(typed.size() + 1), wanted))
+            report_.Fail("extension",
+                         "\"" + orv::ToUtf8(typed) + "\" became \"" + orv::ToUtf8(name) + "\"" + rule);
+    }
+
+    // Sent after "ok" and before its outcome could be read: only `cancel` may come then (6.7). After
+    // an "ok" that ended the run the library reads nothing more, so those are taken off here.
+    void WhilePending(bool done)
+    {
+        std::string kept;
+        size_t start = 0;
+        for (size_t end = raw_.find('\n'); end != std::string::npos; end = raw_.find('\n', start))
+        {
+            std::string line = raw_.substr(start, end - start);
+            start = end + 1;
+            orv::PickerMessage message;
+            std::vector<std::string> problems = CheckLine(line, message);
+            if (message[0] != "cancel")
+                report_.Fail("after ok", Shown(line) +
+                                             " sent while its \"ok\" waited for the host: until \"close\" or "
+                                             "the reply only `cancel` may come (6.5, 6.7)");
+            if (!done)
+            {
+                kept += line + "\n";
+                continue;
+            }
+            ++messages_;
+            for (const std::string& problem : problems)
+                problems_.push_back(problem + ": " + Shown(line));
+        }
+        raw_ = kept + raw_.substr(start);
     }
 
     // A refusal of the library is a fault, unless it is a control event that was fine under a batch
@@ -436,10 +647,15 @@ class Conversation
         if (!asked.overwriteGiven)
             notAsked.push_back("--overwrite refuse or ask");
         if (asked.live)
-            parts.push_back(did.liveSent ? "live updates of title, labels and folder after \"ready\" (--live)"
+            parts.push_back(did.liveSent ? "live updates of title, labels, folder, name, type and default "
+                                           "extension after \"ready\" (--live)"
                                          : "no live updates: no \"ready\" reached the host (--live)");
         else
             notAsked.push_back("--live");
+        if (asked.closeWindow)
+            parts.push_back("WM_CLOSE posted to the picker's window after \"ready\" (--close-window)");
+        else
+            notAsked.push_back("--close-window");
         if (asked.controls)
             parts.push_back(did.controlsChanged
                                 ? "controls changed after \"ready\", " + std::to_string(batches_.size() - 1) +
@@ -460,21 +676,65 @@ class Conversation
         report_.Info("host", text);
     }
 
-    // As the library ends a run: "close", then its end of the pipe closed at once.
+    // "close", then what the program does in the next seconds: its writes, its end of the pipe and
+    // its window. The library closes its own end at once and looks no further; here the end stays
+    // open so that a message written after "close", or an end never closed, can be seen. The guide
+    // asks for neither but leaves it to the file manager, hence a warning.
     void Close()
     {
         (void)channel_.Write("close\n");
-        owner_.JudgeHandBack(window_, report_);
-        channel_.CloseChannel();
         ULONGLONG start = GetTickCount64();
+        owner_.JudgeHandBack(window_, report_);
+        ULONGLONG deadline = start + kAfterCloseMs;
+        std::vector<std::string> after;
+        bool windowGone = !window_;
+        while (!channel_.broken() || !windowGone)
+        {
+            ULONGLONG now = GetTickCount64();
+            if (now >= deadline)
+                break;
+            windowGone = windowGone || !IsWindow(window_);
+            if (channel_.broken())
+            {
+                Sleep(kAfterClosePollMs);
+                continue;
+            }
+            channel_.StartRead();
+            if (!channel_.broken() &&
+                WaitForSingleObject(channel_.readEvent(),
+                                    DWORD(std::min<ULONGLONG>(kAfterClosePollMs, deadline - now))) ==
+                    WAIT_OBJECT_0)
+            {
+                channel_.FinishRead();
+                for (std::string& line : channel_.TakeLines())
+                    after.push_back(std::move(line));
+            }
+        }
+        bool pipeOpen = !channel_.broken();
+        channel_.CloseChannel();
+        const std::string later = Milliseconds(kAfterCloseMs) + " after \"close\"";
+        if (!after.empty())
+            report_.Warn("after close", std::to_string(after.size()) +
+                                            " message(s) written after \"close\", the "
+                                            "first " +
+                                            Shown(after.front()) +
+                                            "; at \"close\" the file manager sends nothing more");
+        if (pipeOpen)
+            report_.Warn("after close", "its end of the pipe was still open " + later +
+                                            "; at \"close\" the file manager closes the pipe");
+        if (!windowGone)
+            report_.Warn("after close", "the window " + readyWindow_ + " was still open " + later +
+                                            "; at \"close\" the file manager closes the picker");
+        if (settings_.resident)
+            return;
         DWORD code = 0;
-        if (WaitForSingleObject(process_, kAfterCloseMs) == WAIT_OBJECT_0 &&
+        ULONGLONG now = GetTickCount64();
+        if (WaitForSingleObject(process_, DWORD(deadline > now ? deadline - now : 0)) == WAIT_OBJECT_0 &&
             GetExitCodeProcess(process_, &code))
             report_.Info("after close", "exited with code " + std::to_string(code) + " after " +
                                             Milliseconds(GetTickCount64() - start));
         else
-            report_.Info("after close", "still running " + Milliseconds(kAfterCloseMs) +
-                                            " later; the library leaves it running");
+            report_.Info("after close", "still running " + later + "; the library leaves it running");
     }
 
     void Framing()
@@ -511,6 +771,8 @@ class Conversation
     // The control set as each batch sent it, the request's first.
     std::vector<std::vector<orv::CustomControl>> batches_;
     std::string readyWindow_;
+    // The verb of the answer that ended the run.
+    std::string answer_;
     std::string pickerProtocol_;
     ULONGLONG readyAt_ = 0;
     bool done_ = false;
@@ -523,6 +785,32 @@ class Conversation
 };
 
 } // namespace
+
+std::vector<std::string> LibraryWrites(const Settings& settings)
+{
+    orv::ComPtr<orv::FileDialog> dialog = MakeDialog(settings, nullptr);
+    orv::DialogParts parts = dialog->Parts();
+    std::wstring name = parts.settings.fileName();
+    parts.results.StartRun(orv::ResolveStartFolder(parts.settings, name));
+    parts.settings.StartRun(std::move(name));
+    return {RewriteRequest(orv::RequestBatch(parts.settings, parts.results, nullptr), settings.dialog),
+            parts.controls.ControlBatch(), "go\n"};
+}
+
+std::wstring ExtensionToAdd(const std::wstring& defaultExtension, const std::wstring& typeSpec)
+{
+    if (defaultExtension.empty())
+        return {};
+    std::wstring first = typeSpec.substr(0, typeSpec.find(L';'));
+    while (!first.empty() && first.front() == L' ')
+        first.erase(0, 1);
+    while (!first.empty() && first.back() == L' ')
+        first.pop_back();
+    if (first.size() > 2 && first.compare(0, 2, L"*.") == 0 &&
+        first.find_first_of(L"*?", 2) == std::wstring::npos)
+        return first.substr(2);
+    return DefaultExtensionAsExtension(defaultExtension);
+}
 
 std::string WindowsError(DWORD error)
 {
@@ -548,9 +836,9 @@ std::string WindowsError(DWORD error)
     return text;
 }
 
-void Converse(orv::PipeChannel& channel, HANDLE process, const Settings& settings, Report& report)
+bool Converse(orv::PipeChannel& channel, HANDLE process, const Settings& settings, Report& report)
 {
-    Conversation(channel, process, settings, report).Run();
+    return Conversation(channel, process, settings, report).Run();
 }
 
 } // namespace conformance

@@ -64,6 +64,9 @@ void HostSink::ChangeSettings(IFileDialog* dialog)
     // The folder already shown: no change, which the file manager does not report back.
     if (orv::ComPtr<IShellItem> item = orv::PathToItem(folder_))
         dialog->SetFolder(item.Get());
+    dialog->SetFileName(kLiveFileName);
+    dialog->SetFileTypeIndex(kLiveType);
+    dialog->SetDefaultExtension(kLiveDefaultExtension);
     counts_.liveSent = true;
 }
 

@@ -22,10 +22,14 @@ struct HostOptions
     // The answer of OnOverwrite: FDEOR_ACCEPT, FDEOR_REFUSE or FDEOR_DEFAULT (the file manager asks).
     FDE_OVERWRITE_RESPONSE overwrite = FDEOR_ACCEPT;
     bool overwriteGiven = false;
-    // At the first folder change ("ready"): new title and labels, and the start folder again.
+    // At the first folder change ("ready"): new title and labels, the start folder again, and the
+    // name, type and default extension below.
     bool live = false;
     // At the first folder change: a control relabelled, an item added and one removed, a control hidden.
     bool controls = false;
+    // Right after "ready": WM_CLOSE to the window it named, as a host's code posts it when the
+    // dialog's owner goes; "cancel" must follow within 1 s.
+    bool closeWindow = false;
 };
 
 // What the sink did, for the closing line.
@@ -78,6 +82,11 @@ class HostSink final : public orvtools::DialogEvents, public IFileDialogControlE
     std::function<void(const char* when)> probe_;
     HostCounts counts_;
 };
+
+// What --live sets: a name, the second type, and a default extension that is a whole pattern list.
+constexpr wchar_t kLiveFileName[] = L"orv-live";
+constexpr UINT kLiveType = 2;
+constexpr wchar_t kLiveDefaultExtension[] = L"*.ini;*.txt";
 
 // The controls of the request, with ids, items and a group from the top of the 32-bit range.
 constexpr DWORD kCheckId = 100;

@@ -1,7 +1,8 @@
 // orv_conformance: starts a file manager as the library would and checks what needs no person:
 //   orv_conformance.exe [--save] [--hold <ms>] [--refuse-ok] [--overwrite accept|refuse|ask] [--live]
-//                       [--controls] <file manager exe> [<extra words>]
-//   orv_conformance.exe --resident <file manager exe> [<extra words>]   (resident_check.h)
+//                       [--controls] [--close-window] [host options] <file manager exe> [<extra words>]
+//   orv_conformance.exe --resident [<the options above>] <file manager exe> [<extra words>]
+//                       (resident_check.h)
 // Prints PASS, FAIL and INFO lines; exits 1 when a check failed, 2 on a bad command line.
 #include "conversation.h"
 #include "launch_probe.h"
@@ -25,8 +26,10 @@ namespace
 {
 
 constexpr char kUsage[] =
-    "usage: orv_conformance [--save] [--hold <ms>] [--refuse-ok] [--overwrite accept|refuse|ask] [--live]\n"
-    "                       [--controls] [host options] <file manager exe> [<extra words>]\n"
+    "usage: orv_conformance [--resident] [--save] [--hold <ms>] [--refuse-ok] "
+    "[--overwrite accept|refuse|ask]\n"
+    "                       [--live] [--controls] [--close-window] [host options] <file manager exe>\n"
+    "                       [<extra words>]\n"
     "host options: ";
 
 struct Options
@@ -34,6 +37,7 @@ struct Options
     conformance::Settings settings;
     std::wstring exe;
     std::wstring extra;
+    bool resident = false;
 };
 
 std::optional<Options> ParseOptions()
@@ -46,7 +50,9 @@ std::optional<Options> ParseOptions()
     size_t i = 0;
     for (; i < args.size() && args[i].rfind(L"--", 0) == 0; ++i)
     {
-        if (args[i] == L"--save")
+        if (args[i] == L"--resident")
+            options.resident = true;
+        else if (args[i] == L"--save")
             options.settings.save = true;
         else if (args[i] == L"--hold" && i + 1 < args.size())
             options.settings.holdMs = DWORD(std::wcstoul(args[++i].c_str(), nullptr, 10));
@@ -56,6 +62,8 @@ std::optional<Options> ParseOptions()
             options.settings.host.live = true;
         else if (args[i] == L"--controls")
             options.settings.host.controls = true;
+        else if (args[i] == L"--close-window")
+            options.settings.host.closeWindow = true;
         else if (conformance::Taken taken = conformance::TakeHostOption(args, i, options.settings.dialog);
                  taken != conformance::Taken::No)
         {
@@ -111,8 +119,6 @@ int main()
 {
     if (std::optional<int> code = conformance::PipeServerFromCommandLine())
         return *code;
-    if (std::optional<int> code = conformance::ResidentCheckFromCommandLine())
-        return *code;
     std::optional<Options> options = ParseOptions();
     if (!options || !orv::IsAbsolutePath(options->exe) ||
         GetFileAttributesW(options->exe.c_str()) == INVALID_FILE_ATTRIBUTES)
@@ -128,6 +134,8 @@ int main()
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     conformance::Workspace workspace(L"orv-conformance-", {L"docs"}, {L"a.txt", L"b.txt"});
     options->settings.folder = workspace.path();
+    if (options->resident)
+        return conformance::CheckResident(options->exe, options->extra, options->settings);
 
     conformance::Report report;
     orv::PipeChannel channel;

@@ -20,6 +20,12 @@ void Report::Fail(const std::string& check, const std::string& detail)
     Line("FAIL", check, detail);
 }
 
+void Report::Warn(const std::string& check, const std::string& detail)
+{
+    ++warned_;
+    Line("WARN", check, detail);
+}
+
 void Report::Info(const std::string& check, const std::string& detail)
 {
     Line("INFO", check, detail);
@@ -27,8 +33,9 @@ void Report::Info(const std::string& check, const std::string& detail)
 
 int Report::Finish()
 {
-    std::string summary =
-        "conformance: " + std::to_string(passed_) + " passed, " + std::to_string(failed_) + " failed\n";
+    std::string summary = "conformance: " + std::to_string(passed_) + " passed, " +
+                          (warned_ ? std::to_string(warned_) + " warned, " : "") + std::to_string(failed_) +
+                          " failed\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), summary.data(), DWORD(summary.size()), &written, nullptr);
     return failed_ == 0 ? 0 : 1;

@@ -3,12 +3,12 @@
 // deadlines); the bad ones are what a faulty or hostile host may send.
 #include "resident_check.h"
 
+#include "conversation.h"
 #include "report.h"
 #include "resident_access.h"
 #include "resident_probe.h"
 #include "resident_safety.h"
 #include "wire_rules.h"
-#include "workspace.h"
 
 #include "base/elevation.h"
 #include "peer/private_pipe.h"
@@ -33,7 +33,6 @@ namespace conformance
 namespace
 {
 
-constexpr char kUsage[] = "usage: orv_conformance --resident <file manager exe> [<extra words>]\n";
 // The program may take as long to make its pipe after its start as a started file manager has to
 // connect, and a session as long to send "ready" as the library waits.
 constexpr DWORD kNameLimitMs = orv::kConnectLimitMs;
@@ -67,8 +66,9 @@ struct HandOff
 class ResidentCheck
 {
   public:
-    ResidentCheck(const std::wstring& exe, const std::wstring& extra, Report& report)
-        : exe_(exe), extra_(extra), report_(report), name_(orv::OwnResidentPipeName())
+    ResidentCheck(const std::wstring& exe, const std::wstring& extra, const Settings& settings,
+                  Report& report)
+        : exe_(exe), extra_(extra), settings_(settings), report_(report), name_(orv::OwnResidentPipeName())
     {
     }
 
@@ -390,30 +390,29 @@ class ResidentCheck
             report_.Fail(check, "framing: " + problem);
     }
 
+    // The library's own session, with the host the options ask for, judged as a started one's.
     bool Session()
     {
         std::set<HWND> before = WindowsOf(pid_);
         std::unique_ptr<HandOff> handOff = Serve();
         if (!JudgeHandOff("hand-off", *handOff))
             return false;
-        ResidentSession session(pid_);
-        handOff->privatePipe.MoveTo(session.channel());
-        ULONGLONG go = GetTickCount64();
-        orv::PickerMessage message;
-        if (!session.SendRequest(workspace_.path()) ||
-            !session.AwaitVerb({"ready"}, message, go + kReadyLimitMs))
-        {
-            report_.Fail("ready", std::string(session.broken() ? "the private pipe broke" : "none") +
-                                      " within " + Ms(kReadyLimitMs) +
-                                      " of \"go\"; the host starts the file manager");
-            return false;
-        }
-        report_.Pass("ready", "after " + Ms(GetTickCount64() - go));
-        HWND window = JudgeWindow("window", message.size() > 1 ? message[1] : "", before);
-        Finish("session", session);
-        if (window && !session.broken())
+        orv::PipeChannel channel;
+        handOff->privatePipe.MoveTo(channel);
+        channel.WatchProcess(process_.get());
+        Settings settings = settings_;
+        settings.resident = true;
+        HWND window = nullptr;
+        settings.judgeWindow = [&](const std::string& field) {
+            window = JudgeWindow("window", field, before);
+            if (window)
+                sessionWindows_.insert(window);
+            return window;
+        };
+        bool open = Converse(channel, process_.get(), settings, report_);
+        if (window && open)
             report_.Pass("session", "from the request to \"close\" on the private pipe");
-        return window && !session.broken();
+        return window && open;
     }
 
     bool TwoAtOnce()
@@ -429,13 +428,19 @@ class ResidentCheck
         second->privatePipe.MoveTo(two.channel());
         ULONGLONG go = GetTickCount64();
         HWND windows[2] = {};
-        bool good = one.SendRequest(workspace_.path()) && two.SendRequest(workspace_.path());
+        // An Open dialog of the library without the host's options: two sessions, not a host case.
+        Settings plain;
+        plain.folder = settings_.folder;
+        const std::vector<std::string> writes = LibraryWrites(plain);
+        bool good = one.SendRequest(writes) && two.SendRequest(writes);
         for (int i = 0; good && i < 2; ++i)
         {
             orv::PickerMessage message;
             good = sessions[i]->AwaitVerb({"ready"}, message, go + kReadyLimitMs);
             if (good)
                 windows[i] = JudgeWindow("two at once", message.size() > 1 ? message[1] : "", before);
+            if (windows[i])
+                sessionWindows_.insert(windows[i]);
             else
                 report_.Fail("two at once", "session " + std::to_string(i + 1) + ": no \"ready\" within " +
                                                 Ms(kReadyLimitMs) + " of \"go\" while the other was open");
@@ -536,29 +541,36 @@ class ResidentCheck
         return true;
     }
 
-    // Asks the program to end as a user would (WM_CLOSE to its windows), then ends it.
+    // Asks the program to end as its user would, by WM_CLOSE to its own windows; never to a window a
+    // session named, where WM_CLOSE is that session's cancel.
     void Stop()
     {
         if (!process_ || !Alive())
             return;
         for (HWND window : WindowsOf(pid_))
-            PostMessageW(window, WM_CLOSE, 0, 0);
+        {
+            if (!sessionWindows_.count(window))
+                PostMessageW(window, WM_CLOSE, 0, 0);
+        }
         ULONGLONG start = GetTickCount64();
         if (WaitForSingleObject(process_.get(), kShutdownMs) == WAIT_OBJECT_0)
-            report_.Info("shut down", "ended by WM_CLOSE after " + Ms(GetTickCount64() - start) + ", " +
-                                          ExitText().substr(3));
+            report_.Info("shut down", "ended by WM_CLOSE to its main window after " +
+                                          Ms(GetTickCount64() - start) + ", " + ExitText().substr(3));
         else
         {
             TerminateProcess(process_.get(), 1);
-            report_.Info("shut down", "still running " + Ms(kShutdownMs) + " after WM_CLOSE; terminated");
+            report_.Info("shut down", "still running " + Ms(kShutdownMs) +
+                                          " after WM_CLOSE to its main window; terminated");
         }
     }
 
     std::wstring exe_;
     std::wstring extra_;
+    const Settings& settings_;
     Report& report_;
     std::wstring name_;
-    Workspace workspace_{L"orv-resident-", {}, {L"a.txt"}};
+    // The windows sessions named in "ready", which the shutdown leaves alone.
+    std::set<HWND> sessionWindows_;
     orv::UniqueHandle process_;
     DWORD pid_ = 0;
     ULONGLONG startedAt_ = 0;
@@ -566,22 +578,10 @@ class ResidentCheck
 
 } // namespace
 
-std::optional<int> ResidentCheckFromCommandLine()
+int CheckResident(const std::wstring& exe, const std::wstring& extra, const Settings& settings)
 {
-    int count = 0;
-    orv::UniqueLocalMem<wchar_t*> words(CommandLineToArgvW(GetCommandLineW(), &count));
-    std::vector<std::wstring> args(words.get() + (words ? 1 : 0), words.get() + (words ? count : 0));
-    if (args.empty() || args[0] != L"--resident")
-        return std::nullopt;
-    if (args.size() < 2 || args.size() > 3 || !orv::IsAbsolutePath(args[1]) ||
-        GetFileAttributesW(args[1].c_str()) == INVALID_FILE_ATTRIBUTES)
-    {
-        DWORD written = 0;
-        WriteFile(GetStdHandle(STD_ERROR_HANDLE), kUsage, DWORD(sizeof kUsage - 1), &written, nullptr);
-        return 2;
-    }
     Report report;
-    ResidentCheck(args[1], args.size() > 2 ? args[2] : L"", report).Run();
+    ResidentCheck(exe, extra, settings, report).Run();
     return report.Finish();
 }
 

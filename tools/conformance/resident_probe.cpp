@@ -5,7 +5,6 @@
 #include "wire_rules.h"
 
 #include "peer/private_pipe.h"
-#include "text/utf.h"
 
 namespace conformance
 {
@@ -57,23 +56,15 @@ std::set<HWND> WindowsOf(DWORD processId)
     return windows;
 }
 
-bool ResidentSession::SendRequest(const std::wstring& folder)
+bool ResidentSession::SendRequest(const std::vector<std::string>& writes)
 {
-    std::string request;
-    orv::AppendMessage(request, {"mode", "open"});
-    orv::AppendMessage(request, {"client", "orv_conformance.exe"});
-    orv::AppendMessage(request, {"owner", "0"});
-    orv::AppendMessage(request, {"options", "1808"});
-    orv::AppendMessage(request, {"title", "orv conformance, resident"});
-    orv::AppendMessage(request, {"folder", orv::ToUtf8(folder)});
-    orv::AppendMessage(request, {"filename", ""});
-    orv::AppendMessage(request, {"types", "Text", "*.txt", "All", "*.*"});
-    orv::AppendMessage(request, {"type", "1"});
-    std::string controls;
-    orv::AppendMessage(controls, {"ctlreset"});
-    orv::AppendMessage(controls, {"ctldone"});
     channel_.WatchProcess(nullptr);
-    return channel_.Write(request) && channel_.Write(controls) && channel_.Write(orv::EncodeMessage({"go"}));
+    for (const std::string& bytes : writes)
+    {
+        if (!channel_.Write(bytes))
+            return false;
+    }
+    return true;
 }
 
 bool ResidentSession::Next(orv::PickerMessage& message, ULONGLONG deadline)

@@ -49,8 +49,8 @@ class ResidentSession
     explicit ResidentSession(DWORD residentPid) : residentPid_(residentPid) {}
 
     orv::PipeChannel& channel() { return channel_; }
-    // The request for an Open dialog in `folder`, an empty control batch, and "go".
-    bool SendRequest(const std::wstring& folder);
+    // The library's writes that open the session (conversation.h's LibraryWrites).
+    bool SendRequest(const std::vector<std::string>& writes);
     // The next message within `deadline`; false when none came or the pipe broke (broken() says).
     bool Next(orv::PickerMessage& message, ULONGLONG deadline);
     // Waits for a message of one of the verbs, skipping others.

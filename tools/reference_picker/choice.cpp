@@ -1,6 +1,7 @@
 // The option flags a file manager must honour when the user confirms, in the order it checks them.
 #include "choice.h"
 
+#include "default_extension.h"
 #include "listing.h"
 
 #include <windows.h>
@@ -51,23 +52,6 @@ bool IsReadOnly(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
-// Hosts pass whole patterns too (`*.ini;*.txt`): the text before the first `;`, without a leading
-// `*.` or `.`, and nothing when what is left could not end a name.
-std::wstring UsableExtension(std::wstring_view text)
-{
-    if (text.substr(0, 2) == L"*.")
-        text.remove_prefix(2);
-    else if (!text.empty() && text.front() == L'.')
-        text.remove_prefix(1);
-    text = text.substr(0, text.find(L';'));
-    bool unusable =
-        text.empty() || text.back() == L'.' || text.back() == L' ' ||
-        std::any_of(text.begin(), text.end(), [](wchar_t c) {
-            return c < 0x20 || std::wstring_view(L"<>:\"/\\|?*").find(c) != std::wstring_view::npos;
-        });
-    return unusable ? std::wstring() : L"." + std::wstring(text);
-}
-
 // The extension that completes a name typed without one: the selected type's own, else the default
 // extension. Only when the host set a default extension, as the platform's dialog does.
 std::wstring ExtensionToAdd(const DialogState& state)
@@ -80,7 +64,8 @@ std::wstring ExtensionToAdd(const DialogState& state)
         if (!extension.empty())
             return extension;
     }
-    return UsableExtension(state.defaultExtension);
+    std::wstring extension = DefaultExtensionAsExtension(state.defaultExtension);
+    return extension.empty() ? extension : L"." + extension;
 }
 
 Verdict DecideFolder(const DialogState& state, const std::wstring& path)
