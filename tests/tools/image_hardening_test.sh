@@ -14,16 +14,7 @@ if [ "${1:-}" = --stripped ]; then
     shift
 fi
 failures=0
-check() { # what, command...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-    else
-        echo "FAILED: $what"
-        failures=$((failures + 1))
-    fi
-}
+. "$(dirname "$0")/../support/check.sh"
 
 le32() { # file, offset: the little-endian 32-bit word there
     od -An -t u4 -j "$2" -N 4 --endian=little "$1" | tr -d ' '

@@ -12,16 +12,7 @@ fi
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 failures=0
-check() { # what, command...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-    else
-        echo "FAILED: $what"
-        failures=$((failures + 1))
-    fi
-}
+. "$(dirname "$0")/../support/check.sh"
 
 if ! cmake --install "$build" --prefix "$stage" --strip >"$stage.log" 2>&1; then
     cat "$stage.log"

@@ -206,6 +206,20 @@ class Conversation
     // sees it, so that a later "ready" is judged on its own.
     void EarlyReady()
     {
+        SiftWholeLines([&](const std::string& line, const orv::PickerMessage& message) {
+            if (message[0] != "ready")
+                return true;
+            report_.Fail("ready", Shown(line) + " came before \"go\": the request and its control batch are "
+                                                "whole only at \"go\" (3.1), so this picker shows a dialog "
+                                                "still being set up");
+            return false;
+        });
+    }
+
+    // Each whole line received and not yet read by the library: `keep` says whether it stays for the
+    // library; a line it does not keep is taken off here, counted, and its wire problems kept.
+    template <class Keep> void SiftWholeLines(Keep keep)
+    {
         std::string kept;
         size_t start = 0;
         for (size_t end = raw_.find('\n'); end != std::string::npos; end = raw_.find('\n', start))
@@ -214,7 +228,7 @@ class Conversation
             start = end + 1;
             orv::PickerMessage message;
             std::vector<std::string> problems = CheckLine(line, message);
-            if (message[0] != "ready")
+            if (keep(line, message))
             {
                 kept += line + "\n";
                 continue;
@@ -222,9 +236,6 @@ class Conversation
             ++messages_;
             for (const std::string& problem : problems)
                 problems_.push_back(problem + ": " + Shown(line));
-            report_.Fail("ready", Shown(line) + " came before \"go\": the request and its control batch are "
-                                                "whole only at \"go\" (3.1), so this picker shows a dialog "
-                                                "still being set up");
         }
         raw_ = kept + raw_.substr(start);
     }
@@ -472,28 +483,13 @@ class Conversation
     // an "ok" that ended the run the library reads nothing more, so those are taken off here.
     void WhilePending(bool done)
     {
-        std::string kept;
-        size_t start = 0;
-        for (size_t end = raw_.find('\n'); end != std::string::npos; end = raw_.find('\n', start))
-        {
-            std::string line = raw_.substr(start, end - start);
-            start = end + 1;
-            orv::PickerMessage message;
-            std::vector<std::string> problems = CheckLine(line, message);
+        SiftWholeLines([&](const std::string& line, const orv::PickerMessage& message) {
             if (message[0] != "cancel")
                 report_.Fail("after ok", Shown(line) +
                                              " sent while its \"ok\" waited for the host: until \"close\" or "
                                              "the reply only `cancel` may come (6.5, 6.7)");
-            if (!done)
-            {
-                kept += line + "\n";
-                continue;
-            }
-            ++messages_;
-            for (const std::string& problem : problems)
-                problems_.push_back(problem + ": " + Shown(line));
-        }
-        raw_ = kept + raw_.substr(start);
+            return !done;
+        });
     }
 
     // A refusal of the library is a fault, unless it is a control event that was fine under a batch

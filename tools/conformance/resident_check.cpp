@@ -268,18 +268,7 @@ class ResidentCheck
 
     static std::string AnswerText(const HandOff& handOff)
     {
-        switch (handOff.answerEnd)
-        {
-        case orv::LineEnd::Line:
-            return "\"" + Shown(handOff.answer) + "\"";
-        case orv::LineEnd::Timeout:
-            return "no answer";
-        case orv::LineEnd::TooLong:
-            return "more than 4 KiB without an LF";
-        case orv::LineEnd::Broken:
-            break;
-        }
-        return handOff.resident ? "the pipe broke" : "the name could not be opened";
+        return HandOffAnswerText(handOff.answerEnd, handOff.answer, bool(handOff.resident));
     }
 
     // The hand-off's verdicts up to the private connection; true when the session can begin.

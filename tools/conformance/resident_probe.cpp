@@ -118,4 +118,20 @@ void ResidentSession::Close()
     channel_.CloseChannel();
 }
 
+std::string HandOffAnswerText(orv::LineEnd end, const std::string& line, bool opened)
+{
+    switch (end)
+    {
+    case orv::LineEnd::Line:
+        return "\"" + Shown(line) + "\"";
+    case orv::LineEnd::Timeout:
+        return "no answer";
+    case orv::LineEnd::TooLong:
+        return "more than 4 KiB without an LF";
+    case orv::LineEnd::Broken:
+        break;
+    }
+    return opened ? "the pipe broke" : "the name could not be opened";
+}
+
 } // namespace conformance

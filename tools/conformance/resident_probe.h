@@ -5,6 +5,7 @@
 #include "report.h"
 
 #include "base/raii.h"
+#include "peer/resident_handoff.h"
 #include "wire/codec.h"
 #include "wire/pipe_channel.h"
 
@@ -19,6 +20,10 @@ namespace conformance
 
 // Whether the name has a free instance within `waitMs`, without taking it.
 bool NameServed(const std::wstring& name, DWORD waitMs);
+
+// A resident's answer to a hand-off line in words: the line, or how the read ended (`opened`: whether
+// the resident's pipe was opened at all).
+std::string HandOffAnswerText(orv::LineEnd end, const std::string& line, bool opened);
 
 // The private pipe of one hand-off, made by the library's own code; its client is awaited by the
 // library's own wait.

@@ -60,18 +60,7 @@ Answer Ask(const std::wstring& name, const std::string& bytes, HANDLE process)
 
 std::string AnswerText(const Answer& answer)
 {
-    switch (answer.end)
-    {
-    case orv::LineEnd::Line:
-        return "\"" + Shown(answer.line) + "\"";
-    case orv::LineEnd::Timeout:
-        return "no answer";
-    case orv::LineEnd::TooLong:
-        return "more than 4 KiB without an LF";
-    case orv::LineEnd::Broken:
-        break;
-    }
-    return answer.opened ? "the pipe broke" : "the name could not be opened";
+    return HandOffAnswerText(answer.end, answer.line, answer.opened);
 }
 
 bool Accepted(const Answer& answer)
